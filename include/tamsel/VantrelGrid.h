@@ -1,0 +1,3 @@
+#pragma once
+// Umbrella header for hosts: the grid control, its host services and its property bags.
+#include "control/VantrelGrid.h"

@@ -1,0 +1,100 @@
+#pragma once
+// The storage seam of the data provider. A database file is opened as a Storage: an SQLite
+// connection on which every statement of the provider runs, plus the catalogue facts SQL
+// alone does not give (table kinds, ADO column types, which tables can be written).
+//
+// Two storages sit behind it: SQLite database files, opened by SQLite directly, and Jet 4
+// (.mdb) files, whose tables the Jet engine presents to SQLite as virtual tables. Nothing
+// above this seam knows which one it talks to.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+namespace tamsel::data {
+
+// ADO's DataTypeEnum codes, as fields report them.
+enum class AdoType : int {
+    Empty = 0,
+    SmallInt = 2,
+    Integer = 3,
+    Single = 4,
+    Double = 5,
+    Currency = 6,
+    Date = 7,
+    Boolean = 11,
+    Variant = 12,
+    Decimal = 14,
+    TinyInt = 16,
+    UnsignedTinyInt = 17,
+    BigInt = 20,
+    Guid = 72,
+    Binary = 128,
+    WChar = 130,
+    Numeric = 131,
+    VarWChar = 202,
+    LongVarWChar = 203,
+    LongVarBinary = 205,
+};
+
+// One column of a table or view as the catalogue describes it.
+struct ColumnInfo {
+    std::string name;
+    AdoType type = AdoType::VarWChar;
+    int ordinal = 0;             // 1-based position in the table
+    std::int64_t maxLength = 0;  // characters for text, bytes for binary; 0 where it does not apply
+    bool nullable = true;
+    bool autoIncrement = false;
+    int precision = 0;           // numeric/decimal only
+    int scale = 0;
+};
+
+// One table or view; kind is "TABLE", "VIEW", "SYSTEM TABLE" or another kind the storage names.
+struct TableInfo {
+    std::string name;
+    std::string kind;
+};
+
+// What a new table is made of (Catalog.Tables.Append, CREATE TABLE).
+struct ColumnDefinition {
+    std::string name;
+    AdoType type = AdoType::VarWChar;
+    std::int64_t size = 0;       // characters for text; 0 = the type's default
+    bool nullable = true;
+    bool autoIncrement = false;
+};
+
+struct TableDefinition {
+    std::string name;
+    std::vector<ColumnDefinition> columns;
+};
+
+struct OpenOptions {
+    std::string password;        // "Jet OLEDB:Database Password"
+    bool readOnly = false;
+};
+
+class Storage {
+public:
+    virtual ~Storage() = default;
+
+    // The file this storage was opened on.
+    virtual const std::string& path() const = 0;
+
+    // The connection on which the provider prepares and runs every statement; each table
+    // and view of the file is reachable there by its own (bracketed) name.
+    virtual sqlite3* connection() = 0;
+
+    virtual std::vector<TableInfo> tables() = 0;
+    // Columns of one table or view, in ordinal order; an unknown name is a PlatformError.
+    virtual std::vector<ColumnInfo> columns(const std::string& table) = 0;
+    // True when rows of this base table can be added, changed and deleted through SQL.
+    virtual bool canWrite(const std::string& table) = 0;
+    // Adds a table to the file; a PlatformError when the file cannot take it.
+    virtual void createTable(const TableDefinition& table) = 0;
+};
+
+} // namespace tamsel::data
