@@ -1,0 +1,37 @@
+#pragma once
+// The host services of a real Qt desktop: QMessageBox, the application's override cursor,
+// QApplication::processEvents, QLocale::system(), the style's scroll bar metric, the primary
+// screen, QDir/QFile and QFontMetricsF. The control uses these unless its host installs others.
+
+#include "platform/host/HostServices.h"
+
+namespace tamsel::host {
+
+class QtHostServices : public HostServices {
+public:
+    MessageAnswer ShowMessage(const MessageBoxRequest& request, QWidget* parent) override;
+    void SetScreenPointer(ScreenPointer pointer) override;
+    ScreenPointer CurrentScreenPointer() const override;
+    void Yield() override;
+    std::optional<QString> LocaleInfo(LocaleScope scope, LocaleItem item) override;
+    std::optional<double> TextToNumber(const QString& text) override;
+    QString NumberToText(double value) override;
+    std::optional<QDateTime> TextToDate(const QString& text) override;
+    QString DateToText(const QDateTime& value, const QString& pattern) override;
+    int VerticalScrollBarWidthPixels() override;
+    QSize ScreenSizePixels() override;
+    double TwipsPerPixelX() override;
+    double TwipsPerPixelY() override;
+    QString TempFolder() override;
+    bool FileExists(const QString& path) override;
+    void DeleteFile(const QString& path) override;
+    void RenameFile(const QString& from, const QString& to) override;
+    QDateTime Now() override;
+    QSizeF MeasureText(const QString& text, const QFont& font) override;
+    int ShowModal(QDialog& dialog) override;
+
+private:
+    ScreenPointer pointer_ = ScreenPointer::Default;
+};
+
+} // namespace tamsel::host
