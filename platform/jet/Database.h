@@ -1,0 +1,99 @@
+#pragma once
+// A Jet 4 database file opened for reading: its header, catalog, table definitions, saved
+// queries, and scans over the rows of a table. Every failure is a PlatformError whose text
+// names the file (and, for damaged bytes, the page).
+
+#include "platform/jet/Types.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace tamsel::jet {
+
+class PageReader;
+
+struct OpenOptions {
+    std::string password;             // the database password, if the file has one
+};
+
+class Database {
+public:
+    // Opens a file; refuses Jet 3, ACE and encoded files, and a wrong or missing password.
+    static std::unique_ptr<Database> open(const std::string& path, const OpenOptions& options = {});
+    // Opens an image held in memory (tests, fuzzing); name stands for the file in messages.
+    static std::unique_ptr<Database> openImage(std::vector<std::uint8_t> image, const std::string& name,
+                                               const OpenOptions& options = {});
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    const std::string& path() const;
+    const Header& header() const;
+    const PageReader& pages() const { return *pages_; }
+
+    // Every row of MSysObjects, in file order.
+    const std::vector<CatalogEntry>& catalog() const { return catalog_; }
+    // The catalog entries of local tables (type 1), user and system ones, in file order.
+    std::vector<const CatalogEntry*> tableEntries() const;
+    // A local table by name (case-insensitive); nullptr when there is none.
+    const CatalogEntry* findTable(const std::string& name) const;
+
+    // The definition of a table, read once and kept; PlatformError for an unknown name.
+    std::shared_ptr<const TableDefinition> table(const std::string& name) const;
+    std::shared_ptr<const TableDefinition> tableAtPage(std::uint32_t tdefPage, const std::string& name) const;
+
+    // Saved queries, rebuilt from MSysQueries (empty when the file has none).
+    std::vector<SavedQuery> savedQueries() const;
+
+private:
+    Database(std::unique_ptr<PageReader> pages, const OpenOptions& options);
+    void readCatalog();
+
+    std::unique_ptr<PageReader> pages_;
+    std::vector<CatalogEntry> catalog_;
+    mutable std::mutex cacheMutex_;
+    mutable std::map<std::uint32_t, std::shared_ptr<const TableDefinition>> definitions_;
+};
+
+// Walks the live rows of one table in page order: deleted rows are skipped, rows moved to
+// overflow pages followed. Columns are decoded on request only.
+class TableScan {
+public:
+    TableScan(const Database& database, std::shared_ptr<const TableDefinition> table);
+    ~TableScan();
+    TableScan(TableScan&&) noexcept;
+
+    // Moves to the next live row; false after the last one.
+    bool next();
+    // Positions on the row at address; false when it is not a live row of this table.
+    bool seek(RowAddress address);
+
+    RowAddress address() const { return address_; }
+    const TableDefinition& table() const { return *table_; }
+    // Decodes the column at position columnIndex of table().columns for the current row.
+    Value value(std::size_t columnIndex) const;
+    // Every column of the current row.
+    std::vector<Value> values() const;
+
+private:
+    bool loadRow(std::uint32_t page, std::uint16_t row, bool followed);
+
+    const Database* database_;
+    std::shared_ptr<const TableDefinition> table_;
+    std::vector<std::uint32_t> pagesToVisit_;
+    std::size_t pageCursor_ = 0;
+    std::uint32_t currentPage_ = 0;
+    int nextRow_ = 0;
+    int rowsOnPage_ = 0;
+    RowAddress address_{};
+    // The current row's bytes (inside the page image) and where it was found.
+    const std::uint8_t* rowBytes_ = nullptr;
+    std::size_t rowSize_ = 0;
+    std::uint32_t rowPage_ = 0;
+};
+
+} // namespace tamsel::jet
