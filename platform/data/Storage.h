@@ -6,6 +6,21 @@
 // Two storages sit behind it: SQLite database files, opened by SQLite directly, and Jet 4
 // (.mdb) files, whose tables the Jet engine presents to SQLite as virtual tables. Nothing
 // above this seam knows which one it talks to.
+//
+// What the provider expects of the connection (both storages keep to it):
+// - each table is reachable as "[name]", and every row of a base table has a rowid: the
+//   provider changes rows with "UPDATE [t] SET [c] = ? WHERE rowid = ?",
+//   "INSERT INTO [t] ([c], ...) VALUES (?, ...)" (the new row's rowid read back with
+//   sqlite3_last_insert_rowid) and "DELETE FROM [t] WHERE rowid = ?";
+// - sqlite3_column_table_name / sqlite3_column_origin_name of a result column name the
+//   table and column it reads (SQLite does this for tables and virtual tables alike);
+// - values cross the seam in these forms, in both directions:
+//     booleans       INTEGER 0 / 1 (any other number read is taken as true)
+//     whole numbers  INTEGER;  single, double, currency, numeric  REAL (numeric may be TEXT)
+//     dates          TEXT "YYYY-MM-DD HH:MM:SS" (a REAL is read as an OLE date, days since
+//                    1899-12-30, or as a Julian day number when 1,000,000 or more)
+//     texts          TEXT in UTF-8;  GUIDs  TEXT "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}"
+//     binary         BLOB;  null  NULL
 
 #include <cstdint>
 #include <memory>

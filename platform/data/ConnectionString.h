@@ -1,0 +1,33 @@
+#pragma once
+// Connection strings: "key=value;key=value;...". Keys compare without regard to letter
+// case; values are kept as given, except that a value in "..." or '...' loses its quotes
+// (and may then hold ";"; a doubled quote inside stands for one).
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tamsel::data {
+
+struct ConnectionSettings {
+    std::vector<std::pair<std::string, std::string>> items;  // in the order given
+
+    // The value of a key, or nullopt when absent.
+    std::optional<std::string> value(const std::string& key) const;
+    std::string provider() const;    // "Provider"
+    std::string dataSource() const;  // "Data Source"
+    std::string password() const;    // "Jet OLEDB:Database Password"
+    bool persistSecurityInfo() const;
+
+    // The text of every item, Provider and Data Source first; passwords only when asked.
+    std::string text(bool withPasswords) const;
+};
+
+// A malformed text (an item without "=", an unclosed quote) is a PlatformError.
+ConnectionSettings parseConnectionString(const std::string& text);
+
+// The provider this library speaks for; another name is a PlatformError naming it.
+void checkProvider(const ConnectionSettings& settings);
+
+} // namespace tamsel::data

@@ -1,0 +1,185 @@
+#pragma once
+// Recordset: a static snapshot of the rows of a query, in query order.
+//
+//   Recordset rs;
+//   rs.SetCursorLocation(3);                                   // client cursor: sortable
+//   rs.Open("SELECT * FROM [Sales]", conn, 3, 3, -1);          // or a connection string
+//   for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext())
+//       show(rs.Fields().Item(0).Value());
+//   rs.SetSort("[Qty] Desc, [Name] Asc");
+//   rs.SetActiveConnection(nullptr);                           // disconnect, keep the rows
+//
+// EOF and BOF are C macros, so the two end flags are IsEOF() and IsBOF().
+//
+// Positions: AbsolutePosition is 1-based; it reads adPosBOF (-2) before the first record,
+// adPosEOF (-3) after the last, adPosUnknown (-1) while the recordset is empty.
+// Bookmarks are numbers greater than 0 that stay with their record through sorts and
+// moves until Requery; writing Bookmark back makes that record current.
+//
+// Changes: fields that map to a writable column of a base table (attribute
+// adFldUpdatable) can be written. Writing a field starts an edit of the current record;
+// Update sends it to the file (UPDATE ... WHERE rowid = ?, values bound as parameters),
+// CancelUpdate drops it; moving to another record updates first, as ADO does. AddNew
+// starts a new record; Update inserts it, appends it to the snapshot and leaves it
+// current; CancelUpdate returns to the record that was current before AddNew.
+// Delete(1) removes the current record from the file at once; it stays the current
+// (deleted) record until the next move, and MoveNext then goes to the record after it.
+// Requery(-1) runs the source again on the connection and goes to the first record.
+//
+// Every failure throws tamsel::PlatformError.
+
+#include "platform/data/Fields.h"
+#include "platform/data/LocaleFacts.h"
+#include "platform/data/SqlValue.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tamsel::data {
+
+class Connection;
+class Snapshot;
+struct TypedValue;
+
+using Bookmark = std::int64_t;
+
+enum : int {
+    adOpenStatic = 3,
+    adLockReadOnly = 1,
+    adLockOptimistic = 3,
+    adAffectCurrent = 1,
+    adPosUnknown = -1,
+    adPosBOF = -2,
+    adPosEOF = -3,
+    adSearchForward = 1,
+    adSearchBackward = -1,
+    adEditNone = 0,
+    adEditInProgress = 1,
+    adEditAdd = 2,
+    adEditDelete = 4,
+};
+
+class Recordset {
+public:
+    Recordset();
+    ~Recordset();
+    Recordset(const Recordset&) = delete;
+    Recordset& operator=(const Recordset&) = delete;
+
+    // 2 server, 3 client. Set before Open; unset, the connection's location is taken.
+    int CursorLocation() const;
+    void SetCursorLocation(int location);
+
+    // Used when the recordset opens its own connection from a connection string.
+    void SetLocale(const LocaleFacts& locale);
+    const LocaleFacts& Locale() const { return locale_; }
+
+    // source: an SQL statement (or a bare table name). cursorType 3 (static; others are
+    // taken as static), lockType 3 (optimistic) or 1 (read only), options -1 or 1.
+    // Parameters fill the statement's "?" marks, in order.
+    void Open(const std::string& source, std::shared_ptr<Connection> connection, int cursorType = adOpenStatic,
+              int lockType = adLockOptimistic, int options = -1, const Parameters& parameters = {});
+    void Open(const std::string& source, const std::string& connectionString, int cursorType = adOpenStatic,
+              int lockType = adLockOptimistic, int options = -1, const Parameters& parameters = {});
+    void Close();
+    int State() const;
+
+    // The statement as it was run.
+    const std::string& Source() const { return source_; }
+
+    // The full connection string of the connection, or empty when disconnected.
+    std::string ActiveConnection() const;
+    std::shared_ptr<Connection> activeConnectionObject() const { return connection_; }
+    // nullptr disconnects (client cursor only): the rows stay and can be moved through and
+    // sorted, but no longer changed or requeried. A connection reconnects for Requery.
+    void SetActiveConnection(std::shared_ptr<Connection> connection);
+
+    tamsel::data::Fields& Fields() { return fields_; }
+    const tamsel::data::Fields& Fields() const { return fields_; }
+
+    void MoveFirst();
+    void MoveLast();
+    void MoveNext();
+    void MovePrevious();
+    bool IsBOF() const;
+    bool IsEOF() const;
+    long long RecordCount() const;
+    long long AbsolutePosition() const;
+    void SetAbsolutePosition(long long position);
+    Bookmark GetBookmark() const;
+    void SetBookmark(Bookmark bookmark);
+
+    // criteria "Field op value" with op one of = <> < > <= >= LIKE; value a number, a
+    // 'quoted text' or a #date#. Searches from the current record (skipping skipRecords)
+    // in the given direction; no match leaves the recordset at EOF (or BOF backwards).
+    void Find(const std::string& criteria, long long skipRecords = 0, int searchDirection = adSearchForward);
+
+    void AddNew();
+    void Update();
+    void CancelUpdate();
+    void Delete(int affectRecords = adAffectCurrent);
+    void Requery(int options = -1);
+    int EditMode() const { return editMode_; }
+
+    // Client cursor only: "[f] Asc", "[f] Desc", "f", several keys separated by ",".
+    // Texts compare without regard to letter case, nulls first; the empty text restores
+    // the order of the query. The first record becomes current.
+    const std::string& Sort() const { return sort_; }
+    void SetSort(const std::string& criteria);
+
+    // Bytes the open snapshot holds (rows, order and lookup tables), for measurements.
+    std::size_t snapshotBytes() const;
+
+    // For the provider's own schema recordsets: an open, read-only, client-side recordset
+    // over rows made in memory. Each row holds one value per field.
+    static std::unique_ptr<Recordset> fromRows(std::vector<Field> fields, const std::vector<std::vector<SqlValue>>& rows,
+                                               std::shared_ptr<Connection> connection, const std::string& source);
+
+private:
+    friend class Field;
+    friend class Connection;
+
+    void openOnConnection(const std::string& source, std::shared_ptr<Connection> connection, int lockType,
+                          const Parameters& parameters);
+    void load(const Parameters& parameters);
+    void requireOpen(const char* operation) const;
+    void requireCurrent(const char* operation) const;
+    void requireWritable(const Field& field) const;
+    void finishPendingEdit();
+    std::uint32_t currentRow() const;
+    TypedValue currentValue(int field) const;
+    std::string fieldText(int field) const;
+    bool fieldIsNull(int field) const;
+    void writeField(int field, const std::string* text);
+    void rebuildOrder();
+    void applySort();
+    std::string fileName() const;
+
+    int cursorLocation_ = adUseServer;
+    bool cursorLocationSet_ = false;
+    int lockType_ = adLockOptimistic;
+    LocaleFacts locale_;
+    std::string source_;
+    Parameters parameters_;
+    std::shared_ptr<Connection> connection_;
+    bool open_ = false;
+    tamsel::data::Fields fields_;
+    std::unique_ptr<Snapshot> snapshot_;
+    std::vector<std::uint32_t> order_;       // visible records, as snapshot row numbers
+    mutable std::vector<std::int64_t> positionOfRow_;  // row -> index in order_, -1 when hidden; lazily built
+    mutable bool positionsDirty_ = true;
+    long long position_ = -1;                // index into order_; -1 BOF, order_.size() EOF
+    bool currentDeleted_ = false;
+    std::uint32_t deletedRow_ = 0;
+    int editMode_ = adEditNone;
+    long long positionBeforeAdd_ = -1;
+    std::vector<SqlValue> editBuffer_;
+    std::vector<bool> editTouched_;
+    std::string sort_;
+    std::string baseTable_;                  // the one base table writable fields map to
+    bool hasRowId_ = false;
+};
+
+} // namespace tamsel::data
