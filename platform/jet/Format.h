@@ -187,6 +187,15 @@ inline constexpr std::size_t kFreePagesOffset = 59;
 inline constexpr std::size_t kRealIndexStatsOffset = 63;
 inline constexpr std::size_t kRealIndexStatSize = 12;
 inline constexpr std::size_t kNameLengthSize = 2;
+// The structure tag at offset 12, repeated at the head of each column block.
+inline constexpr std::size_t kStructureTagOffset = 12;
+inline constexpr std::uint32_t kStructureTag = 1625;
+inline constexpr std::size_t kAutoNumberFlagOffset = 24;
+// Entries of the variable-column usage-map list at the end of a definition: 2-byte column
+// number, then the data pointers of its owned-pages and free-pages maps; the list ends with
+// an entry whose column number is kLongValueMapsEnd.
+inline constexpr std::size_t kLongValueMapEntrySize = 10;
+inline constexpr std::uint16_t kLongValueMapsEnd = 0xFFFF;
 
 inline constexpr std::uint8_t kUserTable = 0x4E;
 inline constexpr std::uint8_t kSystemTable = 0x53;
@@ -217,6 +226,7 @@ inline constexpr std::size_t kMaxNameCharacters = 64;
 namespace column {
 inline constexpr std::size_t kBlockSize = 25;
 inline constexpr std::size_t kTypeOffset = 0;
+inline constexpr std::size_t kTagOffset = 1;
 inline constexpr std::size_t kNumberOffset = 5;
 inline constexpr std::size_t kVarIndexOffset = 7;
 inline constexpr std::size_t kIdOffset = 9;
@@ -395,6 +405,11 @@ inline constexpr std::size_t kMapPageBitmapOffset = 4;
 inline constexpr std::size_t kPagesPerMapPage = (kPageSize - kMapPageBitmapOffset) * 8;
 // The size Access gives a table's inline map row.
 inline constexpr std::size_t kInlineRowSize = 64;
+// The bitmap bytes of the map rows Access writes (rows of 1 + 4 + 64 bytes; a reference map
+// row of the same size holds 17 map-page numbers).
+inline constexpr std::size_t kInlineBitmapSize = 64;
+inline constexpr std::size_t kMapRowSize = kInlineBitmapOffset + kInlineBitmapSize;
+inline constexpr std::size_t kReferencePageSlots = (kMapRowSize - kReferencePagesOffset) / 4;
 // The global map of allocated pages lives on this page.
 inline constexpr std::uint32_t kGlobalMapPage = 1;
 } // namespace usagemap

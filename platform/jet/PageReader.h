@@ -89,6 +89,9 @@ private:
     Header header_;
 };
 
+// XORs data with the RC4 key stream of key (the definition page's masked block is coded so).
+void applyRc4(const std::uint8_t* key, std::size_t keyLength, std::uint8_t* data, std::size_t length);
+
 // Little-endian reads from checked ranges (callers have checked length already).
 inline std::uint16_t readU16(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
 inline std::uint32_t readU32(const std::uint8_t* p)

@@ -1,0 +1,216 @@
+#include "platform/jet/Database.h"
+
+#include "platform/common/PlatformError.h"
+#include "platform/jet/PageReader.h"
+#include "platform/jet/Queries.h"
+#include "platform/jet/RowReader.h"
+#include "platform/jet/TableDefinitionReader.h"
+#include "platform/jet/Text.h"
+
+namespace tamsel::jet {
+
+namespace {
+
+std::int64_t integerOr(const Value& value, std::int64_t fallback)
+{
+    if (const auto* number = std::get_if<std::int64_t>(&value))
+        return *number;
+    return fallback;
+}
+
+std::string textOr(const Value& value)
+{
+    if (const auto* text = std::get_if<std::string>(&value))
+        return *text;
+    return {};
+}
+
+} // namespace
+
+std::unique_ptr<Database> Database::open(const std::string& path, const OpenOptions& options)
+{
+    auto pages = std::make_unique<PageReader>(FileImage::map(path), path);
+    return std::unique_ptr<Database>(new Database(std::move(pages), options));
+}
+
+std::unique_ptr<Database> Database::openImage(std::vector<std::uint8_t> image, const std::string& name,
+                                              const OpenOptions& options)
+{
+    auto pages = std::make_unique<PageReader>(FileImage::fromBytes(std::move(image)), name);
+    return std::unique_ptr<Database>(new Database(std::move(pages), options));
+}
+
+Database::Database(std::unique_ptr<PageReader> pages, const OpenOptions& options) : pages_(std::move(pages))
+{
+    const std::u16string& password = pages_->header().password;
+    if (!password.empty() && toUtf16(options.password) != password) {
+        if (options.password.empty())
+            throw PlatformError("The database file '" + pages_->fileName()
+                                + "' is protected by a password; open it with its password (Jet OLEDB:Database "
+                                  "Password).");
+        throw PlatformError("The password given for the database file '" + pages_->fileName() + "' is not correct.");
+    }
+    readCatalog();
+}
+
+Database::~Database() = default;
+
+const std::string& Database::path() const { return pages_->fileName(); }
+const Header& Database::header() const { return pages_->header(); }
+
+void Database::readCatalog()
+{
+    auto definition = tableAtPage(format::catalog::kCatalogTdefPage, format::catalog::kTableName);
+    const int idColumn = definition->findColumn("Id");
+    const int parentColumn = definition->findColumn("ParentId");
+    const int nameColumn = definition->findColumn("Name");
+    const int typeColumn = definition->findColumn("Type");
+    const int flagsColumn = definition->findColumn("Flags");
+    const int databaseColumn = definition->findColumn("Database");
+    const int foreignColumn = definition->findColumn("ForeignName");
+    const int connectColumn = definition->findColumn("Connect");
+    if (idColumn < 0 || nameColumn < 0 || typeColumn < 0)
+        pages_->damaged(format::catalog::kCatalogTdefPage, "the catalog table lacks its Id, Name or Type column");
+    TableScan scan(*this, definition);
+    auto get = [&](int column) { return column < 0 ? Value{} : scan.value(std::size_t(column)); };
+    while (scan.next()) {
+        CatalogEntry entry;
+        entry.id = std::int32_t(integerOr(get(idColumn), 0));
+        entry.parentId = std::int32_t(integerOr(get(parentColumn), 0));
+        entry.name = textOr(get(nameColumn));
+        entry.type = int(integerOr(get(typeColumn), 0));
+        entry.flags = std::uint32_t(integerOr(get(flagsColumn), 0));
+        entry.linkedDatabase = textOr(get(databaseColumn));
+        entry.foreignName = textOr(get(foreignColumn));
+        entry.connect = textOr(get(connectColumn));
+        catalog_.push_back(std::move(entry));
+    }
+}
+
+std::vector<const CatalogEntry*> Database::tableEntries() const
+{
+    std::vector<const CatalogEntry*> result;
+    for (const CatalogEntry& entry : catalog_)
+        if (entry.type == format::catalog::kTypeTable)
+            result.push_back(&entry);
+    return result;
+}
+
+const CatalogEntry* Database::findTable(const std::string& name) const
+{
+    const CatalogEntry* caseless = nullptr;
+    for (const CatalogEntry& entry : catalog_) {
+        if (entry.type != format::catalog::kTypeTable)
+            continue;
+        if (entry.name == name)
+            return &entry;
+        if (!caseless && equalsIgnoreCase(entry.name, name))
+            caseless = &entry;
+    }
+    return caseless;
+}
+
+std::shared_ptr<const TableDefinition> Database::table(const std::string& name) const
+{
+    const CatalogEntry* entry = findTable(name);
+    if (!entry)
+        throw PlatformError("The database file '" + path() + "' has no table named '" + name + "'.");
+    if (entry->id <= 0)
+        pages_->damaged(0, "table '" + entry->name + "' has no definition page");
+    return tableAtPage(std::uint32_t(entry->id), entry->name);
+}
+
+std::shared_ptr<const TableDefinition> Database::tableAtPage(std::uint32_t tdefPage, const std::string& name) const
+{
+    std::lock_guard lock(cacheMutex_);
+    auto found = definitions_.find(tdefPage);
+    if (found != definitions_.end())
+        return found->second;
+    auto definition = std::make_shared<const TableDefinition>(readTableDefinition(*pages_, tdefPage, name));
+    definitions_.emplace(tdefPage, definition);
+    return definition;
+}
+
+std::vector<SavedQuery> Database::savedQueries() const { return readSavedQueries(*this); }
+
+// ---- TableScan ----------------------------------------------------------------------------
+
+TableScan::TableScan(const Database& database, std::shared_ptr<const TableDefinition> table)
+    : database_(&database), table_(std::move(table))
+{
+    pagesToVisit_ = readUsageMap(database.pages(), table_->ownedPagesMap);
+}
+
+TableScan::~TableScan() = default;
+TableScan::TableScan(TableScan&&) noexcept = default;
+
+bool TableScan::next()
+{
+    const PageReader& pages = database_->pages();
+    for (;;) {
+        if (nextRow_ < rowsOnPage_) {
+            const int row = nextRow_++;
+            if (loadRow(currentPage_, std::uint16_t(row), true))
+                return true;
+            continue;
+        }
+        // Next data page of this table.
+        for (;;) {
+            if (pageCursor_ >= pagesToVisit_.size()) {
+                rowBytes_ = nullptr;
+                return false;
+            }
+            const Page page = pages.page(pagesToVisit_[pageCursor_++]);
+            if (page.u8(0) != std::uint8_t(format::PageType::Data)
+                || page.u32(format::data::kOwnerOffset) != table_->tdefPage)
+                continue;
+            currentPage_ = page.number();
+            rowsOnPage_ = int(rowCountOf(page));
+            nextRow_ = 0;
+            break;
+        }
+    }
+}
+
+bool TableScan::loadRow(std::uint32_t pageNumber, std::uint16_t row, bool)
+{
+    const PageReader& pages = database_->pages();
+    const Page page = pages.page(pageNumber);
+    RowBytes bytes;
+    if (locateRow(pages, page, row, bytes) != RowState::Live)
+        return false;
+    rowBytes_ = bytes.data;
+    rowSize_ = bytes.size;
+    rowPage_ = bytes.page;
+    address_ = RowAddress{pageNumber, std::uint8_t(row)};
+    return true;
+}
+
+bool TableScan::seek(RowAddress address)
+{
+    const PageReader& pages = database_->pages();
+    if (address.page >= pages.pageCount())
+        return false;
+    const Page page = pages.page(address.page);
+    if (page.u8(0) != std::uint8_t(format::PageType::Data) || page.u32(format::data::kOwnerOffset) != table_->tdefPage)
+        return false;
+    return loadRow(address.page, address.row, true);
+}
+
+Value TableScan::value(std::size_t columnIndex) const
+{
+    if (!rowBytes_ || columnIndex >= table_->columns.size())
+        return std::monostate{};
+    return readColumn(database_->pages(), *table_, table_->columns[columnIndex], RowBytes{rowBytes_, rowSize_, rowPage_});
+}
+
+std::vector<Value> TableScan::values() const
+{
+    std::vector<Value> result;
+    result.reserve(table_->columns.size());
+    for (std::size_t i = 0; i < table_->columns.size(); ++i)
+        result.push_back(value(i));
+    return result;
+}
+
+} // namespace tamsel::jet

@@ -1,0 +1,199 @@
+#include "platform/jet/PageReader.h"
+
+#include "platform/common/PlatformError.h"
+#include "platform/jet/Text.h"
+
+#include <cerrno>
+#include <cmath>
+#include <fcntl.h>
+#include <string_view>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tamsel::jet {
+
+namespace {
+
+class MappedImage final : public FileImage {
+public:
+    MappedImage(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+    ~MappedImage() override
+    {
+        if (size_ > 0)
+            ::munmap(const_cast<std::uint8_t*>(data_), size_);
+    }
+    const std::uint8_t* data() const override { return data_; }
+    std::size_t size() const override { return size_; }
+
+private:
+    const std::uint8_t* data_;
+    std::size_t size_;
+};
+
+class MemoryImage final : public FileImage {
+public:
+    explicit MemoryImage(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+    const std::uint8_t* data() const override { return bytes_.data(); }
+    std::size_t size() const override { return bytes_.size(); }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+};
+
+std::string quoted(const std::string& fileName) { return "'" + fileName + "'"; }
+
+} // namespace
+
+void applyRc4(const std::uint8_t* key, std::size_t keyLength, std::uint8_t* data, std::size_t length)
+{
+    std::uint8_t state[256];
+    for (int i = 0; i < 256; ++i)
+        state[i] = std::uint8_t(i);
+    std::uint8_t j = 0;
+    for (int i = 0; i < 256; ++i) {
+        j = std::uint8_t(j + state[i] + key[std::size_t(i) % keyLength]);
+        std::swap(state[i], state[j]);
+    }
+    std::uint8_t a = 0;
+    std::uint8_t b = 0;
+    for (std::size_t n = 0; n < length; ++n) {
+        a = std::uint8_t(a + 1);
+        b = std::uint8_t(b + state[a]);
+        std::swap(state[a], state[b]);
+        data[n] ^= state[std::uint8_t(state[a] + state[b])];
+    }
+}
+
+std::unique_ptr<FileImage> FileImage::map(const std::string& path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw PlatformError("Cannot open the database file " + quoted(path) + ": " + std::strerror(errno) + ".");
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        throw PlatformError("Cannot open the database file " + quoted(path) + ": it is not a regular file.");
+    }
+    std::size_t size = std::size_t(info.st_size);
+    if (size == 0) {
+        ::close(fd);
+        return std::make_unique<MemoryImage>(std::vector<std::uint8_t>{});
+    }
+    void* data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    int mapError = errno;
+    ::close(fd);
+    if (data == MAP_FAILED)
+        throw PlatformError("Cannot read the database file " + quoted(path) + ": " + std::strerror(mapError) + ".");
+    return std::make_unique<MappedImage>(static_cast<const std::uint8_t*>(data), size);
+}
+
+std::unique_ptr<FileImage> FileImage::fromBytes(std::vector<std::uint8_t> bytes)
+{
+    return std::make_unique<MemoryImage>(std::move(bytes));
+}
+
+void Page::expectType(format::PageType type, const char* what) const
+{
+    if (bytes_[0] != std::uint8_t(type))
+        damaged(std::string("it should hold ") + what + " but its kind is " + std::to_string(bytes_[0]));
+}
+
+void Page::damaged(const std::string& what) const
+{
+    throw PlatformError("The database file " + quoted(fileName_ ? *fileName_ : std::string()) + " is damaged: page "
+                        + std::to_string(number_) + ": " + what + ".");
+}
+
+PageReader::PageReader(std::unique_ptr<FileImage> image, std::string fileName)
+    : image_(std::move(image)), fileName_(std::move(fileName))
+{
+    readHeader();
+}
+
+void PageReader::damaged(std::uint32_t page, const std::string& what) const
+{
+    throw PlatformError("The database file " + quoted(fileName_) + " is damaged: page " + std::to_string(page) + ": "
+                        + what + ".");
+}
+
+Page PageReader::page(std::uint32_t number) const
+{
+    if (number >= pageCount_)
+        throw PlatformError("The database file " + quoted(fileName_) + " is damaged: page " + std::to_string(number)
+                            + " is referred to, but the file has only " + std::to_string(pageCount_) + " pages.");
+    return Page(image_->data() + std::size_t(number) * format::kPageSize, number, &fileName_);
+}
+
+Page PageReader::page(std::uint32_t number, format::PageType type, const char* what) const
+{
+    Page result = page(number);
+    result.expectType(type, what);
+    return result;
+}
+
+void PageReader::readHeader()
+{
+    namespace def = format::definition;
+    const std::size_t size = image_->size();
+    const std::uint8_t* bytes = image_->data();
+    const std::string notAccess = "The file " + quoted(fileName_) + " is not an Access database file";
+    if (size < def::kMaskedOffset + def::kMaskedSize)
+        throw PlatformError(notAccess + (size == 0 ? " (it is empty)." : " (it is too short)."));
+    if (bytes[0] != std::uint8_t(format::PageType::Definition))
+        throw PlatformError(notAccess + ".");
+
+    const std::string_view engine(reinterpret_cast<const char*>(bytes + def::kEngineNameOffset), def::kEngineNameSize);
+    const std::uint8_t version = bytes[def::kVersionOffset];
+    if (engine == def::kAceEngineName || (engine == def::kJetEngineName && version >= def::kVersionAceFirst))
+        throw PlatformError("Cannot open " + quoted(fileName_)
+                            + ": it is in the ACE format of Access 2007 or later (.accdb); only Jet 4 files "
+                              "(Access 2000 to 2003) can be read.");
+    if (engine != def::kJetEngineName)
+        throw PlatformError(notAccess + ".");
+    if (version == def::kVersionJet3)
+        throw PlatformError("Cannot open " + quoted(fileName_)
+                            + ": it is in the Jet 3 format of Access 97; only Jet 4 files (Access 2000 to 2003) "
+                              "can be read.");
+    if (version != def::kVersionJet4)
+        throw PlatformError("Cannot open " + quoted(fileName_) + ": its format version "
+                            + std::to_string(version) + " is unknown.");
+
+    if (size < format::kPageSize || size % format::kPageSize != 0)
+        throw PlatformError("The database file " + quoted(fileName_) + " is damaged: it ends in the middle of page "
+                            + std::to_string(size / format::kPageSize) + " (it may have been truncated).");
+    pageCount_ = std::uint32_t(std::min<std::size_t>(size / format::kPageSize, format::kMaxPageNumber + 1));
+
+    std::uint8_t block[def::kMaskedSize];
+    std::memcpy(block, bytes + def::kMaskedOffset, def::kMaskedSize);
+    applyRc4(def::kHeaderMaskKey, sizeof def::kHeaderMaskKey, block, def::kMaskedSize);
+    auto at = [&](std::size_t offset) { return block + (offset - def::kMaskedOffset); };
+
+    header_.version = version;
+    header_.codePage = readU16(at(def::kCodePageOffset));
+    header_.databaseKey = readU32(at(def::kDatabaseKeyOffset));
+    header_.sortOrder = readU32(at(def::kSortOrderOffset));
+    header_.creationDate = readDouble(at(def::kCreationDateOffset));
+    if (header_.databaseKey != 0)
+        throw PlatformError("Cannot open " + quoted(fileName_)
+                            + ": the database is encoded (encrypted); encoded files cannot be read. Decode it "
+                              "in Access first.");
+
+    // The password is masked once more with the creation date's whole days.
+    std::uint8_t mask[4] = {0, 0, 0, 0};
+    const double date = header_.creationDate;
+    if (std::isfinite(date) && date > -2147483648.0 && date < 2147483648.0) {
+        const std::uint32_t days = std::uint32_t(std::int32_t(date));
+        for (int i = 0; i < 4; ++i)
+            mask[i] = std::uint8_t(days >> (8 * i));
+    }
+    const std::uint8_t* password = at(def::kPasswordOffset);
+    for (std::size_t i = 0; i + 1 < def::kPasswordSize; i += 2) {
+        const char16_t unit = char16_t((password[i] ^ mask[i % 4]) | ((password[i + 1] ^ mask[(i + 1) % 4]) << 8));
+        if (unit == 0)
+            break;
+        header_.password.push_back(unit);
+    }
+}
+
+} // namespace tamsel::jet

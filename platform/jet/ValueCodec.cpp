@@ -1,0 +1,177 @@
+#include "platform/jet/ValueCodec.h"
+
+#include "platform/jet/PageReader.h"
+#include "platform/jet/Text.h"
+
+#include <cstdio>
+
+namespace tamsel::jet {
+
+using format::ColumnType;
+
+std::size_t fixedStorageSize(ColumnType type)
+{
+    switch (type) {
+    case ColumnType::Boolean: return 0;
+    case ColumnType::Byte: return 1;
+    case ColumnType::Integer: return 2;
+    case ColumnType::Long: return 4;
+    case ColumnType::Currency: return 8;
+    case ColumnType::Single: return 4;
+    case ColumnType::Double: return 8;
+    case ColumnType::DateTime: return 8;
+    case ColumnType::Guid: return format::kGuidSize;
+    case ColumnType::Numeric: return format::kNumericSize;
+    case ColumnType::Complex: return 4;
+    case ColumnType::BigInt: return 8;
+    case ColumnType::ExtDateTime: return format::kExtDateTimeSize;
+    case ColumnType::Binary:
+    case ColumnType::Text:
+    case ColumnType::Ole:
+    case ColumnType::Memo:
+    case ColumnType::BigBinary:
+    case ColumnType::Unsupported:
+        return 0;
+    }
+    return 0;
+}
+
+std::size_t fixedColumnSize(const ColumnDefinition& column)
+{
+    const std::size_t size = fixedStorageSize(column.type);
+    if (size != 0 || column.type == ColumnType::Boolean)
+        return size;
+    return column.length;
+}
+
+namespace {
+
+Value decodeByte(const std::uint8_t* bytes) { return std::int64_t(bytes[0]); }
+Value decodeInteger(const std::uint8_t* bytes) { return std::int64_t(std::int16_t(readU16(bytes))); }
+Value decodeLong(const std::uint8_t* bytes) { return std::int64_t(std::int32_t(readU32(bytes))); }
+Value decodeBigInt(const std::uint8_t* bytes) { return std::int64_t(readU64(bytes)); }
+Value decodeCurrency(const std::uint8_t* bytes) { return Currency{std::int64_t(readU64(bytes))}; }
+Value decodeSingle(const std::uint8_t* bytes) { return double(readFloat(bytes)); }
+Value decodeDouble(const std::uint8_t* bytes) { return readDouble(bytes); }
+Value decodeDateTime(const std::uint8_t* bytes) { return DateTime{readDouble(bytes)}; }
+
+Value decodeGuid(const std::uint8_t* bytes)
+{
+    Guid guid;
+    std::copy(bytes, bytes + format::kGuidSize, guid.bytes.begin());
+    return guid;
+}
+
+// Sign byte, then the 128-bit magnitude as four little-endian 32-bit words, the most
+// significant word first.
+Value decodeNumeric(const ColumnDefinition& column, const std::uint8_t* bytes)
+{
+    Decimal decimal;
+    decimal.negative = (bytes[0] & format::kNumericNegative) != 0;
+    decimal.precision = column.precision;
+    decimal.scale = std::uint8_t(std::min<unsigned>(column.scale, format::kNumericMaxPrecision));
+    for (std::size_t word = 0; word < 4; ++word)
+        decimal.magnitude[3 - word] = readU32(bytes + 1 + 4 * word);
+    return decimal;
+}
+
+Value decodeBytes(const std::uint8_t* bytes, std::size_t length) { return Bytes(bytes, bytes + length); }
+
+Value decodeExtDateTime(const std::uint8_t* bytes, std::size_t length)
+{
+    std::string text(reinterpret_cast<const char*>(bytes), length);
+    const auto end = text.find('\0');
+    if (end != std::string::npos)
+        text.resize(end);
+    return text;
+}
+
+} // namespace
+
+Value decodeValue(const ColumnDefinition& column, const std::uint8_t* bytes, std::size_t length)
+{
+    const std::size_t needed = fixedStorageSize(column.type);
+    if (length < needed)
+        return std::monostate{};
+    switch (column.type) {
+    case ColumnType::Boolean: return std::monostate{}; // kept in the null mask, never here
+    case ColumnType::Byte: return decodeByte(bytes);
+    case ColumnType::Integer: return decodeInteger(bytes);
+    case ColumnType::Long: return decodeLong(bytes);
+    case ColumnType::Currency: return decodeCurrency(bytes);
+    case ColumnType::Single: return decodeSingle(bytes);
+    case ColumnType::Double: return decodeDouble(bytes);
+    case ColumnType::DateTime: return decodeDateTime(bytes);
+    case ColumnType::Binary: return decodeBytes(bytes, length);
+    case ColumnType::Text: return decodeText(bytes, length);
+    case ColumnType::Ole: return decodeBytes(bytes, length);
+    case ColumnType::Memo: return decodeText(bytes, length);
+    case ColumnType::Guid: return decodeGuid(bytes);
+    case ColumnType::Numeric: return decodeNumeric(column, bytes);
+    case ColumnType::BigBinary: return decodeBytes(bytes, length);
+    case ColumnType::Complex: return decodeLong(bytes);
+    case ColumnType::BigInt: return decodeBigInt(bytes);
+    case ColumnType::ExtDateTime: return decodeExtDateTime(bytes, length);
+    case ColumnType::Unsupported: return decodeBytes(bytes, length);
+    }
+    return std::monostate{};
+}
+
+// ---- Decimal and Guid -------------------------------------------------------------------
+
+std::string Decimal::toString() const
+{
+    // Repeated division of the 128-bit magnitude by 10.
+    std::array<std::uint32_t, 4> words = magnitude;
+    std::string digits;
+    auto isZero = [&] { return words[0] == 0 && words[1] == 0 && words[2] == 0 && words[3] == 0; };
+    while (!isZero()) {
+        std::uint64_t remainder = 0;
+        for (int i = 3; i >= 0; --i) {
+            const std::uint64_t current = (remainder << 32) | words[std::size_t(i)];
+            words[std::size_t(i)] = std::uint32_t(current / 10);
+            remainder = current % 10;
+        }
+        digits.push_back(char('0' + remainder));
+    }
+    while (digits.size() <= scale)
+        digits.push_back('0');
+    std::string text;
+    if (negative && digits.find_first_not_of('0') != std::string::npos)
+        text.push_back('-');
+    for (std::size_t i = digits.size(); i-- > 0;) {
+        text.push_back(digits[i]);
+        if (i == scale && scale > 0)
+            text.push_back('.');
+    }
+    return text;
+}
+
+double Decimal::toDouble() const
+{
+    double value = 0.0;
+    for (int i = 3; i >= 0; --i)
+        value = value * 4294967296.0 + magnitude[std::size_t(i)];
+    for (unsigned i = 0; i < scale; ++i)
+        value /= 10.0;
+    return negative ? -value : value;
+}
+
+std::string Guid::toString() const
+{
+    const auto& b = bytes;
+    char text[40];
+    std::snprintf(text, sizeof text, "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", b[3], b[2],
+                  b[1], b[0], b[5], b[4], b[7], b[6], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+    return text;
+}
+
+int TableDefinition::findColumn(const std::string& columnName) const
+{
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        if (equalsIgnoreCase(columns[i].name, columnName))
+            return int(i);
+    return -1;
+}
+
+} // namespace tamsel::jet

@@ -1,0 +1,23 @@
+#pragma once
+// One decoder per column type: the bytes a row stores for a column become a Value. Long
+// values (memo, OLE) arrive here already gathered from their long-value pages.
+
+#include "platform/jet/Types.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tamsel::jet {
+
+// Bytes a fixed column of this type takes in the row's fixed area; 0 for booleans (kept in
+// the null mask) and for types whose size the column's length gives.
+std::size_t fixedStorageSize(format::ColumnType type);
+
+// Bytes the column occupies in the fixed area: the type's size, or the declared length.
+std::size_t fixedColumnSize(const ColumnDefinition& column);
+
+// Decodes a stored value. For fixed types length must be at least fixedColumnSize(column)
+// (the row reader checks it against the page); text and binary take any length.
+Value decodeValue(const ColumnDefinition& column, const std::uint8_t* bytes, std::size_t length);
+
+} // namespace tamsel::jet
