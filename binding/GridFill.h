@@ -1,0 +1,34 @@
+#pragma once
+// Putting the state's recordset on the grid surface and dressing the cells.
+//
+// FillGrid (after a load): resets the grid, assigns Cols = fields + 1 through the column
+// model, binds the surface to the recordset, collects the updatable fields, centres the
+// headers, paints the row colours, rewrites the date cells, turns boolean cells into check-box
+// pictures, marks row 1, makes the grid bound, right-aligns the first percent column and
+// formats single, double and numeric columns with "#.00".
+// RefillGrid (after the recordset changed: a saved record, a bound sort, a reopen): the same
+// on the existing columns, keeping the column tables, editor kinds and updatable list.
+// Both report a failure in a warning box and skip their remaining steps.
+
+namespace tamsel {
+struct ControlParts;
+}
+
+namespace tamsel::binding {
+
+void FillGrid(ControlParts& parts);
+void RefillGrid(ControlParts& parts);
+
+// Cells of single (4), double (5) and numeric (131) fields rewritten with "#.00" and the
+// locale's decimal separator; a step that fails is skipped silently.
+void FormatNumberColumns(ControlParts& parts);
+
+// Right-aligns (7) the first data column whose first data row contains "%"; only that one.
+void AlignPercentColumn(ControlParts& parts);
+
+// In every boolean column: each data cell's picture centred, and "1", "-1", "Yes", "True"
+// turned into the ticked picture, "0", "No", "False" into the empty one (the text removed);
+// other texts stay. Yields once per column. A surface failure passes to the caller.
+void ShowCheckPictures(ControlParts& parts);
+
+} // namespace tamsel::binding

@@ -1,0 +1,175 @@
+#include "binding/Loader.h"
+
+#include "binding/FieldClasses.h"
+#include "binding/GridFill.h"
+#include "binding/LoadMessages.h"
+#include "binding/ProviderObjects.h"
+#include "control/ControlParts.h"
+#include "control/Lifecycle.h"
+#include "platform/data/Connection.h"
+#include "platform/data/Recordset.h"
+
+#include <memory>
+
+namespace tamsel::binding {
+
+namespace {
+
+enum class LoadKind { Table, Sql, Query };
+
+// What tells the three loads apart.
+struct LoadRules {
+    int providerReadOnly;
+    bool quietReloadApplies;  // an empty or missing file returns silently once after GetNewTable
+    int cursorLocation;
+    QString emptySecondArgument;
+    QString openFailed;
+};
+
+LoadRules rulesFor(LoadKind kind)
+{
+    switch (kind) {
+    case LoadKind::Table:
+        return {0, true, data::adUseServer, QStringLiteral("No table was given."),
+                QStringLiteral("No table was given.\nPlease verify the correct table name.")};
+    case LoadKind::Sql:
+        return {0, true, data::adUseServer, QStringLiteral("No SQL statement was given."),
+                QStringLiteral("SQL statement not correct.\nPlease verify the correct SQL statement.")};
+    case LoadKind::Query:
+        return {1, false, data::adUseClient, QStringLiteral("No table or SQL was given."),
+                QStringLiteral("The table or SQL not found in the file was given.\n"
+                               "Please verify the correct table name or SQL.")};
+    }
+    return {};
+}
+
+// Steps 2 and 3: false when the load stops here (silently or with the message).
+bool fileIsUsable(ControlParts& parts, const LoadRules& rules, const QString& file)
+{
+    ControlState& state = parts.state;
+    const bool missing = file.isEmpty() || !parts.Host().FileExists(file);
+    if (!missing)
+        return true;
+    if (rules.quietReloadApplies && state.QuietReload) {
+        state.QuietReload = false;
+        return false;
+    }
+    parts.Warn(file.isEmpty() ? kNoDatabaseFile : kFileNotFound);
+    state.LoadOk = false;
+    return false;
+}
+
+void load(ControlParts& parts, LoadKind kind, const QString& file, const QString& second)
+{
+    ControlState& state = parts.state;
+    host::HostServices& host = parts.Host();
+    const LoadRules rules = rulesFor(kind);
+
+    state.ProviderReadOnly = rules.providerReadOnly;
+    state.LoadOk = true;
+    if (!fileIsUsable(parts, rules, file))
+        return;
+    if (second.isEmpty()) {
+        parts.Warn(rules.emptySecondArgument);
+        state.LoadOk = false;
+        return;
+    }
+    // The table name goes into SQL inside brackets, which a "]" would close: such a name is
+    // refused before any SQL runs, and the grid keeps what it shows (Jet forbids the
+    // character in object names anyway).
+    if (kind == LoadKind::Table && second.contains(QLatin1Char(']'))) {
+        parts.Warn(rules.openFailed);
+        state.LoadOk = false;
+        return;
+    }
+
+    try {
+        host.SetScreenPointer(host::ScreenPointer::Hourglass);
+        host.Yield();
+        CloseDataSource(parts);
+
+        const QString connectionString = LoadConnectionString(file);
+        auto connection = std::make_shared<data::Connection>();
+        connection->SetLocale(LocaleFactsFor(state, host));
+        state.Connection = std::make_shared<ConnectionObject>(connection);
+        connection->SetCursorLocation(rules.cursorLocation);
+        if (kind != LoadKind::Query)
+            state.ConnectionString = connectionString;
+        connection->Open(connectionString.toStdString());
+
+        QString source = second;
+        if (kind == LoadKind::Table)
+            source = QStringLiteral("SELECT * FROM ") + QLatin1Char('[') + second + QLatin1Char(']');
+        if (kind != LoadKind::Query)
+            state.SourceSql = source;
+        auto recordset = std::make_shared<data::Recordset>();
+        recordset->SetCursorLocation(rules.cursorLocation);
+        state.Recordset = std::make_shared<RecordsetObject>(recordset);
+        recordset->Open(source.toStdString(), connection, data::adOpenStatic, data::adLockOptimistic);
+        if (kind == LoadKind::Query) {
+            state.ConnectionString = QString::fromStdString(recordset->ActiveConnection());
+            state.SourceSql = QString::fromStdString(recordset->Source());
+            recordset->SetActiveConnection(nullptr);  // the rows stay; the connection stays open
+        }
+
+        ClassifyFields(parts);
+        if (kind != LoadKind::Query)
+            state.QuietReload = false;
+        host.SetScreenPointer(host::ScreenPointer::Default);
+    } catch (const std::exception&) {
+        host.SetScreenPointer(host::ScreenPointer::Default);
+        parts.Warn(rules.openFailed);
+        state.LoadOk = false;
+        return;
+    }
+    FillGrid(parts);  // reports its own failures; LoadOk stays true
+}
+
+} // namespace
+
+QString LoadConnectionString(const QString& mdbDataFile)
+{
+    return QStringLiteral("PROVIDER=Microsoft.Jet.OLEDB.4.0;Data Source=") + mdbDataFile + QLatin1Char(';');
+}
+
+void LoadGridFromTable(ControlParts& parts, const QString& mdbDataFile, const QString& mdbTable)
+{
+    load(parts, LoadKind::Table, mdbDataFile, mdbTable);
+}
+
+void LoadGridFromSQL(ControlParts& parts, const QString& mdbDataFile, const QString& strSql)
+{
+    load(parts, LoadKind::Sql, mdbDataFile, strSql);
+}
+
+void LoadGridByQuery(ControlParts& parts, const QString& mdbDataFile, const QString& strSql)
+{
+    load(parts, LoadKind::Query, mdbDataFile, strSql);
+}
+
+void LoadGridAfterErr(ControlParts& parts)
+{
+    ControlState& state = parts.state;
+    host::HostServices& host = parts.Host();
+    try {
+        host.SetScreenPointer(host::ScreenPointer::Hourglass);
+        host.Yield();
+        state.RecordDirty = false;
+        // The old recordset is let go without closing it; the new one opens a connection of
+        // its own from the connection string, with the provider's default cursor location.
+        state.Recordset.reset();
+        auto recordset = std::make_shared<data::Recordset>();
+        recordset->SetLocale(LocaleFactsFor(state, host));
+        state.Recordset = std::make_shared<RecordsetObject>(recordset);
+        recordset->Open(state.SourceSql.toStdString(), state.ConnectionString.toStdString(), data::adOpenStatic,
+                        data::adLockOptimistic);
+        host.SetScreenPointer(host::ScreenPointer::Default);
+    } catch (const std::exception& error) {
+        host.SetScreenPointer(host::ScreenPointer::Default);
+        parts.Warn(QString::fromStdString(error.what()));
+        return;
+    }
+    RefillGrid(parts);
+}
+
+} // namespace tamsel::binding

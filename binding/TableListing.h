@@ -1,0 +1,18 @@
+#pragma once
+// The names the table chooser offers: the tables and views of a database file, read from the
+// provider's table schema, sorted alphabetically.
+
+#include <QString>
+#include <QStringList>
+
+namespace tamsel::binding {
+
+// Opens the file with the chooser's connection string, reads its table schema and returns the
+// TABLE_NAME of every row whose TABLE_TYPE is exactly "TABLE" or "VIEW", sorted without regard
+// to letter case. Throws PlatformError with the provider's description.
+QStringList ListTablesAndViews(const QString& dataFile);
+
+// The chooser's connection string for a file.
+QString ChooserConnectionString(const QString& dataFile);
+
+} // namespace tamsel::binding
