@@ -1,8 +1,180 @@
 #include "control/VantrelGrid.h"
 
+#include "binding/FileChooser.h"
+#include "binding/Loader.h"
+#include "binding/TableChooser.h"
+#include "control/Boundary.h"
+#include "control/ColumnModel.h"
+#include "control/ControlParts.h"
+#include "control/Lifecycle.h"
+#include "platform/grid/GridSurface.h"
+#include "platform/host/QtHostServices.h"
+
 namespace tamsel {
 
-VantrelGrid::VantrelGrid(QWidget* parent) : QWidget(parent) {}
-VantrelGrid::~VantrelGrid() = default;
+// ==== Creation and destruction ==============================================================
+
+VantrelGrid::VantrelGrid(QWidget* parent) : VantrelGrid(nullptr, parent) {}
+
+VantrelGrid::VantrelGrid(std::shared_ptr<host::HostServices> hostServices, QWidget* parent)
+    : QWidget(parent), parts_(std::make_unique<ControlParts>(*this))
+{
+    Create(std::move(hostServices));
+}
+
+void VantrelGrid::Create(std::shared_ptr<host::HostServices> hostServices)
+{
+    parts_->hostServices = hostServices ? std::move(hostServices) : std::make_shared<host::QtHostServices>();
+    AtBoundaryVoid(*parts_, [&] {
+        CreateChildControls(*parts_);
+        InitializeControl(*parts_);
+    });
+}
+
+VantrelGrid::~VantrelGrid()
+{
+    AtBoundaryVoid(*parts_, [&] { TerminateControl(*parts_); });
+}
+
+void VantrelGrid::paintEvent(QPaintEvent*)
+{
+    AtBoundaryVoid(*parts_, [&] { ApplyLayoutRule(*parts_); });
+}
+
+void VantrelGrid::resizeEvent(QResizeEvent*)
+{
+    AtBoundaryVoid(*parts_, [&] { ApplyLayoutRule(*parts_); });
+}
+
+// ==== Host services =========================================================================
+
+void VantrelGrid::SetHostServices(std::shared_ptr<host::HostServices> hostServices)
+{
+    parts_->hostServices = hostServices ? std::move(hostServices) : std::make_shared<host::QtHostServices>();
+}
+
+host::HostServices& VantrelGrid::HostServices() const
+{
+    return parts_->Host();
+}
+
+// ==== Errors passed to the caller ===========================================================
+
+QString VantrelGrid::LastError() const
+{
+    return parts_->lastError;
+}
+
+// ==== Lifecycle =============================================================================
+
+void VantrelGrid::ClearGrid()
+{
+    AtBoundaryVoid(*parts_, [&] { tamsel::ClearGrid(*parts_); });
+}
+
+// ==== Column model ==========================================================================
+
+int VantrelGrid::Cols() const
+{
+    return AtBoundary(*parts_, [&] { return parts_->flxGrid->Cols(); });
+}
+
+void VantrelGrid::SetCols(int value)
+{
+    AtBoundaryVoid(*parts_, [&] { ColumnModel(*parts_).AssignCols(value); });
+}
+
+grdColumnType VantrelGrid::ColumnType(int New_Col)
+{
+    return AtBoundary(*parts_, [&] { return static_cast<grdColumnType>(ColumnModel(*parts_).ColumnType(New_Col)); },
+                      colTextBox);
+}
+
+void VantrelGrid::SetColumnType(int New_Col, grdColumnType value)
+{
+    AtBoundaryVoid(*parts_, [&] { ColumnModel(*parts_).AssignColumnType(New_Col, value); });
+}
+
+bool VantrelGrid::ColumnLocked(int ColNumber)
+{
+    return AtBoundary(*parts_, [&] { return ColumnModel(*parts_).ColumnLocked(ColNumber); }, false);
+}
+
+void VantrelGrid::SetColumnLocked(int ColNumber, bool value)
+{
+    AtBoundaryVoid(*parts_, [&] { ColumnModel(*parts_).AssignColumnLocked(ColNumber, value); });
+}
+
+bool VantrelGrid::ColumnHidden(int ColNumber)
+{
+    return AtBoundary(*parts_, [&] { return ColumnModel(*parts_).ColumnHidden(ColNumber); }, false);
+}
+
+void VantrelGrid::SetColumnHidden(int ColNumber, bool value)
+{
+    AtBoundaryVoid(*parts_, [&] { ColumnModel(*parts_).AssignColumnHidden(ColNumber, value); });
+}
+
+int VantrelGrid::ColWidth(int New_Col)
+{
+    return AtBoundary(*parts_, [&] { return ColumnModel(*parts_).ColWidth(New_Col); }, 0);
+}
+
+void VantrelGrid::SetColWidth(int New_Col, int value)
+{
+    AtBoundaryVoid(*parts_, [&] { ColumnModel(*parts_).AssignColWidth(New_Col, value); });
+}
+
+QString VantrelGrid::ColHeaderText(int New_Col)
+{
+    return AtBoundary(*parts_, [&] { return ColumnModel(*parts_).ColHeaderText(New_Col); });
+}
+
+void VantrelGrid::SetColHeaderText(int New_Col, const QString& value)
+{
+    AtBoundaryVoid(*parts_, [&] { ColumnModel(*parts_).AssignColHeaderText(New_Col, value); });
+}
+
+bool VantrelGrid::AllowUpdate() const
+{
+    return parts_->state.AllowUpdate;
+}
+
+void VantrelGrid::SetAllowUpdate(bool value)
+{
+    AtBoundaryVoid(*parts_, [&] { ColumnModel(*parts_).AssignAllowUpdate(value); });
+}
+
+// ==== Binding: loading, choosing the file and the table (binding/) ===========================
+
+void VantrelGrid::LoadGridFromTable(const QString& mdbDataFile, const QString& mdbTable)
+{
+    AtBoundaryVoid(*parts_, [&] { binding::LoadGridFromTable(*parts_, mdbDataFile, mdbTable); });
+}
+
+void VantrelGrid::LoadGridFromSQL(const QString& mdbDataFile, const QString& strSql)
+{
+    AtBoundaryVoid(*parts_, [&] { binding::LoadGridFromSQL(*parts_, mdbDataFile, strSql); });
+}
+
+void VantrelGrid::LoadGridByQuery(const QString& mdbDataFile, const QString& strSql)
+{
+    AtBoundaryVoid(*parts_, [&] { binding::LoadGridByQuery(*parts_, mdbDataFile, strSql); });
+}
+
+void VantrelGrid::LoadGridAfterErr()
+{
+    AtBoundaryVoid(*parts_, [&] { binding::LoadGridAfterErr(*parts_); });
+}
+
+QString VantrelGrid::OpenNewFile()
+{
+    return AtBoundary(*parts_, [&] { return binding::OpenNewFile(*parts_); });
+}
+
+QString VantrelGrid::GetNewTable(const QString& TheDataFile)
+{
+    return AtBoundary(*parts_, [&] { return binding::GetNewTable(*parts_, TheDataFile); });
+}
 
 } // namespace tamsel

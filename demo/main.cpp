@@ -1,4 +1,6 @@
 // Demo host application: a main window holding one grid control.
+#include "control/VantrelGrid.h"
+
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QMainWindow>
@@ -15,6 +17,9 @@ int main(int argc, char** argv)
 
     QMainWindow window;
     window.setWindowTitle("Tamsel demo");
+    auto* grid = new tamsel::VantrelGrid(&window);
+    grid->setObjectName("grid");
+    window.setCentralWidget(grid);
     window.resize(900, 600);
     window.show();
 
