@@ -1,13 +1,632 @@
-// Placeholder until the Jet engine is joined to the provider.
+// Jet 4 files behind the storage seam. The file is read by the Jet engine; an in-memory SQLite
+// database presents each table of the file as a virtual table of the module "jet" (rowid =
+// the row's page/row address) and each saved select query as a view, so that the provider's
+// SQL runs unchanged over Access files.
 #include "platform/data/JetStorage.h"
 
 #include "platform/common/PlatformError.h"
+#include "platform/jet/AccessSql.h"
+#include "platform/jet/Database.h"
+#include "platform/jet/Text.h"
+#include "platform/jet/ValueCodec.h"
+
+#include <sqlite3.h>
+
+#include <cmath>
+#include <map>
 
 namespace tamsel::data {
 
-std::unique_ptr<Storage> openJetStorage(const std::string& path, const OpenOptions&)
+namespace {
+
+using jet::format::ColumnType;
+
+// What the modules need: the engine's database, and the errors of objects that could not be
+// presented (damaged table definitions, queries SQLite cannot run), by number.
+struct ModuleContext {
+    std::shared_ptr<jet::Database> database;
+    std::vector<std::string> unavailable;
+};
+
+std::string doubleQuoted(const std::string& name)
 {
-    throw PlatformError("Cannot open '" + path + "': Jet 4 database files are not supported yet.");
+    std::string out = "\"";
+    for (char c : name) {
+        if (c == '"')
+            out += "\"\"";
+        else
+            out.push_back(c);
+    }
+    return out + "\"";
+}
+
+const char* declaredType(const jet::ColumnDefinition& column)
+{
+    switch (column.type) {
+    case ColumnType::Boolean:
+    case ColumnType::Byte:
+    case ColumnType::Integer:
+    case ColumnType::Long:
+    case ColumnType::Complex:
+    case ColumnType::BigInt:
+        return "INTEGER";
+    case ColumnType::Currency:
+    case ColumnType::Single:
+    case ColumnType::Double:
+    case ColumnType::Numeric:
+        return "REAL";
+    case ColumnType::Text:
+    case ColumnType::Memo:
+        // Jet compares text without regard to case.
+        return "TEXT COLLATE NOCASE";
+    case ColumnType::DateTime:
+    case ColumnType::ExtDateTime:
+    case ColumnType::Guid:
+        return "TEXT";
+    case ColumnType::Binary:
+    case ColumnType::Ole:
+    case ColumnType::BigBinary:
+    case ColumnType::Unsupported:
+        return "BLOB";
+    }
+    return "BLOB";
+}
+
+AdoType adoTypeOf(const jet::ColumnDefinition& column)
+{
+    switch (column.type) {
+    case ColumnType::Boolean: return AdoType::Boolean;
+    case ColumnType::Byte: return AdoType::UnsignedTinyInt;
+    case ColumnType::Integer: return AdoType::SmallInt;
+    case ColumnType::Long: return AdoType::Integer;
+    case ColumnType::Currency: return AdoType::Currency;
+    case ColumnType::Single: return AdoType::Single;
+    case ColumnType::Double: return AdoType::Double;
+    case ColumnType::DateTime: return AdoType::Date;
+    case ColumnType::Binary: return AdoType::Binary;
+    case ColumnType::Text: return AdoType::VarWChar;
+    case ColumnType::Ole: return AdoType::LongVarBinary;
+    case ColumnType::Memo: return AdoType::LongVarWChar;
+    case ColumnType::Guid: return AdoType::Guid;
+    case ColumnType::Numeric: return AdoType::Numeric;
+    case ColumnType::BigBinary: return AdoType::Binary;
+    case ColumnType::Complex: return AdoType::Integer;
+    case ColumnType::BigInt: return AdoType::BigInt;
+    case ColumnType::ExtDateTime: return AdoType::Date;
+    case ColumnType::Unsupported: return AdoType::Binary;
+    }
+    return AdoType::Binary;
+}
+
+ColumnInfo columnInfo(const jet::ColumnDefinition& column, int ordinal)
+{
+    ColumnInfo info;
+    info.name = column.name;
+    info.type = adoTypeOf(column);
+    info.ordinal = ordinal;
+    switch (column.type) {
+    case ColumnType::Text: info.maxLength = std::int64_t(column.textCharacters()); break;
+    case ColumnType::Binary:
+    case ColumnType::BigBinary: info.maxLength = column.length; break;
+    default: break;
+    }
+    info.nullable = column.isNullable();
+    info.autoIncrement = column.isAutoNumber();
+    if (column.type == ColumnType::Numeric) {
+        info.precision = column.precision;
+        info.scale = column.scale;
+    }
+    return info;
+}
+
+// ---- The "jet" module: one virtual table per table of the file ----------------------------
+
+struct JetTable : sqlite3_vtab {
+    ModuleContext* context = nullptr;
+    std::shared_ptr<const jet::TableDefinition> definition;
+};
+
+struct JetCursor : sqlite3_vtab_cursor {
+    std::unique_ptr<jet::TableScan> scan;
+    bool atEnd = true;
+    bool singleRow = false;           // a rowid lookup: one row at most
+};
+
+// Index plans of xBestIndex.
+constexpr int kFullScan = 0;
+constexpr int kRowidLookup = 1;
+
+void setError(sqlite3_vtab* table, const std::string& message)
+{
+    sqlite3_free(table->zErrMsg);
+    table->zErrMsg = sqlite3_mprintf("%s", message.c_str());
+}
+
+int jetConnect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vtab** out, char** error)
+{
+    auto* context = static_cast<ModuleContext*>(aux);
+    if (argc < 4) {
+        *error = sqlite3_mprintf("the jet module needs the table's definition page");
+        return SQLITE_ERROR;
+    }
+    const std::uint32_t page = std::uint32_t(std::strtoul(argv[3], nullptr, 10));
+    std::shared_ptr<const jet::TableDefinition> definition;
+    try {
+        std::string name;
+        for (const jet::CatalogEntry* entry : context->database->tableEntries())
+            if (std::uint32_t(entry->id) == page)
+                name = entry->name;
+        definition = context->database->tableAtPage(page, name);
+    } catch (const std::exception& failure) {
+        *error = sqlite3_mprintf("%s", failure.what());
+        return SQLITE_ERROR;
+    }
+    std::string schema = "CREATE TABLE x(";
+    for (std::size_t i = 0; i < definition->columns.size(); ++i) {
+        const jet::ColumnDefinition& column = definition->columns[i];
+        schema += (i ? ", " : "") + doubleQuoted(column.name) + " " + declaredType(column);
+    }
+    schema += ")";
+    const int rc = sqlite3_declare_vtab(db, schema.c_str());
+    if (rc != SQLITE_OK) {
+        *error = sqlite3_mprintf("table '%s' cannot be presented: %s", definition->name.c_str(), sqlite3_errmsg(db));
+        return rc;
+    }
+    auto* table = new JetTable();
+    table->context = context;
+    table->definition = std::move(definition);
+    *out = table;
+    return SQLITE_OK;
+}
+
+int jetDisconnect(sqlite3_vtab* table)
+{
+    delete static_cast<JetTable*>(table);
+    return SQLITE_OK;
+}
+
+int jetBestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info)
+{
+    auto* table = static_cast<JetTable*>(vtab);
+    for (int i = 0; i < info->nConstraint; ++i) {
+        const auto& constraint = info->aConstraint[i];
+        if (constraint.usable && constraint.iColumn == -1 && constraint.op == SQLITE_INDEX_CONSTRAINT_EQ) {
+            info->aConstraintUsage[i].argvIndex = 1;
+            info->aConstraintUsage[i].omit = 1;
+            info->idxNum = kRowidLookup;
+            info->estimatedCost = 1.0;
+            info->estimatedRows = 1;
+            info->idxFlags = SQLITE_INDEX_SCAN_UNIQUE;
+            return SQLITE_OK;
+        }
+    }
+    info->idxNum = kFullScan;
+    const double rows = std::max<double>(table->definition->rowCount, 1.0);
+    info->estimatedRows = sqlite3_int64(rows);
+    info->estimatedCost = rows * 10.0;
+    return SQLITE_OK;
+}
+
+int jetOpen(sqlite3_vtab*, sqlite3_vtab_cursor** out)
+{
+    *out = new JetCursor();
+    return SQLITE_OK;
+}
+
+int jetClose(sqlite3_vtab_cursor* cursor)
+{
+    delete static_cast<JetCursor*>(cursor);
+    return SQLITE_OK;
+}
+
+int jetFilter(sqlite3_vtab_cursor* base, int idxNum, const char*, int argc, sqlite3_value** argv)
+{
+    auto* cursor = static_cast<JetCursor*>(base);
+    auto* table = static_cast<JetTable*>(base->pVtab);
+    try {
+        cursor->scan = std::make_unique<jet::TableScan>(*table->context->database, table->definition);
+        cursor->singleRow = idxNum == kRowidLookup && argc == 1;
+        if (cursor->singleRow) {
+            if (sqlite3_value_numeric_type(argv[0]) != SQLITE_INTEGER) {
+                cursor->atEnd = true;
+                return SQLITE_OK;
+            }
+            const sqlite3_int64 rowid = sqlite3_value_int64(argv[0]);
+            cursor->atEnd = rowid < 0 || !cursor->scan->seek(jet::RowAddress::fromInteger(rowid));
+        } else {
+            cursor->atEnd = !cursor->scan->next();
+        }
+    } catch (const std::exception& failure) {
+        setError(base->pVtab, failure.what());
+        return SQLITE_ERROR;
+    }
+    return SQLITE_OK;
+}
+
+int jetNext(sqlite3_vtab_cursor* base)
+{
+    auto* cursor = static_cast<JetCursor*>(base);
+    try {
+        if (cursor->singleRow)
+            cursor->atEnd = true;
+        else if (!cursor->atEnd)
+            cursor->atEnd = !cursor->scan->next();
+    } catch (const std::exception& failure) {
+        setError(base->pVtab, failure.what());
+        return SQLITE_ERROR;
+    }
+    return SQLITE_OK;
+}
+
+int jetEof(sqlite3_vtab_cursor* base) { return static_cast<JetCursor*>(base)->atEnd ? 1 : 0; }
+
+void resultValue(sqlite3_context* context, const jet::Value& value)
+{
+    struct Visitor {
+        sqlite3_context* context;
+        void operator()(std::monostate) const { sqlite3_result_null(context); }
+        void operator()(bool flag) const { sqlite3_result_int(context, flag ? 1 : 0); }
+        void operator()(std::int64_t number) const { sqlite3_result_int64(context, number); }
+        void operator()(double number) const { sqlite3_result_double(context, number); }
+        void operator()(const jet::Currency& money) const
+        {
+            sqlite3_result_double(context, double(money.units) / double(jet::format::kCurrencyScale));
+        }
+        void operator()(const jet::DateTime& date) const
+        {
+            const std::string text = jet::isoDateTime(date);
+            if (text.empty())
+                sqlite3_result_double(context, date.days);
+            else
+                sqlite3_result_text(context, text.data(), int(text.size()), SQLITE_TRANSIENT);
+        }
+        void operator()(const jet::Decimal& decimal) const
+        {
+            // Up to 15 digits a REAL holds exactly enough; longer numbers keep every digit as text.
+            const std::string text = decimal.toString();
+            std::size_t digits = 0;
+            for (char c : text)
+                digits += (c >= '0' && c <= '9') ? 1 : 0;
+            if (digits <= 15)
+                sqlite3_result_double(context, decimal.toDouble());
+            else
+                sqlite3_result_text(context, text.data(), int(text.size()), SQLITE_TRANSIENT);
+        }
+        void operator()(const jet::Guid& guid) const
+        {
+            const std::string text = guid.toString();
+            sqlite3_result_text(context, text.data(), int(text.size()), SQLITE_TRANSIENT);
+        }
+        void operator()(const std::string& text) const
+        {
+            sqlite3_result_text64(context, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        }
+        void operator()(const jet::Bytes& bytes) const
+        {
+            sqlite3_result_blob64(context, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
+        }
+    };
+    std::visit(Visitor{context}, value);
+}
+
+int jetColumn(sqlite3_vtab_cursor* base, sqlite3_context* context, int column)
+{
+    auto* cursor = static_cast<JetCursor*>(base);
+    try {
+        resultValue(context, cursor->scan->value(std::size_t(column)));
+    } catch (const std::exception& failure) {
+        sqlite3_result_error(context, failure.what(), -1);
+        return SQLITE_ERROR;
+    }
+    return SQLITE_OK;
+}
+
+int jetRowid(sqlite3_vtab_cursor* base, sqlite3_int64* rowid)
+{
+    *rowid = static_cast<JetCursor*>(base)->scan->address().toInteger();
+    return SQLITE_OK;
+}
+
+int jetUpdate(sqlite3_vtab* vtab, int, sqlite3_value**, sqlite3_int64*)
+{
+    auto* table = static_cast<JetTable*>(vtab);
+    setError(vtab, "The table '" + table->definition->name + "' of '" + table->context->database->path()
+                       + "' cannot be changed: this Access file is open for reading only.");
+    return SQLITE_READONLY;
+}
+
+sqlite3_module makeJetModule()
+{
+    sqlite3_module module{};
+    module.iVersion = 1;
+    module.xCreate = jetConnect;
+    module.xConnect = jetConnect;
+    module.xBestIndex = jetBestIndex;
+    module.xDisconnect = jetDisconnect;
+    module.xDestroy = jetDisconnect;
+    module.xOpen = jetOpen;
+    module.xClose = jetClose;
+    module.xFilter = jetFilter;
+    module.xNext = jetNext;
+    module.xEof = jetEof;
+    module.xColumn = jetColumn;
+    module.xRowid = jetRowid;
+    module.xUpdate = jetUpdate;
+    return module;
+}
+
+// ---- The "jet_unavailable" module: an object that cannot be read says why when used ------
+
+struct UnavailableTable : sqlite3_vtab {
+    std::string message;
+};
+
+int unavailableConnect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vtab** out, char** error)
+{
+    auto* context = static_cast<ModuleContext*>(aux);
+    const std::size_t number = argc >= 4 ? std::size_t(std::strtoul(argv[3], nullptr, 10)) : 0;
+    if (number >= context->unavailable.size()) {
+        *error = sqlite3_mprintf("unknown unavailable object");
+        return SQLITE_ERROR;
+    }
+    const int rc = sqlite3_declare_vtab(db, "CREATE TABLE x(unavailable)");
+    if (rc != SQLITE_OK)
+        return rc;
+    auto* table = new UnavailableTable();
+    table->message = context->unavailable[number];
+    *out = table;
+    return SQLITE_OK;
+}
+
+int unavailableDisconnect(sqlite3_vtab* table)
+{
+    delete static_cast<UnavailableTable*>(table);
+    return SQLITE_OK;
+}
+
+int unavailableBestIndex(sqlite3_vtab*, sqlite3_index_info* info)
+{
+    info->estimatedCost = 1.0;
+    return SQLITE_OK;
+}
+
+int unavailableOpen(sqlite3_vtab* vtab, sqlite3_vtab_cursor**)
+{
+    setError(vtab, static_cast<UnavailableTable*>(vtab)->message);
+    return SQLITE_ERROR;
+}
+
+sqlite3_module makeUnavailableModule()
+{
+    sqlite3_module module{};
+    module.iVersion = 1;
+    module.xCreate = unavailableConnect;
+    module.xConnect = unavailableConnect;
+    module.xBestIndex = unavailableBestIndex;
+    module.xDisconnect = unavailableDisconnect;
+    module.xDestroy = unavailableDisconnect;
+    module.xOpen = unavailableOpen;
+    module.xClose = [](sqlite3_vtab_cursor*) { return SQLITE_OK; };
+    module.xFilter = [](sqlite3_vtab_cursor*, int, const char*, int, sqlite3_value**) { return SQLITE_ERROR; };
+    module.xNext = [](sqlite3_vtab_cursor*) { return SQLITE_ERROR; };
+    module.xEof = [](sqlite3_vtab_cursor*) { return 1; };
+    module.xColumn = [](sqlite3_vtab_cursor*, sqlite3_context*, int) { return SQLITE_ERROR; };
+    module.xRowid = [](sqlite3_vtab_cursor*, sqlite3_int64*) { return SQLITE_ERROR; };
+    return module;
+}
+
+const sqlite3_module kJetModule = makeJetModule();
+const sqlite3_module kUnavailableModule = makeUnavailableModule();
+
+bool startsWithMSys(const std::string& name)
+{
+    return name.size() >= 4 && jet::equalsIgnoreCase(name.substr(0, 4), "MSys");
+}
+
+// ---- The storage -----------------------------------------------------------------------------
+
+class JetStorage final : public Storage {
+public:
+    JetStorage(const std::string& path, const OpenOptions& options) : path_(path)
+    {
+        jet::OpenOptions engineOptions;
+        engineOptions.password = options.password;
+        context_.database = jet::Database::open(path, engineOptions);
+        if (sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                            nullptr)
+            != SQLITE_OK) {
+            sqlite3_close(db_);
+            throw PlatformError("Cannot open '" + path + "': SQLite could not make its working database.");
+        }
+        sqlite3_create_module_v2(db_, "jet", &kJetModule, &context_, nullptr);
+        sqlite3_create_module_v2(db_, "jet_unavailable", &kUnavailableModule, &context_, nullptr);
+        presentTables();
+        presentQueries();
+    }
+
+    ~JetStorage() override { sqlite3_close_v2(db_); }
+
+    const std::string& path() const override { return path_; }
+    sqlite3* connection() override { return db_; }
+
+    std::vector<TableInfo> tables() override
+    {
+        std::vector<TableInfo> result;
+        namespace catalog = jet::format::catalog;
+        for (const jet::CatalogEntry& entry : context_.database->catalog()) {
+            if (entry.type == catalog::kTypeTable) {
+                std::string kind = "TABLE";
+                if (entry.flags & catalog::kFlagSystem)
+                    kind = "SYSTEM TABLE";
+                else if (entry.flags & catalog::kFlagSystemAlt)
+                    kind = "ACCESS TABLE";
+                else if (startsWithMSys(entry.name))
+                    kind = "SYSTEM TABLE";
+                result.push_back({entry.name, kind});
+            } else if (entry.type == catalog::kTypeLinkedTable) {
+                result.push_back({entry.name, "LINK"});
+            } else if (entry.type == catalog::kTypeLinkedOdbc) {
+                result.push_back({entry.name, "PASS-THROUGH"});
+            }
+        }
+        for (const std::string& view : views_)
+            result.push_back({view, "VIEW"});
+        return result;
+    }
+
+    std::vector<ColumnInfo> columns(const std::string& name) override
+    {
+        if (const jet::CatalogEntry* entry = context_.database->findTable(name)) {
+            auto definition = context_.database->tableAtPage(std::uint32_t(entry->id), entry->name);
+            std::vector<ColumnInfo> result;
+            int ordinal = 0;
+            for (const jet::ColumnDefinition& column : definition->columns)
+                result.push_back(columnInfo(column, ++ordinal));
+            return result;
+        }
+        for (const std::string& view : views_)
+            if (jet::equalsIgnoreCase(view, name))
+                return viewColumns(view);
+        throw PlatformError("The database file '" + path_ + "' has no table or query named '" + name + "'.");
+    }
+
+    bool canWrite(const std::string&) override { return false; }
+
+    void createTable(const TableDefinition& table) override
+    {
+        throw PlatformError("Cannot add the table '" + table.name + "' to '" + path_
+                            + "': this Access file is open for reading only.");
+    }
+
+private:
+    void execute(const std::string& sql, std::string* error = nullptr)
+    {
+        char* message = nullptr;
+        if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+            const std::string text = message ? message : "unknown failure";
+            sqlite3_free(message);
+            if (!error)
+                throw PlatformError("Cannot open '" + path_ + "': " + text);
+            *error = text;
+        }
+        sqlite3_free(message);
+    }
+
+    void presentUnavailable(const std::string& name, const std::string& message)
+    {
+        context_.unavailable.push_back(message);
+        std::string ignored;
+        execute("CREATE VIRTUAL TABLE " + doubleQuoted(name) + " USING jet_unavailable("
+                    + std::to_string(context_.unavailable.size() - 1) + ")",
+                &ignored);
+    }
+
+    void presentTables()
+    {
+        for (const jet::CatalogEntry* entry : context_.database->tableEntries()) {
+            if (entry->id <= 0 || entry->name.empty())
+                continue;
+            std::string error;
+            execute("CREATE VIRTUAL TABLE " + doubleQuoted(entry->name) + " USING jet(" + std::to_string(entry->id)
+                        + ")",
+                    &error);
+            if (!error.empty())
+                presentUnavailable(entry->name, error);
+        }
+    }
+
+    void presentQueries()
+    {
+        std::vector<jet::SavedQuery> queries;
+        try {
+            queries = context_.database->savedQueries();
+        } catch (const std::exception&) {
+            // A damaged MSysQueries leaves the file without views, its tables still readable.
+            return;
+        }
+        for (const jet::SavedQuery& query : queries) {
+            if (query.kind != jet::QueryKind::Select || query.name.empty())
+                continue;
+            views_.push_back(query.name);
+            const jet::TranslatedSql translated = jet::accessSqlToSqlite(query.sql);
+            std::string error = translated.problem;
+            if (error.empty()) {
+                execute("CREATE VIEW " + doubleQuoted(query.name) + " AS " + translated.sql, &error);
+                if (error.empty()) {
+                    // SQLite resolves names when a view is used: try it once now.
+                    sqlite3_stmt* statement = nullptr;
+                    if (sqlite3_prepare_v2(db_, ("SELECT * FROM " + doubleQuoted(query.name)).c_str(), -1,
+                                           &statement, nullptr)
+                        != SQLITE_OK) {
+                        error = sqlite3_errmsg(db_);
+                        std::string ignored;
+                        execute("DROP VIEW " + doubleQuoted(query.name), &ignored);
+                    }
+                    sqlite3_finalize(statement);
+                }
+            }
+            if (!error.empty())
+                presentUnavailable(query.name, "The query '" + query.name + "' of '" + path_
+                                                   + "' uses Access SQL that cannot run here (" + error + ").");
+        }
+    }
+
+    std::vector<ColumnInfo> viewColumns(const std::string& view)
+    {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db_, ("SELECT * FROM " + doubleQuoted(view)).c_str(), -1, &statement, nullptr)
+            != SQLITE_OK) {
+            const std::string message = sqlite3_errmsg(db_);
+            sqlite3_finalize(statement);
+            throw PlatformError(message);
+        }
+        std::vector<ColumnInfo> result;
+        const int count = sqlite3_column_count(statement);
+        for (int i = 0; i < count; ++i) {
+            ColumnInfo info;
+            info.name = sqlite3_column_name(statement, i);
+            info.ordinal = i + 1;
+            info.type = AdoType::VarWChar;
+            const char* table = sqlite3_column_table_name(statement, i);
+            const char* origin = sqlite3_column_origin_name(statement, i);
+            bool found = false;
+            if (table && origin) {
+                if (const jet::CatalogEntry* entry = context_.database->findTable(table)) {
+                    auto definition = context_.database->tableAtPage(std::uint32_t(entry->id), entry->name);
+                    const int index = definition->findColumn(origin);
+                    if (index >= 0) {
+                        ColumnInfo base = columnInfo(definition->columns[std::size_t(index)], i + 1);
+                        base.name = info.name;
+                        info = base;
+                        found = true;
+                    }
+                }
+            }
+            if (!found) {
+                const char* declared = sqlite3_column_decltype(statement, i);
+                const std::string type = declared ? declared : "";
+                if (type == "INTEGER")
+                    info.type = AdoType::Integer;
+                else if (type == "REAL")
+                    info.type = AdoType::Double;
+            }
+            result.push_back(info);
+        }
+        sqlite3_finalize(statement);
+        return result;
+    }
+
+    std::string path_;
+    ModuleContext context_;
+    sqlite3* db_ = nullptr;
+    std::vector<std::string> views_;
+};
+
+} // namespace
+
+std::unique_ptr<Storage> openJetStorage(const std::string& path, const OpenOptions& options)
+{
+    return std::make_unique<JetStorage>(path, options);
 }
 
 bool jetCanCreate() { return false; }

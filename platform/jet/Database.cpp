@@ -7,6 +7,8 @@
 #include "platform/jet/TableDefinitionReader.h"
 #include "platform/jet/Text.h"
 
+#include <algorithm>
+
 namespace tamsel::jet {
 
 namespace {
@@ -149,30 +151,66 @@ bool TableScan::next()
     const PageReader& pages = database_->pages();
     for (;;) {
         if (nextRow_ < rowsOnPage_) {
-            const int row = nextRow_++;
-            if (loadRow(currentPage_, std::uint16_t(row), true))
+            if (nextOnPage())
                 return true;
             continue;
         }
-        // Next data page of this table.
-        for (;;) {
-            if (pageCursor_ >= pagesToVisit_.size()) {
-                rowBytes_ = nullptr;
-                return false;
+        if (pageCursor_ >= pagesToVisit_.size()) {
+            // Moved rows whose pages the scan never met.
+            while (!deferred_.empty()) {
+                const RowAddress pointer = deferred_.begin()->second;
+                deferred_.erase(deferred_.begin());
+                if (loadRow(pointer.page, pointer.row))
+                    return true;
             }
-            const Page page = pages.page(pagesToVisit_[pageCursor_++]);
-            if (page.u8(0) != std::uint8_t(format::PageType::Data)
-                || page.u32(format::data::kOwnerOffset) != table_->tdefPage)
-                continue;
-            currentPage_ = page.number();
-            rowsOnPage_ = int(rowCountOf(page));
-            nextRow_ = 0;
-            break;
+            rowBytes_ = nullptr;
+            return false;
         }
+        const Page page = pages.page(pagesToVisit_[pageCursor_++]);
+        if (page.u8(0) != std::uint8_t(format::PageType::Data) || page.u32(format::data::kOwnerOffset) != table_->tdefPage)
+            continue;
+        currentPage_ = page.number();
+        rowsOnPage_ = int(rowCountOf(page));
+        nextRow_ = 0;
     }
 }
 
-bool TableScan::loadRow(std::uint32_t pageNumber, std::uint16_t row, bool)
+bool TableScan::nextOnPage()
+{
+    namespace data = format::data;
+    const PageReader& pages = database_->pages();
+    const Page page = pages.page(currentPage_);
+    const unsigned row = unsigned(nextRow_++);
+    const std::uint16_t flags = rowFlags(page, row);
+    RowBytes bytes;
+    if (flags & data::kRowDeletedFlag) {
+        // A moved row carries the deleted flag; it is live when a pointer met earlier leads here.
+        const auto found = deferred_.find(RowAddress{currentPage_, std::uint8_t(row)}.toPointer());
+        if (row > format::kPointerRowMask || found == deferred_.end())
+            return false;
+        const RowAddress pointer = found->second;
+        deferred_.erase(found);
+        if (locatePointedRow(pages, page, row, bytes) != RowState::Live)
+            return false;
+        rowBytes_ = bytes.data;
+        rowSize_ = bytes.size;
+        rowPage_ = bytes.page;
+        address_ = pointer;
+        return true;
+    }
+    if (flags & data::kRowOverflowFlag) {
+        const RowAddress target = overflowTarget(page, row);
+        const bool later = target.page > currentPage_
+            && std::binary_search(pagesToVisit_.begin() + std::ptrdiff_t(pageCursor_), pagesToVisit_.end(), target.page);
+        if (later) {
+            deferred_.emplace(target.toPointer(), RowAddress{currentPage_, std::uint8_t(row)});
+            return false;
+        }
+    }
+    return loadRow(currentPage_, std::uint16_t(row));
+}
+
+bool TableScan::loadRow(std::uint32_t pageNumber, std::uint16_t row)
 {
     const PageReader& pages = database_->pages();
     const Page page = pages.page(pageNumber);
@@ -194,7 +232,7 @@ bool TableScan::seek(RowAddress address)
     const Page page = pages.page(address.page);
     if (page.u8(0) != std::uint8_t(format::PageType::Data) || page.u32(format::data::kOwnerOffset) != table_->tdefPage)
         return false;
-    return loadRow(address.page, address.row, true);
+    return loadRow(address.page, address.row);
 }
 
 Value TableScan::value(std::size_t columnIndex) const

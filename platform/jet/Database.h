@@ -59,8 +59,10 @@ private:
     mutable std::map<std::uint32_t, std::shared_ptr<const TableDefinition>> definitions_;
 };
 
-// Walks the live rows of one table in page order: deleted rows are skipped, rows moved to
-// overflow pages followed. Columns are decoded on request only.
+// Walks the live rows of one table in the order their bytes lie in the file: deleted rows are
+// skipped; a row moved to a later overflow page is met where its bytes are, an earlier one
+// where its pointer is (either way once, its address being the pointer's). Columns are decoded
+// on request only.
 class TableScan {
 public:
     TableScan(const Database& database, std::shared_ptr<const TableDefinition> table);
@@ -80,7 +82,8 @@ public:
     std::vector<Value> values() const;
 
 private:
-    bool loadRow(std::uint32_t page, std::uint16_t row, bool followed);
+    bool loadRow(std::uint32_t page, std::uint16_t row);
+    bool nextOnPage();
 
     const Database* database_;
     std::shared_ptr<const TableDefinition> table_;
@@ -94,6 +97,8 @@ private:
     const std::uint8_t* rowBytes_ = nullptr;
     std::size_t rowSize_ = 0;
     std::uint32_t rowPage_ = 0;
+    // Rows moved to pages the scan has still to reach: target pointer -> the pointer's address.
+    std::map<std::uint32_t, RowAddress> deferred_;
 };
 
 } // namespace tamsel::jet

@@ -42,11 +42,13 @@ unsigned rowCountOf(const Page& page)
     return count;
 }
 
-RowState locateRow(const PageReader& pages, const Page& firstPage, unsigned firstRow, RowBytes& out)
+namespace {
+
+RowState locate(const PageReader& pages, const Page& firstPage, unsigned firstRow, RowBytes& out, int firstHop)
 {
     Page page = firstPage;
     unsigned row = firstRow;
-    for (int hop = 0; hop <= kMaxOverflowHops; ++hop) {
+    for (int hop = firstHop; hop <= kMaxOverflowHops; ++hop) {
         const unsigned rowCount = rowCountOf(page);
         if (row >= rowCount) {
             if (hop == 0)
@@ -79,6 +81,29 @@ RowState locateRow(const PageReader& pages, const Page& firstPage, unsigned firs
         return RowState::Live;
     }
     firstPage.damaged("row " + std::to_string(firstRow) + " leads through too many overflow pointers");
+}
+
+} // namespace
+
+RowState locateRow(const PageReader& pages, const Page& page, unsigned row, RowBytes& out)
+{
+    return locate(pages, page, row, out, 0);
+}
+
+RowState locatePointedRow(const PageReader& pages, const Page& page, unsigned row, RowBytes& out)
+{
+    return locate(pages, page, row, out, 1);
+}
+
+std::uint16_t rowFlags(const Page& page, unsigned row)
+{
+    return page.u16(data::kRowTableOffset + data::kRowEntrySize * row) & std::uint16_t(~data::kRowOffsetMask);
+}
+
+RowAddress overflowTarget(const Page& page, unsigned row)
+{
+    const std::size_t start = page.u16(data::kRowTableOffset + data::kRowEntrySize * row) & data::kRowOffsetMask;
+    return RowAddress::fromPointer(page.u32(start));
 }
 
 Value readColumn(const PageReader& pages, const TableDefinition& table, const ColumnDefinition& column,

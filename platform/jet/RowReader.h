@@ -22,6 +22,13 @@ enum class RowState { Live, Deleted, Missing };
 // Finds row number row of a data page. Live rows moved to an overflow page are followed;
 // deleted rows and row numbers past the page's count are reported as such.
 RowState locateRow(const PageReader& pages, const Page& page, unsigned row, RowBytes& out);
+// The same for a row reached through an overflow pointer, whose deleted flag is expected.
+RowState locatePointedRow(const PageReader& pages, const Page& page, unsigned row, RowBytes& out);
+
+// The flag bits of row number row's entry in the page's row table (format::data::kRow*Flag).
+std::uint16_t rowFlags(const Page& page, unsigned row);
+// The data pointer stored in an overflow-pointer row.
+RowAddress overflowTarget(const Page& page, unsigned row);
 
 // Number of rows a data page's row table declares (checked against the page).
 unsigned rowCountOf(const Page& page);

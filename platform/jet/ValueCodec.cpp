@@ -3,6 +3,7 @@
 #include "platform/jet/PageReader.h"
 #include "platform/jet/Text.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace tamsel::jet {
@@ -163,6 +164,50 @@ std::string Guid::toString() const
     char text[40];
     std::snprintf(text, sizeof text, "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", b[3], b[2],
                   b[1], b[0], b[5], b[4], b[7], b[6], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+    return text;
+}
+
+bool toCivilTime(DateTime value, CivilTime& out)
+{
+    // Days 2958466 and -657434 are 10000-01-01 and 0100-01-01.
+    if (!(value.days > -657435.0 && value.days < 2958466.0))
+        return false;
+    // The whole part counts days from the epoch, the fraction (also for negative values) the
+    // time of day forward from midnight.
+    double whole = std::trunc(value.days);
+    long long seconds = std::llround(std::fabs(value.days - whole) * format::datetime::kSecondsPerDay);
+    if (seconds >= 86400) {
+        seconds -= 86400;
+        whole += 1; // the next calendar day, whichever side of the epoch
+    }
+    // Days since 1970-01-01, then the civil date (Howard Hinnant's algorithm).
+    const long long epochOffset = 25569; // 1899-12-30 to 1970-01-01
+    long long z = static_cast<long long>(whole) - epochOffset + 719468;
+    const long long era = (z >= 0 ? z : z - 146096) / 146097;
+    const long long doe = z - era * 146097;
+    const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const long long mp = (5 * doy + 2) / 153;
+    const long long d = doy - (153 * mp + 2) / 5 + 1;
+    const long long m = mp < 10 ? mp + 3 : mp - 9;
+    const long long y = yoe + era * 400 + (m <= 2 ? 1 : 0);
+    out.year = int(y);
+    out.month = int(m);
+    out.day = int(d);
+    out.hour = int(seconds / 3600);
+    out.minute = int(seconds / 60 % 60);
+    out.second = int(seconds % 60);
+    return true;
+}
+
+std::string isoDateTime(DateTime value)
+{
+    CivilTime civil;
+    if (!toCivilTime(value, civil))
+        return {};
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", civil.year, civil.month, civil.day, civil.hour,
+                  civil.minute, civil.second);
     return text;
 }
 

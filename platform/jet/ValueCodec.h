@@ -20,4 +20,13 @@ std::size_t fixedColumnSize(const ColumnDefinition& column);
 // (the row reader checks it against the page); text and binary take any length.
 Value decodeValue(const ColumnDefinition& column, const std::uint8_t* bytes, std::size_t length);
 
+// A date/time split into calendar fields (proleptic Gregorian), rounded to the second.
+struct CivilTime {
+    int year = 1899, month = 12, day = 30, hour = 0, minute = 0, second = 0;
+};
+// False for values outside years 100 to 9999 (and for NaN).
+bool toCivilTime(DateTime value, CivilTime& out);
+// "YYYY-MM-DD HH:MM:SS"; empty when the value has no calendar form.
+std::string isoDateTime(DateTime value);
+
 } // namespace tamsel::jet

@@ -1,0 +1,284 @@
+// tamsel-mdb: a command-line tool over the data provider for Access (.mdb) files.
+//
+//   tamsel-mdb tables FILE                   the user tables, one per line
+//   tamsel-mdb schema FILE [TABLE]           tables and their columns with types
+//   tamsel-mdb export [--mdbtools] FILE TABLE the table as CSV (--mdbtools: as mdb-export)
+//   tamsel-mdb sql FILE STATEMENT            runs one statement: rows as CSV, or rows changed
+//
+// Failures go to standard error; the exit status is then non-zero.
+
+#include "platform/common/PlatformError.h"
+#include "platform/data/JetStorage.h"
+#include "platform/jet/Database.h"
+#include "tools/tamsel-mdb/CsvFormat.h"
+#include "tools/tamsel-mdb/MdbToolsFormat.h"
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace tamsel;
+
+constexpr int kUsageError = 2;
+constexpr int kFailure = 1;
+
+const char kUsage[] =
+    "usage: tamsel-mdb tables FILE\n"
+    "       tamsel-mdb schema FILE [TABLE]\n"
+    "       tamsel-mdb export [--mdbtools] FILE TABLE\n"
+    "       tamsel-mdb sql FILE STATEMENT\n";
+
+// Output is gathered and written in large pieces.
+class Output {
+public:
+    ~Output() { flush(); }
+    std::string& buffer() { return buffer_; }
+    void maybeFlush()
+    {
+        if (buffer_.size() >= (1 << 16))
+            flush();
+    }
+    void flush()
+    {
+        if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), stdout) != buffer_.size())
+            throw PlatformError("Cannot write the output.");
+        buffer_.clear();
+    }
+
+private:
+    std::string buffer_;
+};
+
+std::string bracketed(const std::string& name)
+{
+    if (name.find(']') != std::string::npos)
+        throw PlatformError("The name '" + name + "' contains ']', which Access does not allow in names.");
+    return "[" + name + "]";
+}
+
+class Statement {
+public:
+    Statement(sqlite3* db, const std::string& sql)
+    {
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement_, nullptr) != SQLITE_OK)
+            throw PlatformError(sqlite3_errmsg(db));
+        if (!statement_)
+            throw PlatformError("The statement is empty.");
+        db_ = db;
+    }
+    ~Statement() { sqlite3_finalize(statement_); }
+    sqlite3_stmt* get() const { return statement_; }
+    bool step()
+    {
+        const int rc = sqlite3_step(statement_);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc == SQLITE_DONE)
+            return false;
+        throw PlatformError(sqlite3_errmsg(db_));
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* statement_ = nullptr;
+};
+
+std::unique_ptr<data::Storage> openFile(const std::string& path)
+{
+    return data::openJetStorage(path, data::OpenOptions{});
+}
+
+int listTables(const std::string& path)
+{
+    auto storage = openFile(path);
+    Output out;
+    for (const data::TableInfo& table : storage->tables())
+        if (table.kind == "TABLE")
+            out.buffer() += table.name + "\n";
+    return 0;
+}
+
+std::string accessTypeName(const jet::ColumnDefinition& column)
+{
+    using jet::format::ColumnType;
+    switch (column.type) {
+    case ColumnType::Boolean: return "Boolean";
+    case ColumnType::Byte: return "Byte";
+    case ColumnType::Integer: return "Integer";
+    case ColumnType::Long: return column.isAutoNumber() ? "AutoNumber" : "Long Integer";
+    case ColumnType::Currency: return "Currency";
+    case ColumnType::Single: return "Single";
+    case ColumnType::Double: return "Double";
+    case ColumnType::DateTime: return "DateTime";
+    case ColumnType::Binary: return "Binary (" + std::to_string(column.length) + ")";
+    case ColumnType::Text: return "Text (" + std::to_string(column.textCharacters()) + ")";
+    case ColumnType::Ole: return "OLE";
+    case ColumnType::Memo: return "Memo";
+    case ColumnType::Guid: return "Replication ID";
+    case ColumnType::Numeric:
+        return "Numeric (" + std::to_string(column.precision) + ", " + std::to_string(column.scale) + ")";
+    case ColumnType::BigBinary: return "Binary (" + std::to_string(column.length) + ")";
+    case ColumnType::Complex: return "Complex";
+    case ColumnType::BigInt: return "Large Number";
+    case ColumnType::ExtDateTime: return "Date/Time Extended";
+    case ColumnType::Unsupported: return "Unknown type " + std::to_string(column.typeCode);
+    }
+    return "Unknown";
+}
+
+int printSchema(const std::string& path, const std::string* onlyTable)
+{
+    auto database = jet::Database::open(path);
+    Output out;
+    std::vector<std::string> names;
+    if (onlyTable) {
+        names.push_back(database->table(*onlyTable)->name);
+    } else {
+        for (const jet::CatalogEntry* entry : database->tableEntries())
+            if (!entry->isSystem() && entry->name.rfind("MSys", 0) != 0)
+                names.push_back(entry->name);
+    }
+    for (const std::string& name : names) {
+        auto table = database->table(name);
+        std::string& text = out.buffer();
+        text += "CREATE TABLE " + bracketed(table->name) + " (\n";
+        for (std::size_t i = 0; i < table->columns.size(); ++i) {
+            const jet::ColumnDefinition& column = table->columns[i];
+            text += "    " + bracketed(column.name) + " " + accessTypeName(column);
+            if (!column.isNullable())
+                text += " NOT NULL";
+            text += i + 1 < table->columns.size() ? ",\n" : "\n";
+        }
+        text += ");\n";
+        for (const jet::IndexDefinition& index : table->indexes) {
+            if (index.isForeignKey())
+                continue;
+            text += std::string(index.isPrimaryKey() ? "-- primary key " : index.isUnique() ? "-- unique index "
+                                                                                              : "-- index ")
+                    + bracketed(index.name) + " (";
+            for (std::size_t k = 0; k < index.columns.size(); ++k) {
+                std::string columnName = "#" + std::to_string(index.columns[k].columnNumber);
+                for (const jet::ColumnDefinition& column : table->columns)
+                    if (column.number == index.columns[k].columnNumber)
+                        columnName = column.name;
+                text += (k ? ", " : "") + bracketed(columnName) + (index.columns[k].ascending ? "" : " DESC");
+            }
+            text += ")\n";
+        }
+        text += "\n";
+    }
+    return 0;
+}
+
+int exportTable(const std::string& path, const std::string& table, bool mdbTools)
+{
+    auto storage = openFile(path);
+    const std::vector<data::ColumnInfo> columns = storage->columns(table);
+    std::string select = "SELECT ";
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        select += (i ? ", " : "") + bracketed(columns[i].name);
+    select += " FROM " + bracketed(table);
+    if (columns.empty())
+        select = "SELECT * FROM " + bracketed(table);
+    Statement statement(storage->connection(), select);
+    Output out;
+    std::string& text = out.buffer();
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (i)
+            text.push_back(',');
+        if (mdbTools)
+            tools::appendMdbToolsHeader(columns[i].name, text);
+        else
+            tools::appendCsvField(columns[i].name, text);
+    }
+    text.push_back('\n');
+    const int count = int(columns.size());
+    while (statement.step()) {
+        for (int i = 0; i < count; ++i) {
+            if (i)
+                text.push_back(',');
+            if (mdbTools)
+                tools::appendMdbToolsCell(columns[std::size_t(i)], statement.get(), i, text);
+            else
+                tools::appendCsvCell(statement.get(), i, text);
+        }
+        text.push_back('\n');
+        out.maybeFlush();
+    }
+    return 0;
+}
+
+int runSql(const std::string& path, const std::string& sql)
+{
+    auto storage = openFile(path);
+    Statement statement(storage->connection(), sql);
+    Output out;
+    std::string& text = out.buffer();
+    const int count = sqlite3_column_count(statement.get());
+    if (count == 0) {
+        statement.step();
+        const auto changed = sqlite3_changes64(storage->connection());
+        text += std::to_string(changed) + (changed == 1 ? " row changed\n" : " rows changed\n");
+        return 0;
+    }
+    for (int i = 0; i < count; ++i) {
+        if (i)
+            text.push_back(',');
+        tools::appendCsvField(sqlite3_column_name(statement.get(), i), text);
+    }
+    text.push_back('\n');
+    while (statement.step()) {
+        for (int i = 0; i < count; ++i) {
+            if (i)
+                text.push_back(',');
+            tools::appendCsvCell(statement.get(), i, text);
+        }
+        text.push_back('\n');
+        out.maybeFlush();
+    }
+    return 0;
+}
+
+int run(const std::vector<std::string>& args)
+{
+    if (args.empty())
+        return -1;
+    const std::string& command = args[0];
+    if (command == "tables" && args.size() == 2)
+        return listTables(args[1]);
+    if (command == "schema" && (args.size() == 2 || args.size() == 3))
+        return printSchema(args[1], args.size() == 3 ? &args[2] : nullptr);
+    if (command == "export" && args.size() == 3)
+        return exportTable(args[1], args[2], false);
+    if (command == "export" && args.size() == 4 && args[1] == "--mdbtools")
+        return exportTable(args[2], args[3], true);
+    if (command == "sql" && args.size() == 3)
+        return runSql(args[1], args[2]);
+    return -1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    try {
+        const int status = run(args);
+        if (status < 0) {
+            std::cerr << kUsage;
+            return kUsageError;
+        }
+        std::fflush(stdout);
+        return status;
+    } catch (const std::exception& failure) {
+        std::fflush(stdout);
+        std::cerr << "tamsel-mdb: " << failure.what() << "\n";
+        return kFailure;
+    }
+}
