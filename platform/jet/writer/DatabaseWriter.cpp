@@ -1,0 +1,953 @@
+#include "platform/jet/writer/DatabaseWriter.h"
+
+#include "platform/common/PlatformError.h"
+#include "platform/jet/Database.h"
+#include "platform/jet/Text.h"
+#include "platform/jet/writer/DefinitionPage.h"
+#include "platform/jet/writer/Encoding.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <unistd.h>
+
+namespace tamsel::jet::writer {
+namespace {
+
+namespace dp = format::data;
+using format::ColumnType;
+
+constexpr std::uint32_t kGlobalMapRow = format::usagemap::kGlobalMapPage << format::kPointerPageShift;
+constexpr unsigned kMaxRowsPerPage = 255;
+// Long values up to this size stay inside their row (when the row has room for them).
+constexpr std::size_t kInlineLongValueLimit = 256;
+constexpr std::size_t kLongValueChunk = kMaxRowSize - format::longvalue::kChainLinkSize;
+
+// Catalog facts of a new database, as the Jet 4 catalog component writes them.
+constexpr std::int32_t kTablesContainerId = 0x0F000001;
+constexpr std::int32_t kDatabasesContainerId = 0x0F000002;
+constexpr std::int32_t kRelationshipsContainerId = 0x0F000003;
+constexpr std::int32_t kContainersParentId = 0x0F000000;
+constexpr std::int32_t kDatabaseObjectId = 0x10000000;
+constexpr std::int64_t kSystemObjectFlags = std::int32_t(format::catalog::kFlagSystem);
+const Bytes kOwnerAdmins = {0x65, 0x89};
+const Bytes kOwnerEngine = {0x64, 0x8B};
+
+std::string lower(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// Now as an OLE date in local time, the way Access stamps its objects.
+double nowAsOleDate()
+{
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    const auto epochSeconds = static_cast<double>(seconds + local.tm_gmtoff);
+    return epochSeconds / format::datetime::kSecondsPerDay + 25569.0; // 25569 = 1970-01-01
+}
+
+Page emptyDataPage(const std::uint8_t owner[4])
+{
+    Page page{};
+    page[0] = static_cast<std::uint8_t>(format::PageType::Data);
+    page[1] = 1;
+    putU16(page.data() + dp::kFreeSpaceOffset, static_cast<std::uint16_t>(dp::kEmptyFreeSpace));
+    std::memcpy(page.data() + dp::kOwnerOffset, owner, 4);
+    return page;
+}
+
+Page emptyDataPage(std::uint32_t owner)
+{
+    std::uint8_t bytes[4];
+    putU32(bytes, owner);
+    return emptyDataPage(bytes);
+}
+
+unsigned rowsOn(const Page& page) { return getU16(page.data() + dp::kRowCountOffset); }
+std::uint16_t rowEntry(const Page& page, unsigned row)
+{
+    return getU16(page.data() + dp::kRowTableOffset + dp::kRowEntrySize * row);
+}
+void setRowEntry(Page& page, unsigned row, std::uint16_t entry)
+{
+    putU16(page.data() + dp::kRowTableOffset + dp::kRowEntrySize * row, entry);
+}
+
+// Where the lowest row of a page starts (rows grow down from the end of the page).
+std::size_t rowAreaStart(const Page& page)
+{
+    std::size_t lowest = format::kPageSize;
+    for (unsigned r = 0; r < rowsOn(page); ++r)
+        lowest = std::min<std::size_t>(lowest, rowEntry(page, r) & dp::kRowOffsetMask);
+    return lowest;
+}
+
+std::size_t freeSpace(const Page& page)
+{
+    const std::size_t tableEnd = dp::kRowTableOffset + dp::kRowEntrySize * rowsOn(page);
+    const std::size_t start = rowAreaStart(page);
+    return start > tableEnd ? start - tableEnd : 0;
+}
+
+bool fitsOnPage(const Page& page, std::size_t size)
+{
+    return rowsOn(page) < kMaxRowsPerPage && freeSpace(page) >= size + dp::kRowEntrySize;
+}
+
+unsigned appendRow(Page& page, const std::uint8_t* bytes, std::size_t size, std::uint16_t flags)
+{
+    const unsigned row = rowsOn(page);
+    const std::size_t start = rowAreaStart(page) - size;
+    std::memcpy(page.data() + start, bytes, size);
+    setRowEntry(page, row, static_cast<std::uint16_t>(start | flags));
+    putU16(page.data() + dp::kRowCountOffset, static_cast<std::uint16_t>(row + 1));
+    putU16(page.data() + dp::kFreeSpaceOffset, static_cast<std::uint16_t>(freeSpace(page)));
+    return row;
+}
+
+// The bytes of row number row, by the layout rule of data pages.
+std::pair<std::size_t, std::size_t> rowExtent(const Page& page, unsigned row)
+{
+    const std::size_t start = rowEntry(page, row) & dp::kRowOffsetMask;
+    const std::size_t end = row == 0 ? format::kPageSize : (rowEntry(page, row - 1) & dp::kRowOffsetMask);
+    return {start, end >= start ? end - start : 0};
+}
+
+// Lays the rows of a page out again with row `row` replaced; false when they do not fit.
+bool rebuildWithRow(Page& page, unsigned row, const std::vector<std::uint8_t>& bytes, std::uint16_t flags)
+{
+    const unsigned count = rowsOn(page);
+    std::vector<std::vector<std::uint8_t>> rows(count);
+    std::vector<std::uint16_t> rowFlags(count);
+    for (unsigned r = 0; r < count; ++r) {
+        const auto [start, size] = rowExtent(page, r);
+        rows[r].assign(page.begin() + std::ptrdiff_t(start), page.begin() + std::ptrdiff_t(start + size));
+        rowFlags[r] = rowEntry(page, r) & std::uint16_t(~dp::kRowOffsetMask);
+    }
+    rows[row] = bytes;
+    rowFlags[row] = flags;
+    std::size_t total = 0;
+    for (const auto& r : rows)
+        total += r.size();
+    if (dp::kRowTableOffset + dp::kRowEntrySize * count + total > format::kPageSize)
+        return false;
+    std::size_t position = format::kPageSize;
+    for (unsigned r = 0; r < count; ++r) {
+        position -= rows[r].size();
+        std::memcpy(page.data() + position, rows[r].data(), rows[r].size());
+        setRowEntry(page, r, static_cast<std::uint16_t>(position | rowFlags[r]));
+    }
+    std::fill(page.begin() + std::ptrdiff_t(dp::kRowTableOffset + dp::kRowEntrySize * count),
+              page.begin() + std::ptrdiff_t(position), std::uint8_t(0));
+    putU16(page.data() + dp::kFreeSpaceOffset, static_cast<std::uint16_t>(freeSpace(page)));
+    return true;
+}
+
+std::string temporaryNameBeside(const std::string& path)
+{
+    static std::atomic<unsigned> counter{0};
+    const auto slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    return folder + "." + base + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(stamp) + "-" +
+           std::to_string(counter++);
+}
+
+NewColumn column(const char* name, ColumnType type, std::uint16_t size = 0, std::uint8_t extraFlags = 0)
+{
+    NewColumn c;
+    c.name = name;
+    c.type = type;
+    c.size = size;
+    c.extraFlags = extraFlags;
+    return c;
+}
+
+} // namespace
+
+// ---- opening and creating ------------------------------------------------------------------
+
+DatabaseWriter::DatabaseWriter(PageFile file) : file_(std::move(file)) {}
+
+DatabaseWriter::~DatabaseWriter()
+{
+    if (transactionDepth_ > 0) {
+        try {
+            transactionDepth_ = 1;
+            rollback();
+        } catch (...) {
+            // Closing must not throw; the pages of the open transaction are unreachable anyway.
+        }
+    }
+}
+
+void DatabaseWriter::createDatabase(const std::string& path)
+{
+    if (::access(path.c_str(), F_OK) == 0)
+        throw PlatformError("Cannot create the database file '" + path + "': a file of that name exists.");
+    const std::string temporary = temporaryNameBeside(path);
+    try {
+        DatabaseWriter writer(PageFile::createNew(temporary));
+        writer.bootstrapNewFile(nowAsOleDate());
+        writer.flush();
+        if (::link(temporary.c_str(), path.c_str()) != 0) {
+            const int error = errno;
+            throw PlatformError("Cannot create the database file '" + path + "': " +
+                                (error == EEXIST ? std::string("a file of that name exists") : std::strerror(error)) + ".");
+        }
+    } catch (...) {
+        ::unlink(temporary.c_str());
+        throw;
+    }
+    ::unlink(temporary.c_str());
+    syncParentFolder(path);
+}
+
+std::unique_ptr<DatabaseWriter> DatabaseWriter::open(const std::string& path)
+{
+    std::unique_ptr<DatabaseWriter> writer(new DatabaseWriter(PageFile::openExisting(path)));
+    writer->loadCatalog();
+    return writer;
+}
+
+void DatabaseWriter::bootstrapNewFile(double creationDate)
+{
+    begin();
+    allocatePage(newDefinitionPage(creationDate));
+    // Page 1: the global map of free pages (every page past the ones in use) and a second,
+    // empty map row, as a new file has them.
+    Page global = emptyDataPage(format::usagemap::kGlobalMapPage);
+    MapRow freePages{};
+    for (std::size_t i = format::usagemap::kInlineBitmapOffset; i < freePages.size(); ++i)
+        freePages[i] = 0xFF;
+    freePages[format::usagemap::kInlineBitmapOffset] = 0xFC; // pages 0 and 1 are in use
+    appendRow(global, freePages.data(), freePages.size(), 0);
+    const MapRow empty{};
+    appendRow(global, empty.data(), empty.size(), 0);
+    allocatePage(global);
+
+    const std::uint8_t sid = format::ColumnFlag::SecurityId;
+    NewTable objects{format::catalog::kTableName,
+                     {column("Id", ColumnType::Long), column("ParentId", ColumnType::Long),
+                      column("Name", ColumnType::Text, 255), column("Type", ColumnType::Integer),
+                      column("DateCreate", ColumnType::DateTime), column("DateUpdate", ColumnType::DateTime),
+                      column("Owner", ColumnType::Binary, 510, sid), column("Flags", ColumnType::Long),
+                      column("Database", ColumnType::Memo), column("Connect", ColumnType::Memo),
+                      column("ForeignName", ColumnType::Text, 255), column("RmtInfoShort", ColumnType::Binary, 510),
+                      column("RmtInfoLong", ColumnType::Ole), column("Lv", ColumnType::Ole),
+                      column("LvProp", ColumnType::Ole), column("LvModule", ColumnType::Ole),
+                      column("LvExtra", ColumnType::Ole)}};
+    NewTable aces{"MSysACEs",
+                  {column("ObjectId", ColumnType::Long), column("SID", ColumnType::Binary, 510, sid),
+                   column("ACM", ColumnType::Long), column("FInheritable", ColumnType::Boolean)}};
+    NewTable queries{format::catalog::kQueriesTableName,
+                     {column("ObjectId", ColumnType::Long), column("Attribute", ColumnType::Byte),
+                      column("Order", ColumnType::Binary, 510), column("Name1", ColumnType::Text, 255),
+                      column("Name2", ColumnType::Text, 255), column("Expression", ColumnType::Memo),
+                      column("Flag", ColumnType::Integer), column("LvExtra", ColumnType::Long)}};
+    NewTable relationships{"MSysRelationships",
+                           {column("szRelationship", ColumnType::Text, 255), column("grbit", ColumnType::Long),
+                            column("ccolumn", ColumnType::Long), column("icolumn", ColumnType::Long),
+                            column("szObject", ColumnType::Text, 255), column("szColumn", ColumnType::Text, 255),
+                            column("szReferencedObject", ColumnType::Text, 255),
+                            column("szReferencedColumn", ColumnType::Text, 255)}};
+    for (NewTable* t : {&objects, &aces, &queries, &relationships})
+        createTableInternal(*t, true, 0, {});
+
+    const DateTime created{creationDate};
+    auto object = [&](std::int32_t id, std::int32_t parent, const char* name, int type, const Bytes& owner) {
+        std::vector<Value> row(objects.columns.size());
+        row[0] = std::int64_t(id);
+        row[1] = std::int64_t(parent);
+        row[2] = std::string(name);
+        row[3] = std::int64_t(type);
+        row[4] = created;
+        row[5] = created;
+        row[6] = owner;
+        row[7] = kSystemObjectFlags;
+        insertPrepared(state(format::catalog::kTableName), prepareRow(state(format::catalog::kTableName), row, false));
+    };
+    object(kTablesContainerId, kContainersParentId, "Tables", format::catalog::kTypeContainer, kOwnerAdmins);
+    object(kDatabasesContainerId, kContainersParentId, "Databases", format::catalog::kTypeContainer, kOwnerAdmins);
+    object(kRelationshipsContainerId, kContainersParentId, "Relationships", format::catalog::kTypeContainer, kOwnerAdmins);
+    object(kDatabaseObjectId, kDatabasesContainerId, "MSysDb", format::catalog::kTypeDatabase, kOwnerEngine);
+    for (const NewTable* t : {&objects, &aces, &queries, &relationships})
+        object(std::int32_t(tablePages_.at(lower(t->name))), kTablesContainerId, t->name.c_str(),
+               format::catalog::kTypeTable, kOwnerAdmins);
+
+    // Access rights of the system objects: object, SID, access mask, inherited.
+    struct Ace {
+        std::int32_t object;
+        std::uint8_t sid[2];
+        std::int32_t mask;
+        bool inheritable;
+    };
+    const std::int32_t objectsPage = std::int32_t(tablePages_.at(lower(objects.name)));
+    const std::int32_t acesPage = std::int32_t(tablePages_.at(lower(aces.name)));
+    const std::int32_t queriesPage = std::int32_t(tablePages_.at(lower(queries.name)));
+    const std::int32_t relationshipsPage = std::int32_t(tablePages_.at(lower(relationships.name)));
+    const Ace rights[] = {
+        {objectsPage, {0x64, 0x8B}, 393216, false},       {acesPage, {0x64, 0x8B}, 393216, false},
+        {queriesPage, {0x64, 0x8B}, 393216, false},       {relationshipsPage, {0x64, 0x8B}, 917504, false},
+        {kTablesContainerId, {0x65, 0x8E}, 983294, true}, {kTablesContainerId, {0x64, 0x8B}, 393217, false},
+        {kRelationshipsContainerId, {0x65, 0x8E}, 983294, true},
+        {kRelationshipsContainerId, {0x64, 0x8B}, 393217, false},
+        {kDatabasesContainerId, {0x64, 0x8B}, 393216, false}, {kDatabaseObjectId, {0x64, 0x8B}, 393230, false},
+        {kDatabaseObjectId, {0x65, 0x8B}, 14, false},     {queriesPage, {0x65, 0x8B}, 20, false},
+        {relationshipsPage, {0x65, 0x8B}, 20, false},     {objectsPage, {0x65, 0x8B}, 20, false},
+        {kTablesContainerId, {0x65, 0x8B}, 1048319, true},
+        {kRelationshipsContainerId, {0x65, 0x8B}, 1048575, true},
+    };
+    TableState& aceTable = state(aces.name);
+    for (const Ace& ace : rights) {
+        std::vector<Value> row{std::int64_t(ace.object), Bytes(ace.sid, ace.sid + 2), std::int64_t(ace.mask),
+                               ace.inheritable};
+        insertPrepared(aceTable, prepareRow(aceTable, row, false));
+    }
+    commit();
+}
+
+void DatabaseWriter::loadCatalog()
+{
+    tablePages_.clear();
+    userTables_.clear();
+    tables_.clear();
+    mapRowsPage_ = 0;
+    std::unique_ptr<Database> database;
+    try {
+        database = Database::open(file_.path());
+    } catch (const PlatformError& error) {
+        throw PlatformError("Cannot write to '" + file_.path() + "': " + error.description());
+    }
+    for (const CatalogEntry* entry : database->tableEntries()) {
+        if (entry->id <= 0)
+            continue;
+        tablePages_[lower(entry->name)] = std::uint32_t(entry->id);
+        if (!entry->isSystem())
+            userTables_.push_back(entry->name);
+    }
+    database.reset();
+    if (tablePages_.count(lower(format::catalog::kTableName)) == 0)
+        throw PlatformError("Cannot write to '" + file_.path() + "': it has no catalog table.");
+    for (const auto& [name, page] : tablePages_) {
+        try {
+            TableState& table = loadState(page, name, page == format::catalog::kCatalogTdefPage);
+            mapRowsPage_ = std::max(mapRowsPage_, table.definition.ownedPagesMap >> format::kPointerPageShift);
+        } catch (const PlatformError& error) {
+            tables_.clear();
+            throw PlatformError("Cannot write to '" + file_.path() +
+                                "': only databases made by this program can be written so far (" +
+                                error.description() + ")");
+        }
+    }
+}
+
+DatabaseWriter::TableState& DatabaseWriter::loadState(std::uint32_t tdefPage, const std::string& name, bool isCatalog)
+{
+    DecodedDefinition decoded = decodeDefinition(file_, tdefPage, name);
+    auto state = std::make_unique<TableState>();
+    state->definition = std::move(decoded.table);
+    state->continuationPages = std::move(decoded.continuationPages);
+    state->isCatalog = isCatalog;
+    const auto reader = [this](std::uint32_t number, Page& page) { page = readPage(number); };
+    auto mapAt = [&](std::uint32_t pointer) {
+        const RowAddress at = RowAddress::fromPointer(pointer);
+        const Page& page = readPage(at.page);
+        if (page[0] != static_cast<std::uint8_t>(format::PageType::Data) || at.row >= rowsOn(page))
+            throw PlatformError("a usage map of table '" + name + "' is missing");
+        const auto [start, size] = rowExtent(page, at.row);
+        return UsageMap::decode(page.data() + start, size, reader);
+    };
+    state->owned = mapAt(state->definition.ownedPagesMap);
+    for (std::uint32_t page : state->owned.pages())
+        if (page < file_.pageCount())
+            state->lastDataPage = std::max(state->lastDataPage, page);
+    for (const LongValueMaps& maps : decoded.longValueMaps) {
+        LongValueColumn column;
+        column.number = maps.columnNumber;
+        column.ownedMapRow = maps.ownedPagesMap;
+        column.freeMapRow = maps.freePagesMap;
+        column.owned = mapAt(maps.ownedPagesMap);
+        for (std::uint32_t page : column.owned.pages())
+            if (page < file_.pageCount())
+                column.currentPage = std::max(column.currentPage, page);
+        state->longValues.push_back(std::move(column));
+    }
+    TableState& ref = *state;
+    tables_[tdefPage] = std::move(state);
+    return ref;
+}
+
+DatabaseWriter::TableState& DatabaseWriter::state(const std::string& name)
+{
+    const auto found = tablePages_.find(lower(name));
+    if (found == tablePages_.end())
+        throw PlatformError("The database '" + file_.path() + "' has no table named '" + name + "'.");
+    const auto loaded = tables_.find(found->second);
+    if (loaded != tables_.end())
+        return *loaded->second;
+    return loadState(found->second, name, found->second == format::catalog::kCatalogTdefPage);
+}
+
+std::vector<std::string> DatabaseWriter::tableNames() const { return userTables_; }
+
+bool DatabaseWriter::hasTable(const std::string& name) const { return tablePages_.count(lower(name)) != 0; }
+
+const TableDefinition& DatabaseWriter::table(const std::string& name) { return state(name).definition; }
+
+// ---- transactions and the page cache --------------------------------------------------------
+
+void DatabaseWriter::begin()
+{
+    if (transactionDepth_ > 0) {
+        ++transactionDepth_;
+        return;
+    }
+    file_.beginWrite();
+    transactionDepth_ = 1;
+    pagesAtBegin_ = file_.pageCount();
+    newPagesFrom_ = pagesAtBegin_;
+}
+
+void DatabaseWriter::commit()
+{
+    if (transactionDepth_ == 0)
+        throw PlatformError("Internal error: commit without a transaction on '" + file_.path() + "'.");
+    if (transactionDepth_ > 1) {
+        --transactionDepth_;
+        return;
+    }
+    try {
+        for (auto& [page, table] : tables_) {
+            if (table->mapsDirty) {
+                const auto allocateMapPage = [this] {
+                    Page initial{};
+                    initial[0] = static_cast<std::uint8_t>(format::PageType::UsageMap);
+                    initial[1] = 1;
+                    return allocatePage(initial);
+                };
+                auto encoded = table->owned.encode(allocateMapPage);
+                for (auto& [number, content] : encoded.changedMapPages)
+                    changePage(number, number >= newPagesFrom_ ? kNewPage : kMapPage) = content;
+                writeMapRow(table->definition.ownedPagesMap, encoded.row);
+                UsageMap withRoom;
+                if (table->lastDataPage != 0)
+                    withRoom.add(table->lastDataPage);
+                writeMapRow(table->definition.freePagesMap, withRoom.encode(allocateMapPage).row);
+                for (LongValueColumn& column : table->longValues) {
+                    if (!column.mapDirty)
+                        continue;
+                    auto lv = column.owned.encode(allocateMapPage);
+                    for (auto& [number, content] : lv.changedMapPages)
+                        changePage(number, number >= newPagesFrom_ ? kNewPage : kMapPage) = content;
+                    writeMapRow(column.ownedMapRow, lv.row);
+                    UsageMap lvRoom;
+                    if (column.currentPage != 0)
+                        lvRoom.add(column.currentPage);
+                    writeMapRow(column.freeMapRow, lvRoom.encode(allocateMapPage).row);
+                    column.mapDirty = false;
+                }
+                table->mapsDirty = false;
+            }
+            if (table->definitionDirty) {
+                std::vector<LongValueMaps> maps;
+                for (const LongValueColumn& column : table->longValues)
+                    maps.push_back(LongValueMaps{column.number, column.ownedMapRow, column.freeMapRow});
+                const auto bytes = encodeDefinition(table->definition, maps);
+                const auto pages = definitionPages(bytes, table->continuationPages);
+                for (std::size_t i = 0; i < pages.size(); ++i) {
+                    const std::uint32_t number = i == 0 ? page : table->continuationPages.at(i - 1);
+                    changePage(number, number >= newPagesFrom_ ? kNewPage : kDefinitionPage) = pages[i];
+                }
+                table->definitionDirty = false;
+            }
+        }
+        writeDirtyPages();
+    } catch (...) {
+        transactionDepth_ = 1;
+        try {
+            rollback();
+        } catch (...) {
+        }
+        throw;
+    }
+    cache_.clear();
+    transactionDepth_ = 0;
+    file_.endWrite();
+}
+
+void DatabaseWriter::rollback()
+{
+    if (transactionDepth_ == 0)
+        return;
+    transactionDepth_ = 0;
+    cache_.clear();
+    if (file_.state() != PageFile::State::Failed) {
+        file_.truncate(pagesAtBegin_);
+        file_.endWrite();
+        loadCatalog();
+    }
+}
+
+void DatabaseWriter::flush()
+{
+    if (transactionDepth_ > 0)
+        throw PlatformError("Internal error: flush inside a transaction on '" + file_.path() + "'.");
+    file_.sync();
+}
+
+void DatabaseWriter::runInTransaction(const std::function<void()>& work)
+{
+    begin();
+    try {
+        work();
+    } catch (...) {
+        if (transactionDepth_ == 1) {
+            try {
+                rollback();
+            } catch (...) {
+                // The original failure is the one to report.
+            }
+        } else {
+            --transactionDepth_;
+        }
+        throw;
+    }
+    commit();
+}
+
+const Page& DatabaseWriter::readPage(std::uint32_t number)
+{
+    auto found = cache_.find(number);
+    if (found != cache_.end())
+        return found->second.page;
+    CachedPage& cached = cache_[number];
+    try {
+        file_.readPage(number, cached.page);
+    } catch (...) {
+        cache_.erase(number);
+        throw;
+    }
+    return cached.page;
+}
+
+Page& DatabaseWriter::changePage(std::uint32_t number, Phase phase)
+{
+    readPage(number);
+    CachedPage& cached = cache_[number];
+    cached.phase = std::max(cached.phase, static_cast<int>(number >= newPagesFrom_ ? kNewPage : phase));
+    return cached.page;
+}
+
+std::uint32_t DatabaseWriter::allocatePage(const Page& initial)
+{
+    const std::uint32_t number = file_.appendPageNumber();
+    file_.writePage(number, initial);
+    CachedPage& cached = cache_[number];
+    cached.page = initial;
+    cached.phase = -1;
+    // The global map lists free pages; a page in use is taken off it.
+    if (number > format::usagemap::kGlobalMapPage &&
+        number < format::usagemap::kInlineBitmapSize * 8 && file_.pageCount() > format::usagemap::kGlobalMapPage) {
+        Page& global = changePage(format::usagemap::kGlobalMapPage, kMapPage);
+        if (rowsOn(global) > 0) {
+            const auto [start, size] = rowExtent(global, 0);
+            if (size == format::usagemap::kMapRowSize && global[start] == format::usagemap::kInline &&
+                getU32(global.data() + start + format::usagemap::kInlineStartOffset) == 0)
+                global[start + format::usagemap::kInlineBitmapOffset + number / 8] &= std::uint8_t(~(1u << (number % 8)));
+        }
+    }
+    return number;
+}
+
+void DatabaseWriter::writeNewPageEarly(std::uint32_t number)
+{
+    if (number < newPagesFrom_)
+        return;
+    const auto found = cache_.find(number);
+    if (found == cache_.end())
+        return;
+    if (found->second.phase >= 0)
+        file_.writePage(number, found->second.page);
+    cache_.erase(found);
+}
+
+void DatabaseWriter::writeDirtyPages()
+{
+    std::vector<std::pair<int, std::uint32_t>> order;
+    for (const auto& [number, cached] : cache_)
+        if (cached.phase >= 0)
+            order.emplace_back(cached.phase, number);
+    std::sort(order.begin(), order.end());
+    for (const auto& [phase, number] : order)
+        file_.writePage(number, cache_[number].page);
+}
+
+std::uint32_t DatabaseWriter::appendMapRow(const MapRow& row)
+{
+    if (mapRowsPage_ != 0) {
+        const Page& page = readPage(mapRowsPage_);
+        if (page[0] == static_cast<std::uint8_t>(format::PageType::Data) && getU32(page.data() + dp::kOwnerOffset) == 0 &&
+            fitsOnPage(page, row.size())) {
+            Page& target = changePage(mapRowsPage_, kMapPage);
+            const unsigned r = appendRow(target, row.data(), row.size(), 0);
+            return RowAddress{mapRowsPage_, std::uint8_t(r)}.toPointer();
+        }
+    }
+    mapRowsPage_ = allocatePage(emptyDataPage(std::uint32_t(0)));
+    Page& target = changePage(mapRowsPage_, kNewPage);
+    const unsigned r = appendRow(target, row.data(), row.size(), 0);
+    return RowAddress{mapRowsPage_, std::uint8_t(r)}.toPointer();
+}
+
+void DatabaseWriter::writeMapRow(std::uint32_t pointer, const MapRow& row)
+{
+    const RowAddress at = RowAddress::fromPointer(pointer);
+    const Page& current = readPage(at.page);
+    if (at.row >= rowsOn(current) || rowExtent(current, at.row).second != row.size())
+        throw PlatformError("A usage map of '" + file_.path() + "' (page " + std::to_string(at.page) +
+                            ") is not where its table definition says.");
+    const std::size_t start = rowExtent(current, at.row).first;
+    if (std::equal(row.begin(), row.end(), current.begin() + std::ptrdiff_t(start)))
+        return;
+    Page& page = changePage(at.page, kMapPage);
+    std::memcpy(page.data() + start, row.data(), row.size());
+}
+
+// ---- tables ---------------------------------------------------------------------------------
+
+void DatabaseWriter::createTable(const NewTable& table)
+{
+    runInTransaction([&] { createTableInternal(table, false, 0, kOwnerAdmins); });
+}
+
+void DatabaseWriter::createTableInternal(const NewTable& spec, bool systemTable, std::uint32_t flags, const Bytes& owner)
+{
+    TableDefinition definition = layOutTable(spec, systemTable);
+    if (hasTable(spec.name))
+        throw PlatformError("The database '" + file_.path() + "' already has a table named '" + spec.name + "'.");
+    // Validate the whole definition before reserving any page.
+    std::vector<LongValueMaps> lvMaps;
+    for (const ColumnDefinition& c : definition.columns)
+        if (c.isLongValue())
+            lvMaps.push_back(LongValueMaps{c.number, 0, 0});
+    const auto probe = encodeDefinition(definition, lvMaps);
+    const std::size_t pageCount = definitionPageCount(probe.size());
+
+    Page placeholder{};
+    placeholder[0] = static_cast<std::uint8_t>(format::PageType::TableDefinition);
+    placeholder[1] = 1;
+    const std::uint32_t tdefPage = allocatePage(placeholder);
+    std::vector<std::uint32_t> continuation;
+    for (std::size_t i = 1; i < pageCount; ++i)
+        continuation.push_back(allocatePage(placeholder));
+
+    const MapRow emptyMap{};
+    definition.tdefPage = tdefPage;
+    definition.ownedPagesMap = appendMapRow(emptyMap);
+    definition.freePagesMap = appendMapRow(emptyMap);
+    auto state = std::make_unique<TableState>();
+    for (LongValueMaps& maps : lvMaps) {
+        maps.ownedPagesMap = appendMapRow(emptyMap);
+        maps.freePagesMap = appendMapRow(emptyMap);
+        LongValueColumn column;
+        column.number = maps.columnNumber;
+        column.ownedMapRow = maps.ownedPagesMap;
+        column.freeMapRow = maps.freePagesMap;
+        state->longValues.push_back(std::move(column));
+    }
+    state->definition = definition;
+    state->continuationPages = continuation;
+    state->definitionDirty = true;
+    state->isCatalog = tdefPage == format::catalog::kCatalogTdefPage;
+    tables_[tdefPage] = std::move(state);
+    tablePages_[lower(spec.name)] = tdefPage;
+
+    if (!systemTable) {
+        TableState& catalog = this->state(format::catalog::kTableName);
+        const DateTime now{nowAsOleDate()};
+        std::vector<Value> row(catalog.definition.columns.size());
+        auto set = [&](const char* name, Value value) {
+            const int index = catalog.definition.findColumn(name);
+            if (index >= 0)
+                row[std::size_t(index)] = std::move(value);
+        };
+        set("Id", std::int64_t(tdefPage));
+        set("ParentId", std::int64_t(kTablesContainerId));
+        set("Name", spec.name);
+        set("Type", std::int64_t(format::catalog::kTypeTable));
+        set("DateCreate", now);
+        set("DateUpdate", now);
+        set("Owner", owner);
+        set("Flags", std::int64_t(std::int32_t(flags)));
+        insertPrepared(catalog, prepareRow(catalog, row, false));
+        userTables_.push_back(spec.name);
+    }
+}
+
+// ---- rows -----------------------------------------------------------------------------------
+
+std::vector<PreparedCell> DatabaseWriter::prepareRow(TableState& table, const std::vector<Value>& values, bool assignAutoNumber)
+{
+    const TableDefinition& definition = table.definition;
+    if (values.size() != definition.columns.size())
+        throw PlatformError("A row of table '" + definition.name + "' needs " + std::to_string(definition.columns.size()) +
+                            " values; " + std::to_string(values.size()) + " were given.");
+    std::vector<PreparedCell> cells;
+    cells.reserve(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const ColumnDefinition& column = definition.columns[i];
+        if (column.isAutoNumber() && column.type == ColumnType::Long) {
+            if (isNull(values[i])) {
+                if (!assignAutoNumber)
+                    throw PlatformError("The field '" + column.name + "' of table '" + definition.name +
+                                        "' cannot be empty (Null).");
+                Value next = std::int64_t(std::max<std::uint32_t>(1, table.definition.nextAutoNumber));
+                cells.push_back(prepareCell(column, next, definition.name));
+                continue;
+            }
+        }
+        cells.push_back(prepareCell(column, values[i], definition.name));
+    }
+    // Only now, with every value accepted, move the autonumber on.
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const ColumnDefinition& column = definition.columns[i];
+        if (!column.isAutoNumber() || column.type != ColumnType::Long || cells[i].isNull)
+            continue;
+        const auto used = static_cast<std::int32_t>(getU32(cells[i].bytes.data()));
+        if (used >= std::int32_t(table.definition.nextAutoNumber)) {
+            table.definition.nextAutoNumber = std::uint32_t(used) + 1;
+            table.definitionDirty = true;
+        }
+    }
+    return cells;
+}
+
+void DatabaseWriter::storeLongValues(TableState& table, std::vector<PreparedCell>& cells)
+{
+    const auto& columns = table.definition.columns;
+    // Decide which long values stay inline, and check that the row fits, before writing any
+    // long-value page.
+    std::vector<bool> inlineValue(cells.size(), false);
+    auto fieldFor = [](std::uint32_t header, std::uint32_t pointer, const std::vector<std::uint8_t>* data) {
+        std::vector<std::uint8_t> field(format::longvalue::kFieldSize + (data ? data->size() : 0), 0);
+        putU32(field.data(), header);
+        putU32(field.data() + format::longvalue::kPointerOffset, pointer);
+        if (data)
+            std::copy(data->begin(), data->end(), field.begin() + format::longvalue::kFieldSize);
+        return field;
+    };
+    std::vector<PreparedCell> probe = cells;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            if (!columns[i].isLongValue() || cells[i].isNull)
+                continue;
+            inlineValue[i] = attempt == 0 && cells[i].bytes.size() <= kInlineLongValueLimit;
+            probe[i].bytes = fieldFor(0, 0, inlineValue[i] ? &cells[i].bytes : nullptr);
+        }
+        std::size_t size = 0;
+        try {
+            size = encodeRow(table.definition, probe).size();
+        } catch (const PlatformError&) {
+            if (attempt == 1)
+                throw;
+            continue;
+        }
+        if (size <= kMaxRowSize)
+            break;
+    }
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (!columns[i].isLongValue() || cells[i].isNull)
+            continue;
+        const auto length = static_cast<std::uint32_t>(cells[i].bytes.size());
+        if (inlineValue[i]) {
+            cells[i].bytes = fieldFor(length | format::longvalue::kKindInline, 0, &cells[i].bytes);
+            continue;
+        }
+        LongValueColumn* lv = nullptr;
+        for (LongValueColumn& candidate : table.longValues)
+            if (candidate.number == columns[i].number)
+                lv = &candidate;
+        if (!lv)
+            throw PlatformError("The table '" + table.definition.name + "' has no long-value map for its field '" +
+                                columns[i].name + "'.");
+        cells[i].bytes = storeLongValue(table, *lv, cells[i].bytes);
+    }
+}
+
+std::vector<std::uint8_t> DatabaseWriter::storeLongValue(TableState& table, LongValueColumn& column,
+                                                         const std::vector<std::uint8_t>& bytes)
+{
+    const auto onNewPage = [&](std::uint32_t page) {
+        column.owned.add(page);
+        column.mapDirty = true;
+        table.mapsDirty = true;
+    };
+    std::vector<std::uint8_t> field(format::longvalue::kFieldSize, 0);
+    const auto length = static_cast<std::uint32_t>(bytes.size());
+    if (bytes.size() <= kMaxRowSize) {
+        const RowAddress at = placeRow(column.currentPage, 0, bytes.data(), bytes.size(), false, onNewPage);
+        putU32(field.data(), length | format::longvalue::kKindSingle);
+        putU32(field.data() + format::longvalue::kPointerOffset, at.toPointer());
+        return field;
+    }
+    std::vector<RowAddress> chunks;
+    std::vector<std::uint8_t> chunk;
+    for (std::size_t from = 0; from < bytes.size(); from += kLongValueChunk) {
+        const std::size_t size = std::min(kLongValueChunk, bytes.size() - from);
+        chunk.assign(format::longvalue::kChainLinkSize, 0);
+        chunk.insert(chunk.end(), bytes.begin() + std::ptrdiff_t(from), bytes.begin() + std::ptrdiff_t(from + size));
+        chunks.push_back(placeRow(column.currentPage, 0, chunk.data(), chunk.size(), false, onNewPage));
+    }
+    // Link each piece to the next (the last keeps 0).
+    for (std::size_t i = 0; i + 1 < chunks.size(); ++i) {
+        Page& page = changePage(chunks[i].page, kDataPage);
+        const std::size_t start = rowExtent(page, chunks[i].row).first;
+        putU32(page.data() + start, chunks[i + 1].toPointer());
+    }
+    putU32(field.data(), length | format::longvalue::kKindChained);
+    putU32(field.data() + format::longvalue::kPointerOffset, chunks.front().toPointer());
+    return field;
+}
+
+RowAddress DatabaseWriter::placeRow(std::uint32_t& currentPage, std::uint32_t owner, const std::uint8_t* bytes,
+                                    std::size_t size, bool markDeleted, const std::function<void(std::uint32_t)>& onNewPage)
+{
+    const bool longValuePage = owner == 0;
+    const Phase phase = [&] {
+        const auto found = tables_.find(owner);
+        return found != tables_.end() && found->second->isCatalog ? kCatalogPage : kDataPage;
+    }();
+    const std::uint16_t flags = markDeleted ? dp::kRowDeletedFlag : 0;
+    if (currentPage != 0) {
+        const Page& page = readPage(currentPage);
+        if (fitsOnPage(page, size)) {
+            Page& target = changePage(currentPage, phase);
+            const unsigned row = appendRow(target, bytes, size, flags);
+            return RowAddress{currentPage, std::uint8_t(row)};
+        }
+        // A full page new in this transaction is done: write it now to keep memory flat.
+        writeNewPageEarly(currentPage);
+    }
+    Page fresh = longValuePage ? emptyDataPage(dp::kLongValueOwner) : emptyDataPage(owner);
+    const unsigned row = appendRow(fresh, bytes, size, flags);
+    currentPage = allocatePage(fresh);
+    onNewPage(currentPage);
+    return RowAddress{currentPage, std::uint8_t(row)};
+}
+
+RowAddress DatabaseWriter::insertPrepared(TableState& table, std::vector<PreparedCell> cells)
+{
+    storeLongValues(table, cells);
+    const std::vector<std::uint8_t> bytes = encodeRow(table.definition, cells);
+    const RowAddress at = placeRow(table.lastDataPage, table.definition.tdefPage, bytes.data(), bytes.size(), false,
+                                   [&](std::uint32_t page) {
+                                       table.owned.add(page);
+                                       table.mapsDirty = true;
+                                   });
+    ++table.definition.rowCount;
+    table.definitionDirty = true;
+    return at;
+}
+
+RowAddress DatabaseWriter::insertRow(const std::string& name, const std::vector<Value>& values)
+{
+    RowAddress at;
+    runInTransaction([&] {
+        TableState& table = state(name);
+        at = insertPrepared(table, prepareRow(table, values, true));
+    });
+    return at;
+}
+
+void DatabaseWriter::updateRow(const std::string& name, RowAddress address, const std::vector<Value>& values)
+{
+    runInTransaction([&] {
+        TableState& table = state(name);
+        const std::string missing = "The row to change in table '" + name + "' no longer exists.";
+        if (address.page >= file_.pageCount() || !table.owned.contains(address.page))
+            throw PlatformError(missing);
+        const Page& page = readPage(address.page);
+        if (page[0] != static_cast<std::uint8_t>(format::PageType::Data) ||
+            getU32(page.data() + dp::kOwnerOffset) != table.definition.tdefPage || address.row >= rowsOn(page))
+            throw PlatformError(missing);
+        const std::uint16_t entry = rowEntry(page, address.row);
+        if (entry & dp::kRowDeletedFlag)
+            throw PlatformError(missing);
+        std::vector<PreparedCell> cells = prepareRow(table, values, false);
+        storeLongValues(table, cells);
+        const std::vector<std::uint8_t> bytes = encodeRow(table.definition, cells);
+        const Phase phase = table.isCatalog ? kCatalogPage : kDataPage;
+
+        // The row moved to an overflow page earlier: try to change it where it is now.
+        RowAddress target = address;
+        if (entry & dp::kRowOverflowFlag) {
+            const auto [start, size] = rowExtent(page, address.row);
+            if (size < 4)
+                throw PlatformError(missing);
+            target = RowAddress::fromPointer(getU32(page.data() + start));
+            if (!table.owned.contains(target.page))
+                throw PlatformError(missing);
+            Page copy = readPage(target.page);
+            if (target.row >= rowsOn(copy))
+                throw PlatformError(missing);
+            const std::uint16_t targetFlags = rowEntry(copy, target.row) & std::uint16_t(~dp::kRowOffsetMask);
+            if (rebuildWithRow(copy, target.row, bytes, targetFlags)) {
+                changePage(target.page, phase) = copy;
+                return;
+            }
+        } else {
+            Page copy = page;
+            if (rebuildWithRow(copy, address.row, bytes, 0)) {
+                changePage(address.page, phase) = copy;
+                return;
+            }
+        }
+        // No room where it is: put the row on another page, hidden from page scans, and leave
+        // a pointer to it in its old place so that its address stays.
+        const RowAddress moved = placeRow(table.lastDataPage, table.definition.tdefPage, bytes.data(), bytes.size(), true,
+                                          [&](std::uint32_t newPage) {
+                                              table.owned.add(newPage);
+                                              table.mapsDirty = true;
+                                          });
+        std::vector<std::uint8_t> pointer(4);
+        putU32(pointer.data(), moved.toPointer());
+        Page copy = readPage(address.page);
+        if (!rebuildWithRow(copy, address.row, pointer, dp::kRowOverflowFlag))
+            throw PlatformError("The changed row of table '" + name + "' does not fit its data page.");
+        changePage(address.page, phase) = copy;
+    });
+}
+
+void DatabaseWriter::deleteRow(const std::string& name, RowAddress address)
+{
+    runInTransaction([&] {
+        TableState& table = state(name);
+        const std::string missing = "The row to delete in table '" + name + "' no longer exists.";
+        if (address.page >= file_.pageCount() || !table.owned.contains(address.page))
+            throw PlatformError(missing);
+        const Page& page = readPage(address.page);
+        if (page[0] != static_cast<std::uint8_t>(format::PageType::Data) ||
+            getU32(page.data() + dp::kOwnerOffset) != table.definition.tdefPage || address.row >= rowsOn(page))
+            throw PlatformError(missing);
+        const std::uint16_t entry = rowEntry(page, address.row);
+        if (entry & dp::kRowDeletedFlag)
+            throw PlatformError(missing);
+        Page& target = changePage(address.page, table.isCatalog ? kCatalogPage : kDataPage);
+        setRowEntry(target, address.row, std::uint16_t(entry | dp::kRowDeletedFlag));
+        if (table.definition.rowCount > 0)
+            --table.definition.rowCount;
+        table.definitionDirty = true;
+    });
+}
+
+} // namespace tamsel::jet::writer

@@ -1,0 +1,149 @@
+#pragma once
+// The writing half of the Jet engine, for files the engine made itself: new database files,
+// new tables, and rows added, changed and deleted.
+//
+// States of a DatabaseWriter and what moves it (the functions are below):
+//
+//      open / createDatabase
+//              │
+//              ▼
+//   ┌──────▶ Idle ───────── begin ─────────▶ InTransaction ──┐ insertRow, updateRow,
+//   │          ▲                                  │   ▲      │ deleteRow, createTable
+//   │          └────────── commit / rollback ─────┘   └──────┘
+//   │
+//   └─ an I/O failure while writing moves the page file to Failed: every later call refuses
+//      with an error saying an earlier write failed (the file must be closed and reopened).
+//
+// A change made outside begin/commit runs in a transaction of its own.
+//
+// Invariants (what makes the file safe to read at every moment, also after the writing
+// process is killed at any point):
+//  1. The file is locked exclusively (flock) for the writer's whole life.
+//  2. A page allocated in the open transaction is reachable from nothing already on disk, so
+//     it may be written at any time; new pages are written in allocation order as soon as
+//     they are allocated (the file only grows by whole, initialised pages).
+//  3. Commit writes the pages it changed in phases, each phase making reachable only what
+//     earlier phases wrote: (0) pages new in this transaction, (1) data and long-value pages
+//     that were already part of a table, (2) usage maps (map rows, map pages, the global
+//     map), (3) table definitions (row counts, autonumbers), (4) catalog rows (a new table
+//     becomes visible last). Within a phase, pages go in ascending order.
+//  4. A killed commit therefore leaves either the old state or the old state plus some
+//     complete rows of the transaction that was running; a row count in a table definition
+//     may then lag behind the rows on its pages (readers count rows by scanning pages).
+//     Every row whose insertRow/updateRow/deleteRow (or commit) had returned is on disk in
+//     the page cache of the system; flush() (and close) also force it to the disk.
+//  5. New database files are written under a temporary name in the target's folder, flushed,
+//     and only then given their name (never replacing an existing file).
+//  6. Files with indexes (Access-made files) are refused for writing, because their indexes
+//     would go stale.
+
+#include "platform/jet/Types.h"
+#include "platform/jet/writer/PageFile.h"
+#include "platform/jet/writer/RowEncoder.h"
+#include "platform/jet/writer/TableLayout.h"
+#include "platform/jet/writer/UsageMap.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tamsel::jet::writer {
+
+class DatabaseWriter {
+public:
+    // Makes a new, empty Jet 4 database at path, which must not exist yet.
+    static void createDatabase(const std::string& path);
+    // Opens a file for writing (exclusive lock); PlatformError when it is locked, damaged or
+    // not a file this engine can write.
+    static std::unique_ptr<DatabaseWriter> open(const std::string& path);
+
+    ~DatabaseWriter();
+    DatabaseWriter(const DatabaseWriter&) = delete;
+    DatabaseWriter& operator=(const DatabaseWriter&) = delete;
+
+    const std::string& path() const { return file_.path(); }
+    // User tables, in the order they were created.
+    std::vector<std::string> tableNames() const;
+    bool hasTable(const std::string& name) const;
+    // The definition of a table as it is now (row count included).
+    const TableDefinition& table(const std::string& name);
+
+    void createTable(const NewTable& table);
+    // values: one per column of table(name).columns, in that order. A null autonumber gets
+    // the next number. Returns where the row went.
+    RowAddress insertRow(const std::string& table, const std::vector<Value>& values);
+    // Replaces every column of the row; the row keeps its address.
+    void updateRow(const std::string& table, RowAddress row, const std::vector<Value>& values);
+    void deleteRow(const std::string& table, RowAddress row);
+
+    void begin();
+    void commit();
+    void rollback();
+    bool inTransaction() const { return transactionDepth_ > 0; }
+    // Forces everything committed so far to the disk.
+    void flush();
+
+private:
+    struct LongValueColumn {
+        std::uint16_t number = 0;
+        std::uint32_t ownedMapRow = 0;    // data pointers of its map rows
+        std::uint32_t freeMapRow = 0;
+        UsageMap owned;
+        std::uint32_t currentPage = 0;    // LVAL page new values go to (0 = none yet)
+        bool mapDirty = false;
+    };
+    struct TableState {
+        TableDefinition definition;
+        std::vector<std::uint32_t> continuationPages;
+        UsageMap owned;
+        std::uint32_t lastDataPage = 0;
+        std::vector<LongValueColumn> longValues;
+        bool definitionDirty = false;
+        bool mapsDirty = false;
+        bool isCatalog = false;
+    };
+    struct CachedPage {
+        Page page;
+        int phase = -1;                   // -1: clean
+    };
+    enum Phase : int { kNewPage = 0, kDataPage = 1, kMapPage = 2, kDefinitionPage = 3, kCatalogPage = 4 };
+
+    explicit DatabaseWriter(PageFile file);
+    void bootstrapNewFile(double creationDate);
+    void loadCatalog();
+    TableState& state(const std::string& name);
+    TableState& loadState(std::uint32_t tdefPage, const std::string& name, bool isCatalog);
+    void createTableInternal(const NewTable& table, bool systemTable, std::uint32_t flags,
+                             const std::vector<std::uint8_t>& owner);
+    RowAddress insertPrepared(TableState& table, std::vector<PreparedCell> cells);
+    std::vector<PreparedCell> prepareRow(TableState& table, const std::vector<Value>& values, bool assignAutoNumber);
+    void storeLongValues(TableState& table, std::vector<PreparedCell>& cells);
+    std::vector<std::uint8_t> storeLongValue(TableState& table, LongValueColumn& column, const std::vector<std::uint8_t>& bytes);
+    RowAddress placeRow(std::uint32_t& currentPage, std::uint32_t owner, const std::uint8_t* bytes, std::size_t size,
+                        bool markDeleted, const std::function<void(std::uint32_t)>& onNewPage);
+    std::uint32_t appendMapRow(const MapRow& row);
+    void writeMapRow(std::uint32_t pointer, const MapRow& row);
+
+    // Page cache: every page read or changed in the open transaction.
+    const Page& readPage(std::uint32_t number);
+    Page& changePage(std::uint32_t number, Phase phase);
+    std::uint32_t allocatePage(const Page& initial);
+    void writeNewPageEarly(std::uint32_t number);
+    void runInTransaction(const std::function<void()>& work);
+    void writeDirtyPages();
+    void discardChanges();
+
+    PageFile file_;
+    std::map<std::uint32_t, CachedPage> cache_;
+    std::map<std::string, std::uint32_t> tablePages_;    // lower-case name -> TDEF page
+    std::vector<std::string> userTables_;                // in creation order
+    std::map<std::uint32_t, std::unique_ptr<TableState>> tables_;
+    std::uint32_t mapRowsPage_ = 0;                       // page new map rows go to
+    int transactionDepth_ = 0;
+    std::uint32_t pagesAtBegin_ = 0;
+    std::uint32_t newPagesFrom_ = 0;                      // pages >= this are new in the transaction
+};
+
+} // namespace tamsel::jet::writer

@@ -1,0 +1,386 @@
+#include "platform/jet/writer/TableLayout.h"
+
+#include "platform/common/PlatformError.h"
+#include "platform/jet/Text.h"
+#include "platform/jet/ValueCodec.h"
+#include "platform/jet/writer/Encoding.h"
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+
+namespace tamsel::jet::writer {
+namespace {
+
+using format::ColumnType;
+
+// The "General" sort order Access writes on every column.
+constexpr std::uint16_t kGeneralSortOrder = 0x409;
+
+std::string lowerAscii(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+bool isVariable(ColumnType type)
+{
+    switch (type) {
+    case ColumnType::Text:
+    case ColumnType::Binary:
+    case ColumnType::Memo:
+    case ColumnType::Ole:
+        return true;
+    case ColumnType::Boolean:
+    case ColumnType::Byte:
+    case ColumnType::Integer:
+    case ColumnType::Long:
+    case ColumnType::Currency:
+    case ColumnType::Single:
+    case ColumnType::Double:
+    case ColumnType::DateTime:
+    case ColumnType::Guid:
+    case ColumnType::Numeric:
+        return false;
+    case ColumnType::Unsupported:
+    case ColumnType::BigBinary:
+    case ColumnType::Complex:
+    case ColumnType::BigInt:
+    case ColumnType::ExtDateTime:
+        break;
+    }
+    return false;
+}
+
+bool isWritableType(ColumnType type)
+{
+    switch (type) {
+    case ColumnType::Boolean:
+    case ColumnType::Byte:
+    case ColumnType::Integer:
+    case ColumnType::Long:
+    case ColumnType::Currency:
+    case ColumnType::Single:
+    case ColumnType::Double:
+    case ColumnType::DateTime:
+    case ColumnType::Binary:
+    case ColumnType::Text:
+    case ColumnType::Ole:
+    case ColumnType::Memo:
+    case ColumnType::Guid:
+    case ColumnType::Numeric:
+        return true;
+    case ColumnType::Unsupported:
+    case ColumnType::BigBinary:
+    case ColumnType::Complex:
+    case ColumnType::BigInt:
+    case ColumnType::ExtDateTime:
+        return false;
+    }
+    return false;
+}
+
+} // namespace
+
+void checkObjectName(const std::string& name, const char* what)
+{
+    if (name.empty())
+        throw PlatformError(std::string("A ") + what + " needs a name.");
+    const std::u16string units = toUtf16(name);
+    if (toUtf8(units) != name)
+        throw PlatformError(std::string("The ") + what + " name '" + name + "' is not valid UTF-8 text.");
+    if (units.size() > format::tdef::kMaxNameCharacters)
+        throw PlatformError(std::string("The ") + what + " name '" + name + "' is longer than " +
+                            std::to_string(format::tdef::kMaxNameCharacters) + " characters.");
+    if (name.front() == ' ')
+        throw PlatformError(std::string("The ") + what + " name '" + name + "' begins with a blank.");
+    for (char16_t c : units) {
+        if (c < 0x20 || c == '.' || c == '!' || c == '`' || c == '[' || c == ']')
+            throw PlatformError(std::string("The ") + what + " name '" + name +
+                                "' contains a character Access does not allow in names (. ! ` [ ] or a control character).");
+    }
+}
+
+TableDefinition layOutTable(const NewTable& table, bool systemTable)
+{
+    checkObjectName(table.name, "table");
+    if (table.columns.empty())
+        throw PlatformError("The table '" + table.name + "' needs at least one column.");
+    if (table.columns.size() > format::tdef::kMaxColumns)
+        throw PlatformError("The table '" + table.name + "' has more than " +
+                            std::to_string(format::tdef::kMaxColumns) + " columns.");
+
+    TableDefinition out;
+    out.name = table.name;
+    out.isSystem = systemTable;
+    std::set<std::string> seen;
+    std::uint16_t fixedOffset = 0;
+    std::uint16_t varIndex = 0;
+    bool hasAutoNumber = false;
+    for (std::size_t i = 0; i < table.columns.size(); ++i) {
+        const NewColumn& spec = table.columns[i];
+        checkObjectName(spec.name, "column");
+        if (!seen.insert(lowerAscii(spec.name)).second)
+            throw PlatformError("The table '" + table.name + "' has two columns named '" + spec.name + "'.");
+        if (!isWritableType(spec.type))
+            throw PlatformError("The column '" + spec.name + "' of table '" + table.name +
+                                "' has a type that Jet 4 tables cannot hold.");
+        ColumnDefinition column;
+        column.name = spec.name;
+        column.type = spec.type;
+        column.typeCode = static_cast<std::uint8_t>(spec.type);
+        column.number = static_cast<std::uint16_t>(i);
+        column.id = static_cast<std::uint16_t>(i);
+        if (spec.nullable && !spec.autoNumber)
+            column.flags |= format::ColumnFlag::Updatable;
+        if (systemTable)
+            column.flags |= format::ColumnFlag::Hidden;
+        column.flags |= spec.extraFlags;
+        if (spec.autoNumber) {
+            if (spec.type != ColumnType::Long)
+                throw PlatformError("The column '" + spec.name + "' of table '" + table.name +
+                                    "': only Long columns can be autonumbers.");
+            if (hasAutoNumber)
+                throw PlatformError("The table '" + table.name + "' has more than one autonumber column.");
+            hasAutoNumber = true;
+            column.flags |= format::ColumnFlag::AutoLong;
+        }
+        column.sortOrder = kGeneralSortOrder;
+        switch (spec.type) {
+        case ColumnType::Text: {
+            const std::uint16_t chars = spec.size == 0 ? std::uint16_t(format::kMaxTextCharacters) : spec.size;
+            if (chars > format::kMaxTextCharacters)
+                throw PlatformError("The text column '" + spec.name + "' of table '" + table.name +
+                                    "' is longer than 255 characters; use a memo column.");
+            column.length = static_cast<std::uint16_t>(chars * 2);
+            if (!systemTable)
+                column.extFlags |= format::ColumnExtFlag::CompressedUnicode;
+            break;
+        }
+        case ColumnType::Binary: {
+            const std::uint16_t bytes = spec.size == 0 ? std::uint16_t(format::kMaxBinaryBytes) : spec.size;
+            if (bytes > format::kMaxBinaryBytes * (systemTable ? 2 : 1))
+                throw PlatformError("The binary column '" + spec.name + "' of table '" + table.name +
+                                    "' is longer than 255 bytes; use an OLE column.");
+            column.length = bytes;
+            break;
+        }
+        case ColumnType::Memo:
+            if (!systemTable)
+                column.extFlags |= format::ColumnExtFlag::CompressedUnicode;
+            break;
+        case ColumnType::Numeric:
+            column.precision = 18;
+            column.scale = 0;
+            break;
+        case ColumnType::Ole:
+        case ColumnType::Boolean:
+        case ColumnType::Byte:
+        case ColumnType::Integer:
+        case ColumnType::Long:
+        case ColumnType::Currency:
+        case ColumnType::Single:
+        case ColumnType::Double:
+        case ColumnType::DateTime:
+        case ColumnType::Guid:
+        case ColumnType::Unsupported:
+        case ColumnType::BigBinary:
+        case ColumnType::Complex:
+        case ColumnType::BigInt:
+        case ColumnType::ExtDateTime:
+            break;
+        }
+        if (isVariable(spec.type)) {
+            column.varIndex = varIndex++;
+        } else {
+            column.flags |= format::ColumnFlag::Fixed;
+            if (spec.type == ColumnType::Boolean) {
+                column.length = 1;
+            } else {
+                column.length = static_cast<std::uint16_t>(fixedColumnSize(column));
+                column.fixedOffset = fixedOffset;
+                fixedOffset = static_cast<std::uint16_t>(fixedOffset + column.length);
+            }
+        }
+        out.columns.push_back(column);
+    }
+    out.maxColumns = static_cast<std::uint16_t>(out.columns.size());
+    out.varColumnSlots = varIndex;
+    out.nextAutoNumber = hasAutoNumber ? 1 : 0;
+    return out;
+}
+
+std::vector<std::uint8_t> encodeDefinition(const TableDefinition& table, const std::vector<LongValueMaps>& longValueMaps)
+{
+    namespace td = format::tdef;
+    // The definition data starts at page offset 8; fields below are written at their page
+    // offsets and shifted at the end.
+    constexpr std::size_t base = td::kDefinitionLengthOffset;
+    ByteBuffer b;
+    b.zeros(td::kRealIndexStatsOffset - base);
+    std::uint8_t* h = b.bytes.data();
+    putU32(h + td::kStructureTagOffset - base, td::kStructureTag);
+    putU32(h + td::kRowCountOffset - base, table.rowCount);
+    putU32(h + td::kAutoNumberOffset - base, table.nextAutoNumber);
+    h[td::kAutoNumberFlagOffset - base] = 1;
+    h[td::kTableTypeOffset - base] = table.isSystem ? td::kSystemTable : td::kUserTable;
+    putU16(h + td::kMaxColumnsOffset - base, table.maxColumns);
+    putU16(h + td::kVarColumnCountOffset - base, table.varColumnSlots);
+    putU16(h + td::kColumnCountOffset - base, static_cast<std::uint16_t>(table.columns.size()));
+    putU32(h + td::kLogicalIndexCountOffset - base, 0);
+    putU32(h + td::kRealIndexCountOffset - base, 0);
+    putU32(h + td::kOwnedPagesOffset - base, table.ownedPagesMap);
+    putU32(h + td::kFreePagesOffset - base, table.freePagesMap);
+
+    for (const ColumnDefinition& c : table.columns) {
+        std::uint8_t block[format::column::kBlockSize] = {};
+        block[format::column::kTypeOffset] = static_cast<std::uint8_t>(c.type);
+        putU32(block + format::column::kTagOffset, td::kStructureTag);
+        putU16(block + format::column::kNumberOffset, c.number);
+        putU16(block + format::column::kVarIndexOffset, c.varIndex);
+        putU16(block + format::column::kIdOffset, c.id);
+        if (c.type == format::ColumnType::Numeric) {
+            block[format::column::kPrecisionOffset] = c.precision;
+            block[format::column::kScaleOffset] = c.scale;
+        } else {
+            putU16(block + format::column::kSortOrderOffset, c.sortOrder);
+        }
+        block[format::column::kFlagsOffset] = c.flags;
+        block[format::column::kExtFlagsOffset] = c.extFlags;
+        putU16(block + format::column::kFixedOffsetOffset, c.fixedOffset);
+        putU16(block + format::column::kLengthOffset, c.length);
+        b.append(block, sizeof block);
+    }
+    for (const ColumnDefinition& c : table.columns) {
+        const std::u16string name = toUtf16(c.name);
+        b.u16(static_cast<std::uint16_t>(name.size() * 2));
+        b.append(ucs2Bytes(name));
+    }
+    for (const LongValueMaps& maps : longValueMaps) {
+        b.u16(maps.columnNumber);
+        b.u32(maps.ownedPagesMap);
+        b.u32(maps.freePagesMap);
+    }
+    b.u16(td::kLongValueMapsEnd);
+    b.zeros(td::kLongValueMapEntrySize - 2);
+    putU32(b.bytes.data(), static_cast<std::uint32_t>(b.size()));
+    return b.bytes;
+}
+
+std::size_t definitionPageCount(std::size_t definitionSize)
+{
+    constexpr std::size_t room = format::kPageSize - format::tdef::kContinuationHeaderSize;
+    return std::max<std::size_t>(1, (definitionSize + room - 1) / room);
+}
+
+std::vector<Page> definitionPages(const std::vector<std::uint8_t>& definition, const std::vector<std::uint32_t>& continuationPages)
+{
+    constexpr std::size_t header = format::tdef::kContinuationHeaderSize;
+    constexpr std::size_t room = format::kPageSize - header;
+    const std::size_t count = definitionPageCount(definition.size());
+    std::vector<Page> pages(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        Page& page = pages[i];
+        page.fill(0);
+        page[0] = static_cast<std::uint8_t>(format::PageType::TableDefinition);
+        page[1] = 1;
+        const std::size_t from = i * room;
+        const std::size_t size = std::min(room, definition.size() - from);
+        std::copy_n(definition.begin() + static_cast<std::ptrdiff_t>(from), size, page.begin() + header);
+        putU16(page.data() + 2, static_cast<std::uint16_t>(room - size));
+        putU32(page.data() + format::tdef::kNextPageOffset, i + 1 < count ? continuationPages.at(i) : 0);
+    }
+    return pages;
+}
+
+DecodedDefinition decodeDefinition(const PageFile& file, std::uint32_t tdefPage, const std::string& name)
+{
+    namespace td = format::tdef;
+    auto damaged = [&](const std::string& what) -> PlatformError {
+        return PlatformError("The definition of table '" + name + "' in '" + file.path() + "' (page " +
+                             std::to_string(tdefPage) + ") is damaged: " + what + ".");
+    };
+    DecodedDefinition out;
+    std::vector<std::uint8_t> data;
+    std::uint32_t pageNumber = tdefPage;
+    std::size_t expected = 0;
+    std::set<std::uint32_t> visited;
+    while (true) {
+        if (!visited.insert(pageNumber).second)
+            throw damaged("its pages form a loop");
+        Page page;
+        file.readPage(pageNumber, page);
+        if (page[0] != static_cast<std::uint8_t>(format::PageType::TableDefinition))
+            throw damaged("page " + std::to_string(pageNumber) + " is not a table definition page");
+        data.insert(data.end(), page.begin() + td::kContinuationHeaderSize, page.end());
+        if (pageNumber == tdefPage)
+            expected = getU32(page.data() + td::kDefinitionLengthOffset);
+        const std::uint32_t next = getU32(page.data() + td::kNextPageOffset);
+        if (next == 0)
+            break;
+        out.continuationPages.push_back(next);
+        pageNumber = next;
+    }
+    if (expected < td::kRealIndexStatsOffset - td::kDefinitionLengthOffset || expected > data.size())
+        throw damaged("its length field is wrong");
+    data.resize(expected);
+    auto at = [&](std::size_t pageOffset, std::size_t size) -> const std::uint8_t* {
+        const std::size_t offset = pageOffset - td::kDefinitionLengthOffset;
+        if (offset + size > data.size())
+            throw damaged("a field runs past its end");
+        return data.data() + offset;
+    };
+    TableDefinition& t = out.table;
+    t.name = name;
+    t.tdefPage = tdefPage;
+    t.rowCount = getU32(at(td::kRowCountOffset, 4));
+    t.nextAutoNumber = getU32(at(td::kAutoNumberOffset, 4));
+    t.isSystem = *at(td::kTableTypeOffset, 1) == td::kSystemTable;
+    t.maxColumns = getU16(at(td::kMaxColumnsOffset, 2));
+    t.varColumnSlots = getU16(at(td::kVarColumnCountOffset, 2));
+    const std::uint16_t columnCount = getU16(at(td::kColumnCountOffset, 2));
+    if (getU32(at(td::kRealIndexCountOffset, 4)) != 0 || getU32(at(td::kLogicalIndexCountOffset, 4)) != 0)
+        throw PlatformError("The table '" + name + "' in '" + file.path() +
+                            "' has indexes; writing tables with indexes is not supported yet.");
+    t.ownedPagesMap = getU32(at(td::kOwnedPagesOffset, 4));
+    t.freePagesMap = getU32(at(td::kFreePagesOffset, 4));
+    std::size_t offset = td::kRealIndexStatsOffset;
+    for (std::uint16_t i = 0; i < columnCount; ++i) {
+        const std::uint8_t* block = at(offset, format::column::kBlockSize);
+        ColumnDefinition c;
+        c.typeCode = block[format::column::kTypeOffset];
+        c.type = format::columnTypeFromCode(c.typeCode);
+        c.number = getU16(block + format::column::kNumberOffset);
+        c.varIndex = getU16(block + format::column::kVarIndexOffset);
+        c.id = getU16(block + format::column::kIdOffset);
+        c.precision = block[format::column::kPrecisionOffset];
+        c.scale = block[format::column::kScaleOffset];
+        c.sortOrder = getU16(block + format::column::kSortOrderOffset);
+        c.flags = block[format::column::kFlagsOffset];
+        c.extFlags = block[format::column::kExtFlagsOffset];
+        c.fixedOffset = getU16(block + format::column::kFixedOffsetOffset);
+        c.length = getU16(block + format::column::kLengthOffset);
+        t.columns.push_back(c);
+        offset += format::column::kBlockSize;
+    }
+    for (ColumnDefinition& c : t.columns) {
+        const std::uint16_t bytes = getU16(at(offset, 2));
+        const std::uint8_t* chars = at(offset + 2, bytes);
+        c.name = decodeUcs2(chars, bytes);
+        offset += 2 + bytes;
+    }
+    while (true) {
+        const std::uint8_t* entry = at(offset, td::kLongValueMapEntrySize);
+        const std::uint16_t number = getU16(entry);
+        if (number == td::kLongValueMapsEnd)
+            break;
+        out.longValueMaps.push_back(LongValueMaps{number, getU32(entry + 2), getU32(entry + 6)});
+        offset += td::kLongValueMapEntrySize;
+    }
+    std::sort(t.columns.begin(), t.columns.end(),
+              [](const ColumnDefinition& a, const ColumnDefinition& b) { return a.number < b.number; });
+    return out;
+}
+
+} // namespace tamsel::jet::writer

@@ -1,0 +1,69 @@
+#pragma once
+// Table definitions the writer makes: from a list of new columns to the column layout of a
+// row (numbers, fixed offsets, variable slots) and to the bytes of the TDEF page(s).
+//
+// TDEF bytes the writer produces (Jet 4; offsets from the start of the definition data,
+// which begins at page offset 8 and continues after the 8-byte header of each next page):
+//   header (55 bytes: length, tag, row count, autonumber, ... usage-map pointers), then
+//   per column a 25-byte block, then per column its name (2-byte byte length + UCS-2),
+//   no indexes, then per long-value column (memo, OLE) a 10-byte entry: column number and
+//   the data pointers of the usage maps of its long-value pages; then an entry with
+//   column number 0xFFFF and zeros.
+
+#include "platform/jet/Types.h"
+#include "platform/jet/writer/PageFile.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tamsel::jet::writer {
+
+// A column of a table being created.
+struct NewColumn {
+    std::string name;                 // UTF-8
+    format::ColumnType type = format::ColumnType::Text;
+    std::uint16_t size = 0;           // text: characters (0 = 255); binary: bytes (0 = 255)
+    bool nullable = true;
+    bool autoNumber = false;          // Long only
+    std::uint8_t extraFlags = 0;      // further format::ColumnFlag bits (system tables)
+};
+
+struct NewTable {
+    std::string name;
+    std::vector<NewColumn> columns;
+};
+
+// Usage maps of one long-value column: where its LVAL pages are recorded.
+struct LongValueMaps {
+    std::uint16_t columnNumber = 0;
+    std::uint32_t ownedPagesMap = 0;  // data pointers
+    std::uint32_t freePagesMap = 0;
+};
+
+// Checks names, types and sizes and lays the columns out; PlatformError naming the table
+// and column when something does not fit Jet 4.
+TableDefinition layOutTable(const NewTable& table, bool systemTable);
+
+// Checks a table or column name against what Access accepts.
+void checkObjectName(const std::string& name, const char* what);
+
+// The definition data (without page headers) of a table.
+std::vector<std::uint8_t> encodeDefinition(const TableDefinition& table, const std::vector<LongValueMaps>& longValueMaps);
+
+// Splits definition data over TDEF pages; pages.size() is how many it needs. next lists the
+// page numbers to use for the continuation pages (pages.size() - 1 of them).
+std::vector<Page> definitionPages(const std::vector<std::uint8_t>& definition, const std::vector<std::uint32_t>& continuationPages);
+// How many TDEF pages definition data of this size takes.
+std::size_t definitionPageCount(std::size_t definitionSize);
+
+// Reads back a definition this writer made (no indexes); PlatformError when the bytes are not
+// such a definition.
+struct DecodedDefinition {
+    TableDefinition table;
+    std::vector<LongValueMaps> longValueMaps;
+    std::vector<std::uint32_t> continuationPages;
+};
+DecodedDefinition decodeDefinition(const PageFile& file, std::uint32_t tdefPage, const std::string& name);
+
+} // namespace tamsel::jet::writer
