@@ -257,7 +257,11 @@ std::vector<SavedQuery> readSavedQueries(const Database& database)
             return {};
         const Value value = scan.value(std::size_t(column));
         const auto* string = std::get_if<std::string>(&value);
-        return string ? *string : std::string();
+        std::string content = string ? *string : std::string();
+        // Access ends some expressions with a NUL character.
+        while (!content.empty() && content.back() == '\0')
+            content.pop_back();
+        return content;
     };
     while (scan.next()) {
         const auto object = std::int32_t(integer(objectColumn));

@@ -1,13 +1,12 @@
 #include "tools/tamsel-mdb/MdbToolsFormat.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 namespace tamsel::tools {
 
 namespace {
-
-using data::AdoType;
 
 // mdb-export quotes text with '"' and doubles a quote inside.
 void appendQuoted(const char* text, std::size_t length, std::string& out)
@@ -47,65 +46,83 @@ void appendReal(double value, int digits, std::string& out)
 
 void appendMdbToolsHeader(const std::string& name, std::string& out) { out += name; }
 
-void appendMdbToolsCell(const data::ColumnInfo& column, sqlite3_stmt* statement, int index, std::string& out)
+void appendMdbToolsCell(const jet::ColumnDefinition& column, sqlite3_stmt* statement, int index, std::string& out)
 {
+    using jet::format::ColumnType;
     const int sqlType = sqlite3_column_type(statement, index);
     if (sqlType == SQLITE_NULL)
         return;
-    const char* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, index));
-    const std::size_t length = std::size_t(sqlite3_column_bytes(statement, index));
+    auto text = [&]() {
+        const char* chars = reinterpret_cast<const char*>(sqlite3_column_text(statement, index));
+        return std::string(chars ? chars : "", std::size_t(sqlite3_column_bytes(statement, index)));
+    };
     switch (column.type) {
-    case AdoType::Boolean:
+    case ColumnType::Boolean:
         out += sqlite3_column_int64(statement, index) != 0 ? "1" : "0";
         return;
-    case AdoType::TinyInt:
-    case AdoType::UnsignedTinyInt:
-    case AdoType::SmallInt:
-    case AdoType::Integer:
-    case AdoType::BigInt:
+    case ColumnType::Byte:
+    case ColumnType::Integer:
+    case ColumnType::Long:
+    case ColumnType::Complex:
+    case ColumnType::BigInt:
         out += std::to_string(sqlite3_column_int64(statement, index));
         return;
-    case AdoType::Currency: {
+    case ColumnType::Currency: {
         char money[64];
         std::snprintf(money, sizeof money, "%.4f", sqlite3_column_double(statement, index));
         out += money;
         return;
     }
-    case AdoType::Single:
+    case ColumnType::Single:
         appendReal(sqlite3_column_double(statement, index), 7, out);
         return;
-    case AdoType::Double:
+    case ColumnType::Double:
         appendReal(sqlite3_column_double(statement, index), 16, out);
         return;
-    case AdoType::Numeric:
-    case AdoType::Decimal:
+    case ColumnType::Numeric:
         if (sqlType == SQLITE_FLOAT) {
             char number[80];
             std::snprintf(number, sizeof number, "%.*f", column.scale, sqlite3_column_double(statement, index));
             out += number;
         } else {
-            out.append(text ? text : "", length);
+            out += text();
         }
         return;
-    case AdoType::Date:
-        appendDate(std::string(text ? text : "", length), out);
+    case ColumnType::DateTime:
+        appendDate(text(), out);
         return;
-    case AdoType::Binary:
-    case AdoType::LongVarBinary: {
+    case ColumnType::Guid: {
+        // mdb-export writes the last two groups without the dash between them.
+        std::string guid = text();
+        if (guid.size() == 38 && guid[24] == '-')
+            guid.erase(24, 1);
+        appendQuoted(guid.data(), guid.size(), out);
+        return;
+    }
+    case ColumnType::Text:
+    case ColumnType::Memo:
+    case ColumnType::Binary: {
+        // Handled as C strings: the value ends at its first NUL, and an empty one is left out.
+        const char* bytes = static_cast<const char*>(sqlite3_column_blob(statement, index));
+        const std::size_t size = std::size_t(sqlite3_column_bytes(statement, index));
+        const std::size_t length = bytes ? std::find(bytes, bytes + size, '\0') - bytes : 0;
+        if (length > 0 || column.type != ColumnType::Binary)
+            appendQuoted(bytes ? bytes : "", length, out);
+        return;
+    }
+    case ColumnType::Ole: {
         const char* bytes = static_cast<const char*>(sqlite3_column_blob(statement, index));
         appendQuoted(bytes ? bytes : "", std::size_t(sqlite3_column_bytes(statement, index)), out);
         return;
     }
-    case AdoType::Empty:
-    case AdoType::Variant:
-    case AdoType::Guid:
-    case AdoType::WChar:
-    case AdoType::VarWChar:
-    case AdoType::LongVarWChar:
-        appendQuoted(text ? text : "", length, out);
+    case ColumnType::ExtDateTime:
+        appendQuoted(text().data(), text().size(), out);
+        return;
+    case ColumnType::BigBinary:
+    case ColumnType::Unsupported:
+        // mdb-export has no text for these types and leaves the cell empty.
         return;
     }
-    appendQuoted(text ? text : "", length, out);
 }
 
 } // namespace tamsel::tools

@@ -180,6 +180,10 @@ int exportTable(const std::string& path, const std::string& table, bool mdbTools
 {
     auto storage = openFile(path);
     const std::vector<data::ColumnInfo> columns = storage->columns(table);
+    // mdb-export's conventions follow the Jet column types, which the engine gives.
+    std::shared_ptr<const jet::TableDefinition> definition;
+    if (mdbTools)
+        definition = jet::Database::open(path)->table(table);
     std::string select = "SELECT ";
     for (std::size_t i = 0; i < columns.size(); ++i)
         select += (i ? ", " : "") + bracketed(columns[i].name);
@@ -204,7 +208,7 @@ int exportTable(const std::string& path, const std::string& table, bool mdbTools
             if (i)
                 text.push_back(',');
             if (mdbTools)
-                tools::appendMdbToolsCell(columns[std::size_t(i)], statement.get(), i, text);
+                tools::appendMdbToolsCell(definition->columns[std::size_t(i)], statement.get(), i, text);
             else
                 tools::appendCsvCell(statement.get(), i, text);
         }
