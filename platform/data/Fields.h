@@ -23,6 +23,7 @@
 namespace tamsel::data {
 
 class Recordset;
+class Connection;
 
 // ADO's FieldAttributeEnum bits, as Attributes() reports them.
 enum : int {
@@ -54,6 +55,7 @@ public:
 private:
     friend class Recordset;
     friend class Fields;
+    friend class Connection;
     Recordset* owner_ = nullptr;
     int index_ = 0;
     std::string name_;

@@ -28,8 +28,10 @@
 //
 // Every failure throws tamsel::PlatformError.
 
+#include "platform/data/Connection.h"
 #include "platform/data/Fields.h"
 #include "platform/data/LocaleFacts.h"
+#include "platform/data/Snapshot.h"
 #include "platform/data/SqlValue.h"
 
 #include <cstdint>
@@ -40,8 +42,6 @@
 namespace tamsel::data {
 
 class Connection;
-class Snapshot;
-struct TypedValue;
 
 using Bookmark = std::int64_t;
 
@@ -156,6 +156,10 @@ private:
     void rebuildOrder();
     void applySort();
     std::string fileName() const;
+    void requireConnected(const char* operation) const;
+    const std::vector<TypedValue>& decodedRow(std::uint32_t row) const;
+    std::uint32_t storeRow(std::int64_t rowId, std::int64_t replaceRow);
+    long long positionOf(std::uint32_t row) const;
 
     int cursorLocation_ = adUseServer;
     bool cursorLocationSet_ = false;
@@ -168,8 +172,12 @@ private:
     tamsel::data::Fields fields_;
     std::unique_ptr<Snapshot> snapshot_;
     std::vector<std::uint32_t> order_;       // visible records, as snapshot row numbers
-    mutable std::vector<std::int64_t> positionOfRow_;  // row -> index in order_, -1 when hidden; lazily built
+    mutable std::vector<std::int32_t> positionOfRow_;  // row -> index in order_, -1 when hidden; lazily built
     mutable bool positionsDirty_ = true;
+    mutable std::vector<TypedValue> rowCache_;         // the decoded current row
+    mutable std::int64_t cachedRow_ = -1;
+    mutable std::int64_t cachedRowId_ = 0;
+    bool localeSet_ = false;
     long long position_ = -1;                // index into order_; -1 BOF, order_.size() EOF
     bool currentDeleted_ = false;
     std::uint32_t deletedRow_ = 0;

@@ -1,0 +1,436 @@
+#include "platform/data/ValueText.h"
+
+#include "platform/data/SqlText.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace tamsel::data {
+
+namespace {
+
+// Days from 1970-01-01 for a proleptic Gregorian date (H. Hinnant's algorithm).
+std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d)
+{
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const auto yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+void civilFromDays(std::int64_t z, int& year, int& month, int& day)
+{
+    z += 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const auto doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t y = static_cast<std::int64_t>(yoe) + era * 400;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    year = static_cast<int>(y + (month <= 2));
+}
+
+const std::int64_t oleEpochDays = daysFromCivil(1899, 12, 30);
+
+std::int64_t floorDiv(std::int64_t a, std::int64_t b)
+{
+    std::int64_t q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0)))
+        --q;
+    return q;
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+void appendPadded(std::string& out, int value, int width)
+{
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%0*d", width, value);
+    out += buffer;
+}
+
+// Writes a date or time pattern with the letters LocaleFacts.h names.
+void appendPattern(std::string& out, std::string_view pattern, const CivilDateTime& v, const LocaleFacts& locale,
+                   bool widenYears)
+{
+    const bool twelveHour = pattern.find("AP") != std::string_view::npos || pattern.find("ap") != std::string_view::npos;
+    std::size_t i = 0;
+    while (i < pattern.size()) {
+        const char c = pattern[i];
+        if (c == '\'') {
+            const auto end = pattern.find('\'', i + 1);
+            const auto stop = end == std::string_view::npos ? pattern.size() : end;
+            out.append(pattern.substr(i + 1, stop - i - 1));
+            i = stop + 1;
+            continue;
+        }
+        std::size_t run = 1;
+        while (i + run < pattern.size() && pattern[i + run] == c)
+            ++run;
+        switch (c) {
+        case 'd':
+            appendPadded(out, v.day, run >= 2 ? 2 : 1);
+            break;
+        case 'M':
+            appendPadded(out, v.month, run >= 2 ? 2 : 1);
+            break;
+        case 'y':
+            if (run >= 3 || widenYears)
+                appendPadded(out, v.year, 4);
+            else
+                appendPadded(out, ((v.year % 100) + 100) % 100, 2);
+            break;
+        case 'h':
+        case 'H': {
+            int hour = v.hour;
+            if (c == 'h' && twelveHour) {
+                hour %= 12;
+                if (hour == 0)
+                    hour = 12;
+            }
+            appendPadded(out, hour, run >= 2 ? 2 : 1);
+            break;
+        }
+        case 'm':
+            appendPadded(out, v.minute, run >= 2 ? 2 : 1);
+            break;
+        case 's':
+            appendPadded(out, v.second, run >= 2 ? 2 : 1);
+            break;
+        case 'A':
+        case 'a':
+            if (i + 1 < pattern.size() && (pattern[i + 1] == 'P' || pattern[i + 1] == 'p')) {
+                out += v.hour < 12 ? locale.amText : locale.pmText;
+                i += 2;
+                continue;
+            }
+            out.append(run, c);
+            break;
+        default:
+            out.append(run, c);
+            break;
+        }
+        i += run;
+    }
+}
+
+struct DateOrder {
+    // Positions 0..2 of day, month and year in the short-date pattern.
+    int day = 1, month = 0, year = 2;
+};
+
+DateOrder dateOrder(std::string_view pattern)
+{
+    DateOrder order;
+    int next = 0;
+    bool seenD = false, seenM = false, seenY = false;
+    for (char c : pattern) {
+        if (c == 'd' && !seenD) {
+            order.day = next++;
+            seenD = true;
+        } else if (c == 'M' && !seenM) {
+            order.month = next++;
+            seenM = true;
+        } else if (c == 'y' && !seenY) {
+            order.year = next++;
+            seenY = true;
+        }
+    }
+    if (next != 3)
+        return DateOrder{};
+    return order;
+}
+
+struct NumberRun {
+    int value;
+    int digits;
+    char after;  // the character after the run, 0 at the end
+};
+
+} // namespace
+
+std::int64_t secondsFromCivil(const CivilDateTime& v)
+{
+    const std::int64_t days =
+        daysFromCivil(v.year, static_cast<unsigned>(v.month), static_cast<unsigned>(v.day)) - oleEpochDays;
+    return days * secondsPerDay + v.hour * 3600 + v.minute * 60 + v.second;
+}
+
+CivilDateTime civilFromSeconds(std::int64_t seconds)
+{
+    CivilDateTime v;
+    const std::int64_t days = floorDiv(seconds, secondsPerDay);
+    const std::int64_t rest = seconds - days * secondsPerDay;
+    civilFromDays(days + oleEpochDays, v.year, v.month, v.day);
+    v.hour = static_cast<int>(rest / 3600);
+    v.minute = static_cast<int>(rest / 60 % 60);
+    v.second = static_cast<int>(rest % 60);
+    return v;
+}
+
+bool isValidCivil(const CivilDateTime& v)
+{
+    static constexpr std::array<int, 12> monthDays{31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (v.year < 100 || v.year > 9999 || v.month < 1 || v.month > 12 || v.day < 1)
+        return false;
+    if (v.day > monthDays[static_cast<std::size_t>(v.month - 1)])
+        return false;
+    const bool leap = (v.year % 4 == 0 && v.year % 100 != 0) || v.year % 400 == 0;
+    if (v.month == 2 && v.day == 29 && !leap)
+        return false;
+    return v.hour >= 0 && v.hour < 24 && v.minute >= 0 && v.minute < 60 && v.second >= 0 && v.second < 60;
+}
+
+std::optional<std::int64_t> parseStorageDate(std::string_view text)
+{
+    text = trim(text);
+    auto number = [&](std::size_t pos, std::size_t width, int& out) {
+        if (pos + width > text.size())
+            return false;
+        int value = 0;
+        for (std::size_t i = pos; i < pos + width; ++i) {
+            if (!isDigit(text[i]))
+                return false;
+            value = value * 10 + (text[i] - '0');
+        }
+        out = value;
+        return true;
+    };
+    CivilDateTime v;
+    if (!number(0, 4, v.year) || text.size() < 10 || text[4] != '-' || !number(5, 2, v.month) || text[7] != '-' ||
+        !number(8, 2, v.day))
+        return std::nullopt;
+    if (text.size() > 10) {
+        if ((text[10] != ' ' && text[10] != 'T') || !number(11, 2, v.hour) || text.size() < 16 || text[13] != ':' ||
+            !number(14, 2, v.minute))
+            return std::nullopt;
+        if (text.size() > 16) {
+            if (text[16] != ':' || !number(17, 2, v.second))
+                return std::nullopt;
+            std::size_t i = 19;
+            if (i < text.size() && text[i] == '.') {
+                ++i;
+                while (i < text.size() && isDigit(text[i]))
+                    ++i;
+            }
+            if (i != text.size() && !(i + 1 == text.size() && text[i] == 'Z'))
+                return std::nullopt;
+        }
+    }
+    if (!isValidCivil(v))
+        return std::nullopt;
+    return secondsFromCivil(v);
+}
+
+std::int64_t secondsFromStorageNumber(double number)
+{
+    if (number >= 1000000.0)  // Julian day number, as SQLite's julianday() gives
+        number -= 2415018.5;  // Julian day of 1899-12-30 00:00
+    // OLE dates before day 0 count the time of day forwards from the (negative) day.
+    double days = std::trunc(number);
+    double fraction = std::fabs(number - days);
+    if (number < 0 && fraction > 0)
+        return static_cast<std::int64_t>(days) * secondsPerDay + std::llround(fraction * secondsPerDay);
+    return std::llround(number * secondsPerDay);
+}
+
+std::string storageDateText(std::int64_t seconds)
+{
+    const CivilDateTime v = civilFromSeconds(seconds);
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", v.year, v.month, v.day, v.hour, v.minute,
+                  v.second);
+    return buffer;
+}
+
+void appendDateText(std::string& out, std::int64_t seconds, const LocaleFacts& locale)
+{
+    const CivilDateTime v = civilFromSeconds(seconds);
+    appendPattern(out, locale.shortDatePattern, v, locale, locale.fourDigitYears);
+    if (v.hour != 0 || v.minute != 0 || v.second != 0) {
+        out += ' ';
+        appendPattern(out, locale.timePattern, v, locale, false);
+    }
+}
+
+std::optional<std::int64_t> parseUserDate(std::string_view text, const LocaleFacts& locale)
+{
+    text = trim(text);
+    if (text.empty())
+        return std::nullopt;
+    if (auto iso = parseStorageDate(text))
+        return iso;
+
+    // An AM/PM marker at the end is taken off before the numbers are read.
+    std::string rest(text);
+    int meridiem = 0;  // 1 am, 2 pm
+    const std::string upper = upperAscii(rest);
+    for (const auto& [marker, kind] : {std::pair{upperAscii(locale.pmText), 2}, std::pair{upperAscii(locale.amText), 1},
+                                       std::pair{std::string("PM"), 2}, std::pair{std::string("AM"), 1}}) {
+        if (!marker.empty() && upper.ends_with(marker)) {
+            rest.resize(rest.size() - marker.size());
+            meridiem = kind;
+            break;
+        }
+    }
+
+    std::vector<NumberRun> runs;
+    std::size_t i = 0;
+    while (i < rest.size()) {
+        if (!isDigit(rest[i])) {
+            const char c = rest[i];
+            const bool separator = c == '/' || c == '-' || c == '.' || c == ':' || c == ' ' || c == ',' || c == '\t';
+            if (!separator)
+                return std::nullopt;
+            ++i;
+            continue;
+        }
+        int value = 0;
+        int digits = 0;
+        while (i < rest.size() && isDigit(rest[i])) {
+            if (digits < 9)
+                value = value * 10 + (rest[i] - '0');
+            ++digits;
+            ++i;
+        }
+        runs.push_back({value, digits, i < rest.size() ? rest[i] : '\0'});
+    }
+    if (runs.empty() || runs.size() > 6)
+        return std::nullopt;
+
+    CivilDateTime v;
+    std::size_t timeStart = 0;
+    if (runs[0].after == ':' || (runs.size() <= 2 && meridiem)) {
+        timeStart = 0;  // a time alone: day 0
+    } else {
+        if (runs.size() < 3)
+            return std::nullopt;
+        DateOrder order = dateOrder(locale.shortDatePattern);
+        if (runs[0].digits == 4)
+            order = DateOrder{2, 1, 0};
+        const NumberRun* parts[3] = {&runs[0], &runs[1], &runs[2]};
+        v.day = parts[order.day]->value;
+        v.month = parts[order.month]->value;
+        const NumberRun& year = *parts[order.year];
+        v.year = year.value;
+        if (year.digits <= 2) {
+            const int pivot = locale.twoDigitYearPivot;
+            v.year = pivot - pivot % 100 + year.value;
+            if (v.year < pivot)
+                v.year += 100;
+        } else if (year.digits != 4) {
+            return std::nullopt;
+        }
+        timeStart = 3;
+    }
+    const std::size_t timeParts = runs.size() - timeStart;
+    if (timeParts > 3)
+        return std::nullopt;
+    if (timeParts >= 1)
+        v.hour = runs[timeStart].value;
+    if (timeParts >= 2)
+        v.minute = runs[timeStart + 1].value;
+    if (timeParts == 3)
+        v.second = runs[timeStart + 2].value;
+    if (meridiem) {
+        if (timeParts == 0 || v.hour < 1 || v.hour > 12)
+            return std::nullopt;
+        if (meridiem == 1 && v.hour == 12)
+            v.hour = 0;
+        else if (meridiem == 2 && v.hour != 12)
+            v.hour += 12;
+    }
+    if (!isValidCivil(v))
+        return std::nullopt;
+    return secondsFromCivil(v);
+}
+
+void appendNumberText(std::string& out, double value, int significantDigits, const LocaleFacts& locale)
+{
+    if (value == 0) {  // also -0
+        out += '0';
+        return;
+    }
+    if (!std::isfinite(value)) {
+        out += std::isnan(value) ? "NaN" : (value < 0 ? "-Infinity" : "Infinity");
+        return;
+    }
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, significantDigits);
+    const std::size_t start = out.size();
+    out.append(buffer, result.ptr);
+    for (std::size_t i = start; i < out.size(); ++i) {
+        if (out[i] == '.')
+            out[i] = locale.decimalSeparator;
+        else if (out[i] == 'e')
+            out[i] = 'E';
+    }
+}
+
+void appendIntegerText(std::string& out, std::int64_t value)
+{
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, result.ptr);
+}
+
+std::optional<double> parseUserNumber(std::string_view text, const LocaleFacts& locale)
+{
+    text = trim(text);
+    if (text.empty() || text.size() > 400)
+        return std::nullopt;
+    std::string normal;
+    normal.reserve(text.size());
+    const bool hasLocaleSeparator = text.find(locale.decimalSeparator) != std::string_view::npos;
+    std::size_t i = 0;
+    if (text[0] == '+')
+        i = 1;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == locale.decimalSeparator || (c == '.' && !hasLocaleSeparator))
+            normal += '.';
+        else if (isDigit(c) || c == '-' || c == 'e' || c == 'E' || c == '+')
+            normal += c;
+        else
+            return std::nullopt;
+    }
+    double value = 0;
+    const char* begin = normal.data();
+    const char* end = begin + normal.size();
+    const auto result = std::from_chars(begin, end, value);
+    if (result.ec != std::errc{} || result.ptr != end || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+std::optional<std::int64_t> parseUserInteger(std::string_view text, const LocaleFacts& locale)
+{
+    const auto number = parseUserNumber(text, locale);
+    if (!number || std::fabs(*number) >= 9.2e18)
+        return std::nullopt;
+    // Whole numbers are rounded half to even, as the classic conversions do.
+    return static_cast<std::int64_t>(std::nearbyint(*number));
+}
+
+std::optional<bool> parseUserBoolean(std::string_view text, const LocaleFacts& locale)
+{
+    text = trim(text);
+    for (std::string_view word : {"true", "yes", "on"})
+        if (equalsNoCase(text, word))
+            return true;
+    for (std::string_view word : {"false", "no", "off"})
+        if (equalsNoCase(text, word))
+            return false;
+    if (const auto number = parseUserNumber(text, locale))
+        return *number != 0;
+    return std::nullopt;
+}
+
+} // namespace tamsel::data

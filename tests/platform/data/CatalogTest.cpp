@@ -1,0 +1,160 @@
+#include "DataTestSupport.h"
+
+#include "platform/data/Catalog.h"
+#include "platform/data/JetStorage.h"
+#include "platform/data/StorageFactory.h"
+
+#include <gmock/gmock.h>
+
+namespace tamsel::data::test {
+namespace {
+
+using ::testing::HasSubstr;
+
+std::string creating(const std::string& file)
+{
+    return "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + file + ";Jet OLEDB:Engine Type=5";
+}
+
+TEST(Catalog, CreateMakesAnEmptyFileThatOpens)
+{
+    TempFolder folder;
+    const std::string file = folder.file("new.mdb");
+    Catalog catalog;
+    auto connection = catalog.Create(creating(file));
+    EXPECT_EQ(catalog.ActiveConnection(), connection);
+    EXPECT_EQ(connection->State(), adStateOpen);
+    // Until the Jet engine writes files, the new file is an SQLite database.
+    EXPECT_EQ(detectFileKind(file), jetCanCreate() ? FileKind::Jet : FileKind::Sqlite);
+    EXPECT_EQ(connection->OpenSchema(adSchemaTables)->RecordCount(), 0);
+    EXPECT_EQ(catalog.Tables().Count(), 0);
+
+    Catalog again;
+    EXPECT_EQ(errorOf([&] { again.Create(creating(file)); }),
+              "Cannot create the database file '" + file + "': a file of that name already exists.");
+    EXPECT_THAT(errorOf([&] { again.Create("Provider=Other;Data Source=" + folder.file("x.mdb")); }),
+                HasSubstr("'Other' is not known"));
+    EXPECT_FALSE(std::filesystem::exists(folder.file("x.mdb")));
+}
+
+TEST(Catalog, TablesAppendMakesTheSaveTableWithItsTypesAndNullability)
+{
+    TempFolder folder;
+    const std::string file = folder.file("save.mdb");
+    Catalog catalog;
+    catalog.Create(creating(file));
+    auto define = std::make_shared<Connection>();
+    define->Open("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + file + ";Persist Security Info=False;");
+    catalog.SetActiveConnection(define);
+
+    Table table;
+    table.SetName("Sheet 1");
+    table.Columns().Append("Done", 11, 0);
+    table.Columns().Append("Title", 202, 120);
+    table.Columns().Item("Title").SetAttributes(adColNullable);
+    table.Columns().Append("When", 7, 8);
+    table.Columns().Item("When").SetAttributes(adColNullable);
+    table.Columns().Append("Count", 3, 0);
+    table.Columns()("Count").SetAttributes(adColNullable);
+    table.Columns().Append("Share", 5, 0);
+    table.Columns().Item("Share").SetAttributes(adColNullable);
+    for (const auto& [name, type] : std::vector<std::pair<std::string, int>>{
+             {"Small", 2}, {"Single", 4}, {"Money", 6}, {"Byte", 17}, {"Id", 72}, {"Memo", 203}, {"Blob", 205}, {"Num", 131}})
+        table.Columns().Append(name, type, 0);
+    EXPECT_THAT(errorOf([&] { table.Columns().Append("done", 3, 0); }), HasSubstr("already has a column named 'done'"));
+    EXPECT_THAT(errorOf([&] { table.Columns().Append("Odd", 12345, 0); }), HasSubstr("type code 12345"));
+    EXPECT_THAT(errorOf([&] { table.Columns().Append("a]b", 3, 0); }), HasSubstr("holds the character ']'"));
+    catalog.Tables().Append(table);
+    EXPECT_EQ(catalog.Tables().names(), std::vector<std::string>{"Sheet 1"});
+    EXPECT_THAT(errorOf([&] { catalog.Tables().Append(table); }), HasSubstr("already exists"));
+
+    auto schema = define->OpenSchema(adSchemaColumns, {"", "", "Sheet 1"});
+    std::map<std::string, std::string> described;
+    for (schema->MoveFirst(); !schema->IsEOF(); schema->MoveNext())
+        described[schema->Fields().Item("COLUMN_NAME").Value()] = schema->Fields().Item("DATA_TYPE").Value() + "/" +
+                                                                  schema->Fields().Item("IS_NULLABLE").Value() + "/" +
+                                                                  schema->Fields().Item("CHARACTER_MAXIMUM_LENGTH").Value();
+    const std::map<std::string, std::string> expected{
+        {"Done", "11/False/"}, {"Title", "202/True/120"}, {"When", "7/True/"}, {"Count", "3/True/"},
+        {"Share", "5/True/"},  {"Small", "2/False/"},     {"Single", "4/False/"}, {"Money", "6/False/"},
+        {"Byte", "17/False/"}, {"Id", "72/False/"},       {"Memo", "203/False/536870910"},
+        {"Blob", "205/False/536870910"}, {"Num", "131/False/"}};
+    EXPECT_EQ(described, expected);
+
+    // One record per row, written through a client-side recordset as the save does.
+    Recordset rows;
+    rows.SetCursorLocation(adUseClient);
+    rows.Open("SELECT * FROM [Sheet 1]", jetString(file), 3, 3, -1);
+    rows.AddNew();
+    rows.Fields().Item("Done").SetValue("1");
+    rows.Fields().Item("Title").SetValue("Füße & <tags>");
+    rows.Fields().Item("When").SetValue("3/24/2010");
+    rows.Fields().Item("Count").SetValue("7");
+    rows.Fields().Item("Share").SetValue("2.5");
+    for (const char* required : {"Small", "Single", "Money", "Byte", "Num"})
+        rows.Fields().Item(required).SetValue("0");
+    rows.Fields().Item("Id").SetValue("{01234567-89ab-CDEF-0123-456789ABCDEF}");
+    rows.Fields().Item("Memo").SetValue("long text");
+    rows.Fields().Item("Blob").SetValue("00ff");
+    rows.Update();
+    EXPECT_EQ(queryOne(file, "SELECT Done || '|' || Title || '|' || \"When\" || '|' || Count || '|' || Share || '|' || Id || '|' || hex(Blob) FROM [Sheet 1]"),
+              "1|Füße & <tags>|2010-03-24 00:00:00|7|2.5|{01234567-89AB-CDEF-0123-456789ABCDEF}|00FF");
+    EXPECT_EQ(rows.Fields().Item("When").Value(), "3/24/2010");
+    EXPECT_EQ(rows.Fields().Item("Id").Value(), "{01234567-89AB-CDEF-0123-456789ABCDEF}");
+    EXPECT_EQ(rows.Fields().Item("Blob").Value(), "00FF");
+}
+
+TEST(Catalog, CreateTableThroughExecuteMakesTheSameTable)
+{
+    TempFolder folder;
+    const std::string file = folder.file("ddl.mdb");
+    Catalog catalog;
+    auto connection = catalog.Create(creating(file));
+    connection->Execute("CREATE TABLE [Orders] (Id COUNTER, [Customer Name] TEXT(40) NOT NULL, Placed DATETIME, "
+                        "Paid YESNO, Total CURRENCY, Notes MEMO, Qty LONG)");
+    auto columns = connection->OpenSchema(adSchemaColumns, {"", "", "Orders"});
+    std::string described;
+    for (int p = 1; p <= 7; ++p) {
+        columns->MoveFirst();
+        columns->Find("ORDINAL_POSITION=" + std::to_string(p));
+        described += columns->Fields().Item("COLUMN_NAME").Value() + ":" + columns->Fields().Item("DATA_TYPE").Value() +
+                     ":" + columns->Fields().Item("IS_NULLABLE").Value() + " ";
+    }
+    EXPECT_EQ(described, "Id:3:False Customer Name:202:False Placed:7:True Paid:11:True Total:6:True Notes:203:True Qty:3:True ");
+    connection->Execute("CREATE TABLE IF NOT EXISTS Orders (x INTEGER)");
+    EXPECT_THAT(errorOf([&] { connection->Execute("CREATE TABLE Orders (x INTEGER)"); }), HasSubstr("already exists"));
+    EXPECT_THAT(errorOf([&] { connection->Execute("CREATE TABLE Broken (x INTEGER"); }),
+                HasSubstr("The CREATE TABLE statement is not correct"));
+
+    // The numbered column is filled by the file and not writable.
+    long long changed = 0;
+    connection->Execute("INSERT INTO Orders ([Customer Name], Qty) VALUES (?, ?)", {std::string("Ann"), std::int64_t{2}}, &changed);
+    Recordset rs;
+    rs.Open("SELECT * FROM Orders", connection);
+    EXPECT_EQ(rs.Fields().Item("Id").Value(), "1");
+    EXPECT_EQ(rs.Fields().Item("Id").Attributes() & adFldUpdatable, 0);
+    EXPECT_NE(rs.Fields().Item("Qty").Attributes() & adFldUpdatable, 0);
+}
+
+TEST(Catalog, CompactDatabaseWritesACompleteCopyAndLeavesTheSource)
+{
+    TempFolder folder;
+    const std::string source = folder.file("big.mdb");
+    makePeople(source);
+    runSql(source, "CREATE TABLE filler (x); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                   "INSERT INTO filler SELECT randomblob(200) FROM n; DELETE FROM filler;");
+    const auto before = std::filesystem::file_size(source);
+    const std::string target = folder.file("small.mdb");
+    CompactDatabase("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + source, creating(target));
+    EXPECT_EQ(std::filesystem::file_size(source), before);
+    EXPECT_LT(std::filesystem::file_size(target), before);
+    EXPECT_EQ(queryOne(target, "SELECT group_concat(name) FROM people"), "Ann,Bob,Cid,Dee,Eve");
+    // Nothing but the two files is left in the folder.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), std::filesystem::directory_iterator{}), 2);
+
+    EXPECT_THAT(errorOf([&] { CompactDatabase(source, target); }), HasSubstr("'" + target + "': a file of that name already exists"));
+    EXPECT_THAT(errorOf([&] { CompactDatabase(folder.file("none.mdb"), folder.file("t.mdb")); }), HasSubstr("does not exist"));
+}
+
+} // namespace
+} // namespace tamsel::data::test

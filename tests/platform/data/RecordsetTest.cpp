@@ -1,0 +1,295 @@
+#include "DataTestSupport.h"
+
+#include <gmock/gmock.h>
+
+namespace tamsel::data::test {
+namespace {
+
+using ::testing::HasSubstr;
+
+class RecordsetTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        file = folder.file("people.db");
+        makePeople(file);
+        connection = openConnection(file);
+    }
+    std::unique_ptr<Recordset> open(const std::string& sql, int location = adUseServer)
+    {
+        auto rs = std::make_unique<Recordset>();
+        rs->SetCursorLocation(location);
+        rs->Open(sql, connection, 3, 3, -1);
+        return rs;
+    }
+    TempFolder folder;
+    std::string file;
+    std::shared_ptr<Connection> connection;
+};
+
+TEST_F(RecordsetTest, MovesThroughTheSnapshotInQueryOrder)
+{
+    auto rs = open("SELECT * FROM [people] ORDER BY [age] DESC, [name]");
+    EXPECT_EQ(rs->State(), adStateOpen);
+    EXPECT_EQ(rs->Source(), "SELECT * FROM [people] ORDER BY [age] DESC, [name]");
+    EXPECT_EQ(rs->RecordCount(), 5);
+    EXPECT_EQ(column(*rs, "name"), "Cid,Eve,Ann,Bob,Dee");
+
+    rs->MoveFirst();
+    EXPECT_FALSE(rs->IsBOF());
+    EXPECT_EQ(rs->AbsolutePosition(), 1);
+    rs->MovePrevious();
+    EXPECT_TRUE(rs->IsBOF());
+    EXPECT_EQ(rs->AbsolutePosition(), adPosBOF);
+    EXPECT_THAT(errorOf([&] { rs->MovePrevious(); }), HasSubstr("before its first record"));
+    EXPECT_THAT(errorOf([&] { rs->Fields().Item("name").Value(); }), HasSubstr("no current record"));
+    rs->MoveLast();
+    EXPECT_EQ(rs->AbsolutePosition(), 5);
+    EXPECT_EQ(rs->Fields().Item("name").Value(), "Dee");
+    rs->MoveNext();
+    EXPECT_TRUE(rs->IsEOF());
+    EXPECT_EQ(rs->AbsolutePosition(), adPosEOF);
+    EXPECT_THAT(errorOf([&] { rs->MoveNext(); }), HasSubstr("past its last record"));
+
+    rs->SetAbsolutePosition(3);
+    EXPECT_EQ(rs->Fields().Item(1).Value(), "Ann");
+    EXPECT_THAT(errorOf([&] { rs->SetAbsolutePosition(6); }), HasSubstr("position 6 is outside the recordset"));
+    EXPECT_THAT(errorOf([&] { rs->SetAbsolutePosition(0); }), HasSubstr("position 0 is outside"));
+
+    rs->Close();
+    EXPECT_EQ(rs->State(), adStateClosed);
+    EXPECT_THAT(errorOf([&] { rs->MoveFirst(); }), HasSubstr("recordset is closed"));
+}
+
+TEST_F(RecordsetTest, AnEmptyRecordsetIsAtBothEnds)
+{
+    auto rs = open("SELECT * FROM people WHERE age > 100");
+    EXPECT_TRUE(rs->IsBOF());
+    EXPECT_TRUE(rs->IsEOF());
+    EXPECT_EQ(rs->RecordCount(), 0);
+    EXPECT_EQ(rs->AbsolutePosition(), adPosUnknown);
+    EXPECT_NO_THROW(rs->MoveFirst());
+    EXPECT_NO_THROW(rs->MoveLast());
+    EXPECT_TRUE(rs->IsEOF());
+    EXPECT_EQ(rs->Fields().Count(), 7);
+}
+
+TEST_F(RecordsetTest, BookmarksStayWithTheirRecord)
+{
+    auto rs = open("SELECT * FROM people", adUseClient);
+    rs->SetAbsolutePosition(2);
+    const Bookmark bob = rs->GetBookmark();
+    EXPECT_GT(bob, 0);
+    rs->SetSort("[name] Desc");
+    EXPECT_EQ(rs->Fields().Item("name").Value(), "Eve");
+    rs->SetBookmark(bob);
+    EXPECT_EQ(rs->Fields().Item("name").Value(), "Bob");
+    EXPECT_EQ(rs->AbsolutePosition(), 4);
+    EXPECT_THAT(errorOf([&] { rs->SetBookmark(0); }), HasSubstr("bookmark 0 does not name a record"));
+    EXPECT_THAT(errorOf([&] { rs->SetBookmark(99); }), HasSubstr("bookmark 99"));
+    rs->MoveLast();
+    rs->MoveNext();
+    EXPECT_THAT(errorOf([&] { rs->GetBookmark(); }), HasSubstr("no current record"));
+}
+
+TEST_F(RecordsetTest, FindSearchesForwardFromTheCurrentRecord)
+{
+    auto rs = open("SELECT * FROM people");
+    struct Case {
+        std::string criteria;
+        long long skip;
+        int direction;
+        std::string found;  // name of the record found, "EOF" or "BOF"
+    };
+    const Case cases[] = {
+        {"age=25", 0, 1, "Bob"},
+        {"[age] = 25", 2, 1, "Dee"},
+        {"age>40", 0, 1, "Cid"},
+        {"name='Eve'", 0, 1, "Eve"},
+        {"name LIKE 'd*'", 0, 1, "Dee"},
+        {"age=26", 0, 1, "EOF"},
+        {"age<30", 0, -1, "BOF"},
+        {"born=#12/31/1999 1:45:10 PM#", 0, 1, "Bob"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.criteria);
+        rs->MoveFirst();
+        rs->Find(c.criteria, c.skip, c.direction);
+        const std::string found =
+            rs->IsEOF() ? "EOF" : rs->IsBOF() ? "BOF" : rs->Fields().Item("name").Value();
+        EXPECT_EQ(found, c.found);
+    }
+    rs->MoveLast();
+    rs->Find("age=25", 0, adSearchBackward);
+    EXPECT_EQ(rs->Fields().Item("name").Value(), "Dee");
+    EXPECT_THAT(errorOf([&] { rs->Find("shoe=1"); }), HasSubstr("names the field 'shoe'"));
+    EXPECT_THAT(errorOf([&] { rs->Find("age 25"); }), HasSubstr("has no comparison"));
+}
+
+TEST_F(RecordsetTest, FieldsReportNamesTypesAndSizes)
+{
+    runSql(file, R"sql(
+        CREATE TABLE kinds (s SMALLINT, i INTEGER, f SINGLE, d DOUBLE, c CURRENCY, t DATETIME, b BIT, y BYTE,
+                            g GUID, w CHAR(4), n NUMERIC(10,2), v VARCHAR(12), m MEMO, o LONGBINARY, big BIGINT);
+    )sql");
+    auto rs = open("SELECT * FROM kinds");
+    const std::vector<int> expected{2, 3, 4, 5, 6, 7, 11, 17, 72, 130, 131, 202, 203, 205, 20};
+    ASSERT_EQ(rs->Fields().Count(), static_cast<int>(expected.size()));
+    for (int i = 0; i < rs->Fields().Count(); ++i)
+        EXPECT_EQ(rs->Fields().Item(i).Type(), expected[static_cast<std::size_t>(i)]) << rs->Fields().Item(i).Name();
+    EXPECT_EQ(rs->Fields().Item("v").DefinedSize(), 12);
+    EXPECT_EQ(rs->Fields().Item("W").Name(), "w");
+    EXPECT_THAT(errorOf([&] { rs->Fields().Item("zz"); }), HasSubstr("no field named 'zz'"));
+    EXPECT_THAT(errorOf([&] { rs->Fields().Item(15); }), HasSubstr("no field number 15"));
+    EXPECT_THAT(errorOf([&] { rs->Fields().Item(-1); }), HasSubstr("no field number -1"));
+}
+
+TEST_F(RecordsetTest, UpdatableAttributeMarksColumnsOfTheBaseTableOnly)
+{
+    struct Case {
+        std::string sql;
+        std::string updatable;  // one letter per field: u updatable, - not
+    };
+    const Case cases[] = {
+        {"SELECT * FROM [people]", "-uuuuuu"},          // id numbers itself
+        {"SELECT name, age * 2 AS twice, upper(name) AS big, note FROM people", "u--u"},
+        {"SELECT DISTINCT name FROM people", "-"},
+        {"SELECT age, count(*) AS n FROM people GROUP BY age", "--"},
+        {"SELECT * FROM adults", "--"},                  // a view
+        {"SELECT p.name, q.name FROM people p JOIN people q ON p.id = q.id + 1", "--"},
+        {"SELECT name FROM (SELECT name FROM people)", "-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        auto rs = open(c.sql);
+        std::string got;
+        for (int i = 0; i < rs->Fields().Count(); ++i)
+            got += (rs->Fields().Item(i).Attributes() & adFldUpdatable) ? 'u' : '-';
+        EXPECT_EQ(got, c.updatable);
+    }
+    auto rs = open("SELECT name, age, age * 2 AS twice FROM people");
+    EXPECT_EQ(rs->Fields().Item("name").Attributes() & adFldIsNullable, 0);
+    EXPECT_NE(rs->Fields().Item("age").Attributes() & adFldIsNullable, 0);
+    EXPECT_EQ(rs->Fields().Item("twice").Type(), 3);
+    EXPECT_THAT(errorOf([&] { rs->Fields().Item("twice").SetValue("4"); }),
+                HasSubstr("'twice' cannot be changed: it is computed"));
+
+    Recordset readOnly;
+    readOnly.Open("SELECT * FROM people", connection, 3, adLockReadOnly, -1);
+    EXPECT_EQ(readOnly.Fields().Item("name").Attributes() & adFldUpdatable, 0);
+}
+
+TEST_F(RecordsetTest, ValuesReadAsTextsInTheLocalesForm)
+{
+    auto rs = open("SELECT name, age, height, born, member, note FROM people");
+    rs->MoveFirst();
+    rs->MoveNext();  // Bob
+    EXPECT_EQ(rs->Fields().Item("born").Value(), "12/31/1999 1:45:10 PM");
+    EXPECT_EQ(rs->Fields().Item("height").Value(), "1.8");
+    EXPECT_EQ(rs->Fields().Item("member").Value(), "False");
+    EXPECT_EQ(rs->Fields().Item("note").Value(), "");
+    EXPECT_TRUE(rs->Fields().Item("note").IsNull());
+    rs->MoveFirst();  // Ann: a date at midnight has no time
+    EXPECT_EQ(rs->Fields().Item("born").Value(), "4/5/1993");
+    EXPECT_EQ(rs->Fields().Item("member").Value(), "True");
+
+    LocaleFacts german;
+    german.shortDatePattern = "dd.MM.yy";
+    german.timePattern = "HH:mm:ss";
+    german.decimalSeparator = ',';
+    auto local = std::make_shared<Connection>();
+    local->SetLocale(german);
+    local->Open(jetString(file));
+    Recordset de;
+    de.Open("SELECT height, born FROM people WHERE name = 'Bob'", local, 3, 3, -1);
+    EXPECT_EQ(de.Fields().Item("height").Value(), "1,8");
+    // A two-digit year pattern still writes four digits, so no century is lost.
+    EXPECT_EQ(de.Fields().Item("born").Value(), "31.12.1999 13:45:10");
+}
+
+TEST_F(RecordsetTest, SortOrdersAClientCursorAndIsRefusedOnAServerCursor)
+{
+    auto rs = open("SELECT * FROM people", adUseClient);
+    EXPECT_EQ(rs->CursorLocation(), adUseClient);
+    struct Case {
+        std::string sort;
+        std::string names;
+    };
+    const Case cases[] = {
+        {"[age] Asc", "Bob,Dee,Ann,Eve,Cid"},
+        {"[age] Desc", "Cid,Eve,Ann,Bob,Dee"},
+        {"[age] Asc, [name] Desc", "Dee,Bob,Ann,Eve,Cid"},
+        {"height", "Cid,Dee,Ann,Eve,Bob"},  // nulls first
+        {"[born] DESC", "Dee,Bob,Ann,Eve,Cid"},
+        {"", "Ann,Bob,Cid,Dee,Eve"},
+        {"[note] asc", "Bob,Eve,Ann,Dee,Cid"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sort);
+        rs->SetSort(c.sort);
+        EXPECT_EQ(rs->Sort(), c.sort);
+        EXPECT_EQ(rs->AbsolutePosition(), 1);
+        EXPECT_EQ(column(*rs, "name"), c.names);
+    }
+    EXPECT_THAT(errorOf([&] { rs->SetSort("[shoe] Asc"); }), HasSubstr("names the field 'shoe'"));
+    EXPECT_THAT(errorOf([&] { rs->SetSort("[age] Upwards"); }), HasSubstr("is not understood"));
+    EXPECT_EQ(rs->Sort(), "[note] asc");
+
+    auto server = open("SELECT * FROM people", adUseServer);
+    EXPECT_EQ(errorOf([&] { server->SetSort("[age] Asc"); }),
+              "Sorting needs a client-side cursor (CursorLocation 3); this recordset uses a server-side cursor.");
+}
+
+TEST_F(RecordsetTest, CursorLocationComesFromTheConnectionUnlessSet)
+{
+    auto client = openConnection(file, adUseClient);
+    Recordset inherited;
+    inherited.Open("SELECT * FROM people", client);
+    EXPECT_EQ(inherited.CursorLocation(), adUseClient);
+    Recordset own;
+    own.SetCursorLocation(adUseServer);
+    own.Open("SELECT * FROM people", client);
+    EXPECT_EQ(own.CursorLocation(), adUseServer);
+    EXPECT_THAT(errorOf([&] { own.SetCursorLocation(3); }), HasSubstr("cannot be changed"));
+    EXPECT_THAT(errorOf([] { Recordset r; r.SetCursorLocation(7); }), HasSubstr("7 is not known"));
+}
+
+TEST_F(RecordsetTest, ADisconnectedRecordsetKeepsItsRowsMovesAndSorts)
+{
+    Recordset rs;
+    rs.SetCursorLocation(adUseClient);
+    rs.Open("SELECT name, age FROM people", jetString(file), 3, 3, -1);
+    EXPECT_EQ(rs.ActiveConnection(), "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + file + ";");
+    rs.SetActiveConnection(nullptr);
+    EXPECT_EQ(rs.ActiveConnection(), "");
+    EXPECT_EQ(rs.State(), adStateOpen);
+    runSql(file, "DELETE FROM people");  // the file changes; the snapshot does not
+    EXPECT_EQ(rs.RecordCount(), 5);
+    rs.SetSort("[age] Desc");
+    EXPECT_EQ(column(rs, "name"), "Cid,Eve,Ann,Bob,Dee");
+    rs.MoveFirst();
+    EXPECT_THAT(errorOf([&] { rs.Fields().Item("age").SetValue("1"); }), HasSubstr("not connected"));
+    EXPECT_THAT(errorOf([&] { rs.Requery(); }), HasSubstr("not connected"));
+
+    auto server = open("SELECT * FROM people", adUseServer);
+    EXPECT_THAT(errorOf([&] { server->SetActiveConnection(nullptr); }), HasSubstr("only a client-side cursor"));
+}
+
+TEST_F(RecordsetTest, OpeningFailsClearlyOnBadSources)
+{
+    Recordset rs;
+    EXPECT_EQ(errorOf([&] { rs.Open("SELECT * FROM [nobody]", connection); }),
+              "The table 'nobody' does not exist in the file '" + file + "'.");
+    EXPECT_THAT(errorOf([&] { rs.Open("SELECT FROM WHERE", connection); }), HasSubstr("not correct"));
+    EXPECT_THAT(errorOf([&] { rs.Open("", connection); }), HasSubstr("no SQL statement"));
+    EXPECT_THAT(errorOf([&] { rs.Open("DELETE FROM people", connection); }), HasSubstr("returns no records"));
+    EXPECT_THAT(errorOf([&] { rs.Open("SELECT 1", std::shared_ptr<Connection>{}); }), HasSubstr("no connection"));
+    EXPECT_EQ(rs.State(), adStateClosed);
+    EXPECT_EQ(queryOne(file, "SELECT count(*) FROM people"), "5");
+    // A bare table name opens the table.
+    rs.Open("people", connection);
+    EXPECT_EQ(rs.RecordCount(), 5);
+}
+
+} // namespace
+} // namespace tamsel::data::test
