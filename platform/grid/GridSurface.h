@@ -178,8 +178,7 @@ public:
     void SetFixedCols(int fixedCols);    // 0..Cols
     // Empties every cell's text, pictures and formatting; shape, sizes and settings stay.
     void Clear();
-    // Removes row `row`; the rows below move up. A fixed row cannot be removed when it is the
-    // last row left.
+    // Removes row `row`; the rows below move up (FixedRows shrinks if fewer rows are left).
     void RemoveItem(int row);
     // Inserts a row at `index` (-1 = at the end) whose cells take the tab-separated texts of
     // `item`, starting at column 0.

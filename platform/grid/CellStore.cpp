@@ -1,0 +1,290 @@
+#include "platform/grid/CellStore.h"
+
+#include "platform/common/PlatformError.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <malloc.h>
+#include <new>
+
+namespace tamsel::grid {
+
+namespace {
+
+// Row text block helpers (layout in CellStore.h).
+constexpr std::size_t kHeaderBytes = 8;
+
+std::uint32_t& Slots(void* b) { return *static_cast<std::uint32_t*>(b); }
+std::uint32_t& Capacity(void* b) { return *(static_cast<std::uint32_t*>(b) + 1); }
+std::uint32_t* Ends(void* b) { return static_cast<std::uint32_t*>(b) + 2; }
+const std::uint32_t* Ends(const void* b) { return static_cast<const std::uint32_t*>(b) + 2; }
+std::uint32_t SlotsOf(const void* b) { return *static_cast<const std::uint32_t*>(b); }
+char16_t* Chars(void* b)
+{
+    return reinterpret_cast<char16_t*>(static_cast<char*>(b) + kHeaderBytes + 4 * std::size_t(Slots(b)));
+}
+const char16_t* Chars(const void* b)
+{
+    return reinterpret_cast<const char16_t*>(static_cast<const char*>(b) + kHeaderBytes +
+                                             4 * std::size_t(SlotsOf(b)));
+}
+std::size_t BlockBytes(std::size_t slotCount, std::size_t capacity)
+{
+    return kHeaderBytes + 4 * slotCount + 2 * capacity;
+}
+
+void* AllocateBlock(std::uint32_t slotCount, std::uint32_t capacity)
+{
+    void* b = std::malloc(BlockBytes(slotCount, capacity));
+    if (!b) throw std::bad_alloc();
+    Slots(b) = slotCount;
+    Capacity(b) = capacity;
+    std::memset(Ends(b), 0, 4 * std::size_t(slotCount));
+    return b;
+}
+
+// A copy of `b` with `slotCount` cells (cells beyond the old count empty, beyond the new count
+// dropped) and room for `capacity` characters.
+void* Reshape(const void* b, std::uint32_t slotCount, std::uint32_t capacity)
+{
+    const std::uint32_t oldSlots = SlotsOf(b);
+    const std::uint32_t keep = std::min(oldSlots, slotCount);
+    const std::uint32_t used = keep ? Ends(b)[keep - 1] : 0;
+    void* n = AllocateBlock(slotCount, std::max(capacity, used));
+    std::memcpy(Ends(n), Ends(b), 4 * std::size_t(keep));
+    for (std::uint32_t c = keep; c < slotCount; ++c) Ends(n)[c] = used;
+    std::memcpy(Chars(n), Chars(b), 2 * std::size_t(used));
+    return n;
+}
+
+constexpr std::size_t kMaxRowChars = std::numeric_limits<std::uint32_t>::max() / 4;
+
+} // namespace
+
+CellStore::~CellStore()
+{
+    for (RowRecord& r : rows_) std::free(r.text);
+}
+
+void CellStore::FreeRow(RowRecord& r)
+{
+    std::free(r.text);
+    r.text = nullptr;
+    styles_.Release(r.style);
+    r.style = StyleTable::kPlain;
+    if (r.height >= 0) {
+        --customHeights_;
+        MarkHeightsMoved();
+    }
+    r.height = -1;
+}
+
+void CellStore::SetRows(int rows)
+{
+    const auto n = static_cast<std::size_t>(rows);
+    if (n < rows_.size()) {
+        for (std::size_t i = n; i < rows_.size(); ++i) FreeRow(rows_[i]);
+        rows_.resize(n);
+        if (rows_.capacity() > 2 * n + 1024) rows_.shrink_to_fit();
+    } else {
+        rows_.resize(n);
+    }
+    ++shapeGeneration_;
+}
+
+void CellStore::TruncateBlock(RowRecord& r, int cols)
+{
+    if (!r.text || SlotsOf(r.text) <= static_cast<std::uint32_t>(cols)) return;
+    const std::uint32_t used = cols > 0 ? Ends(r.text)[cols - 1] : 0;
+    void* old = r.text;
+    r.text = used ? Reshape(old, static_cast<std::uint32_t>(cols), used) : nullptr;
+    std::free(old);
+}
+
+void CellStore::SetCols(int cols)
+{
+    if (cols < cols_) {
+        FormatChange cut;
+        cut.kind = FormatChange::Truncate;
+        cut.first = cols;
+        for (RowRecord& r : rows_) {
+            TruncateBlock(r, cols);
+            if (r.style != StyleTable::kPlain) r.style = styles_.Change(r.style, cut);
+        }
+    }
+    cols_ = cols;
+}
+
+QStringView CellStore::Text(int row, int col) const
+{
+    const void* b = rows_[static_cast<std::size_t>(row)].text;
+    if (!b || static_cast<std::uint32_t>(col) >= SlotsOf(b)) return {};
+    const std::uint32_t* ends = Ends(b);
+    const std::uint32_t start = col ? ends[col - 1] : 0;
+    return QStringView(Chars(b) + start, static_cast<qsizetype>(ends[col] - start));
+}
+
+void CellStore::SetText(int row, int col, QStringView text)
+{
+    RowRecord& r = rows_[static_cast<std::size_t>(row)];
+    const auto newLen = static_cast<std::size_t>(text.size());
+    const auto ucol = static_cast<std::uint32_t>(col);
+    if (!r.text) {
+        if (newLen == 0) return;
+        const auto slotCount = static_cast<std::uint32_t>(std::max(cols_, col + 1));
+        // Guess that the row's other cells are about as long as this one.
+        const std::size_t guess = std::min<std::size_t>(newLen * slotCount, newLen + 1024);
+        if (newLen > kMaxRowChars) throw PlatformError("The text of the cell is too long.");
+        r.text = AllocateBlock(slotCount, static_cast<std::uint32_t>(std::max<std::size_t>(guess, 8)));
+    } else if (ucol >= SlotsOf(r.text)) {
+        if (newLen == 0) return;
+        void* old = r.text;
+        r.text = Reshape(old, static_cast<std::uint32_t>(std::max(cols_, col + 1)), Capacity(old));
+        std::free(old);
+    }
+    void* b = r.text;
+    std::uint32_t* ends = Ends(b);
+    const std::uint32_t slotCount = Slots(b);
+    const std::uint32_t start = ucol ? ends[ucol - 1] : 0;
+    const std::uint32_t end = ends[ucol];
+    const std::uint32_t used = ends[slotCount - 1];
+    const std::size_t oldLen = end - start;
+    const std::size_t newUsed = used - oldLen + newLen;
+    if (newUsed > kMaxRowChars) throw PlatformError("The texts of the row are too long.");
+    if (newUsed > Capacity(b)) {
+        const std::size_t grown = std::min<std::size_t>(
+            std::max<std::size_t>(newUsed, Capacity(b) + Capacity(b) / 2), kMaxRowChars);
+        void* n = std::realloc(b, BlockBytes(slotCount, grown));
+        if (!n) throw std::bad_alloc();
+        r.text = b = n;
+        Capacity(b) = static_cast<std::uint32_t>(grown);
+        ends = Ends(b);
+    }
+    char16_t* chars = Chars(b);
+    if (newLen != oldLen) std::memmove(chars + start + newLen, chars + end, 2 * std::size_t(used - end));
+    if (newLen) std::memcpy(chars + start, text.utf16(), 2 * newLen);
+    if (newLen != oldLen) {
+        for (std::uint32_t c = ucol; c < slotCount; ++c)
+            ends[c] = static_cast<std::uint32_t>(ends[c] - oldLen + newLen);
+    }
+    if (newUsed == 0) {
+        std::free(r.text);
+        r.text = nullptr;
+    }
+}
+
+void CellStore::SetRowTexts(int row, std::span<const QString> texts)
+{
+    RowRecord& r = rows_[static_cast<std::size_t>(row)];
+    const std::size_t count = std::min<std::size_t>(texts.size(), static_cast<std::size_t>(cols_));
+    std::size_t total = 0;
+    for (std::size_t c = 0; c < count; ++c) total += static_cast<std::size_t>(texts[c].size());
+    if (total > kMaxRowChars) throw PlatformError("The texts of the row are too long.");
+    std::free(r.text);
+    r.text = nullptr;
+    if (total == 0) return;
+    void* b = AllocateBlock(static_cast<std::uint32_t>(cols_), static_cast<std::uint32_t>(total));
+    std::uint32_t* ends = Ends(b);
+    char16_t* chars = Chars(b);
+    std::uint32_t at = 0;
+    for (std::size_t c = 0; c < static_cast<std::size_t>(cols_); ++c) {
+        if (c < count) {
+            const QString& t = texts[c];
+            std::memcpy(chars + at, t.utf16(), 2 * static_cast<std::size_t>(t.size()));
+            at += static_cast<std::uint32_t>(t.size());
+        }
+        ends[c] = at;
+    }
+    r.text = b;
+}
+
+void CellStore::ChangeFormat(int firstRow, int lastRow, const FormatChange& change)
+{
+    // Neighbouring rows mostly share a style: reuse the last mapping before asking the table.
+    std::uint32_t lastOld = 0;
+    std::uint32_t lastNew = 0;
+    bool haveLast = false;
+    for (int row = firstRow; row <= lastRow; ++row) {
+        RowRecord& r = rows_[static_cast<std::size_t>(row)];
+        if (haveLast && r.style == lastOld) {
+            styles_.Retain(lastNew);
+            styles_.Release(lastOld);
+            r.style = lastNew;
+            continue;
+        }
+        lastOld = r.style;
+        r.style = styles_.Change(r.style, change);
+        lastNew = r.style;
+        haveLast = true;
+    }
+}
+
+void CellStore::SetRowHeight(int row, int pixels)
+{
+    RowRecord& r = rows_[static_cast<std::size_t>(row)];
+    if ((r.height >= 0) != (pixels >= 0)) customHeights_ += pixels >= 0 ? 1 : -1;
+    r.height = pixels < 0 ? -1 : pixels;
+    MarkHeightsMoved();
+}
+
+const std::vector<int>& CellStore::CustomHeightRows() const
+{
+    if (customHeightRowsDirty_) {
+        customHeightRows_.clear();
+        if (customHeights_ > 0) {
+            customHeightRows_.reserve(static_cast<std::size_t>(customHeights_));
+            for (std::size_t i = 0; i < rows_.size(); ++i)
+                if (rows_[i].height >= 0) customHeightRows_.push_back(static_cast<int>(i));
+        }
+        customHeightRowsDirty_ = false;
+    }
+    return customHeightRows_;
+}
+
+void CellStore::RemoveRow(int row)
+{
+    FreeRow(rows_[static_cast<std::size_t>(row)]);
+    rows_.erase(rows_.begin() + row);
+    if (customHeights_ > 0) MarkHeightsMoved();
+    ++shapeGeneration_;
+}
+
+void CellStore::InsertRow(int row)
+{
+    rows_.insert(rows_.begin() + row, RowRecord{});
+    if (customHeights_ > 0) MarkHeightsMoved();
+    ++shapeGeneration_;
+}
+
+void CellStore::PermuteRows(int first, std::span<const int> order)
+{
+    std::vector<RowRecord> moved;
+    moved.reserve(order.size());
+    for (int from : order) moved.push_back(rows_[static_cast<std::size_t>(from)]);
+    std::copy(moved.begin(), moved.end(), rows_.begin() + first);
+    if (customHeights_ > 0) MarkHeightsMoved();
+    ++shapeGeneration_;
+}
+
+void CellStore::ClearCells()
+{
+    for (RowRecord& r : rows_) {
+        std::free(r.text);
+        r.text = nullptr;
+        r.style = StyleTable::kPlain;
+    }
+    styles_.Reset();
+}
+
+std::size_t CellStore::MemoryBytes() const
+{
+    std::size_t bytes = rows_.capacity() * sizeof(RowRecord) + styles_.MemoryBytes() +
+                        customHeightRows_.capacity() * sizeof(int);
+    for (const RowRecord& r : rows_)
+        if (r.text) bytes += malloc_usable_size(r.text) + sizeof(std::size_t);
+    return bytes;
+}
+
+} // namespace tamsel::grid

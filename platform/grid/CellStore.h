@@ -1,0 +1,97 @@
+#pragma once
+// The one store of cell texts, formats and pictures of a grid surface.
+//
+// Memory layout: one 16-byte record per row (text block pointer, style id, row height). The
+// texts of a row live in one heap block:
+//
+//   offset 0   uint32 slots      number of cells the block has room for
+//   offset 4   uint32 capacity   UTF-16 units the block has room for
+//   offset 8   uint32 ends[slots]  end of cell c's text (cell c spans ends[c-1]..ends[c])
+//   then       char16 chars[capacity]
+//
+// so a cell costs four bytes plus its characters; an empty row costs no block at all. Row
+// formats are style ids (CellFormat.h). Rows move (sort, removal) by moving their records.
+//
+// Indexes are checked by the caller (GridSurface); the store assumes they are valid.
+
+#include "platform/grid/CellFormat.h"
+
+#include <QString>
+#include <QStringView>
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace tamsel::grid {
+
+class CellStore {
+public:
+    CellStore() = default;
+    ~CellStore();
+    CellStore(const CellStore&) = delete;
+    CellStore& operator=(const CellStore&) = delete;
+
+    int Rows() const { return static_cast<int>(rows_.size()); }
+    int Cols() const { return cols_; }
+    void SetRows(int rows);
+    void SetCols(int cols);
+
+    QStringView Text(int row, int col) const;
+    void SetText(int row, int col, QStringView text);
+    // Replaces the whole row's texts in one step (texts[c] goes to column c).
+    void SetRowTexts(int row, std::span<const QString> texts);
+
+    // Formats.
+    const CellFormat* Format(int row, int col) const { return styles_.Find(rows_[row].style, col); }
+    void ChangeFormat(int firstRow, int lastRow, const FormatChange& change);
+    std::uint32_t StyleId(int row) const { return rows_[row].style; }
+    std::size_t StyleCount() const { return styles_.LiveStyles(); }
+
+    // Row heights in pixels; -1 = the default height.
+    int RowHeight(int row) const { return rows_[row].height; }
+    void SetRowHeight(int row, int pixels);
+    // Rows whose height is not the default, in row order (rebuilt when heights moved).
+    const std::vector<int>& CustomHeightRows() const;
+    int CustomHeightCount() const { return customHeights_; }
+    // Incremented whenever a custom height changes or moves to another row.
+    std::uint64_t HeightGeneration() const { return heightGeneration_; }
+
+    void RemoveRow(int row);
+    void InsertRow(int row);
+    // Reorders rows first..first+order.size()-1: new row first+i is the old row order[i].
+    void PermuteRows(int first, std::span<const int> order);
+    // Empties every cell's text and format (heights stay).
+    void ClearCells();
+
+    // Bytes held for rows, blocks and styles (blocks counted with their allocation header).
+    std::size_t MemoryBytes() const;
+    // Incremented on every change of the number or order of rows.
+    std::uint64_t ShapeGeneration() const { return shapeGeneration_; }
+
+private:
+    struct RowRecord {
+        void* text = nullptr;
+        std::uint32_t style = StyleTable::kPlain;
+        std::int32_t height = -1;
+    };
+
+    void FreeRow(RowRecord& r);
+    void TruncateBlock(RowRecord& r, int cols);
+    void MarkHeightsMoved()
+    {
+        customHeightRowsDirty_ = true;
+        ++heightGeneration_;
+    }
+
+    std::vector<RowRecord> rows_;
+    int cols_ = 0;
+    StyleTable styles_;
+    int customHeights_ = 0;
+    mutable std::vector<int> customHeightRows_;
+    mutable bool customHeightRowsDirty_ = false;
+    std::uint64_t shapeGeneration_ = 0;
+    std::uint64_t heightGeneration_ = 0;
+};
+
+} // namespace tamsel::grid

@@ -1,0 +1,622 @@
+// Behaviour of the grid surface as its users rely on it: selection, formats, pictures,
+// sorting, clipboard texts, notifications, geometry, scrolling, binding and errors.
+#include "platform/common/PlatformError.h"
+#include "platform/grid/GridSurface.h"
+#include "GridTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPixmap>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tamsel::grid::test {
+namespace {
+
+class GridSurfaceTest : public ::testing::Test {
+protected:
+    GridSurface g;
+
+    void Shape(int rows, int cols)
+    {
+        g.SetRows(rows);
+        g.SetCols(cols);
+    }
+    void Select(int row, int col, int rowSel, int colSel)
+    {
+        g.SetRow(row);
+        g.SetCol(col);
+        g.SetRowSel(rowSel);
+        g.SetColSel(colSel);
+    }
+    QStringList Column(int col)
+    {
+        QStringList out;
+        for (int r = g.FixedRows(); r < g.Rows(); ++r) out << g.TextMatrix(r, col);
+        return out;
+    }
+};
+
+TEST_F(GridSurfaceTest, SettingRowOrColCollapsesTheSelectionToTheCurrentCell)
+{
+    struct Case {
+        const char* name;
+        std::function<void(GridSurface&)> set;
+        int row, col;
+    };
+    const std::vector<Case> cases = {
+        {"Row to another row", [](GridSurface& s) { s.SetRow(3); }, 3, 1},
+        {"Col to another column", [](GridSurface& s) { s.SetCol(4); }, 1, 4},
+        {"Row to the same row", [](GridSurface& s) { s.SetRow(1); }, 1, 1},
+        {"Col to a fixed column", [](GridSurface& s) { s.SetCol(0); }, 1, 0},
+    };
+    Shape(6, 6);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Select(1, 1, 4, 5);
+        ASSERT_EQ(g.RowSel(), 4);
+        ASSERT_EQ(g.ColSel(), 5);
+        c.set(g);
+        EXPECT_EQ(g.Row(), c.row);
+        EXPECT_EQ(g.Col(), c.col);
+        EXPECT_EQ(g.RowSel(), c.row);
+        EXPECT_EQ(g.ColSel(), c.col);
+    }
+    // RowSel and ColSel set afterwards span a range from the current cell.
+    g.SetRow(2);
+    g.SetCol(2);
+    g.SetRowSel(5);
+    EXPECT_EQ(g.Row(), 2);
+    EXPECT_EQ(g.RowSel(), 5);
+    EXPECT_EQ(g.ColSel(), 2);
+}
+
+TEST_F(GridSurfaceTest, FillStyleRepeatFormatsTheSelectionWhileSingleFormatsOnlyTheCurrentCell)
+{
+    const Picture tick = Picture::FromImage(QImage(8, 8, QImage::Format_ARGB32));
+    struct Field {
+        const char* name;
+        std::function<void(GridSurface&)> set;
+        std::function<bool(GridSurface&)> isSet;
+    };
+    const std::vector<Field> fields = {
+        {"CellBackColor", [](GridSurface& s) { s.SetCellBackColor(0x0000FF); },
+         [](GridSurface& s) { return s.CellBackColor() == 0x0000FFu; }},
+        {"CellForeColor", [](GridSurface& s) { s.SetCellForeColor(0x00FF00); },
+         [](GridSurface& s) { return s.CellForeColor() == 0x00FF00u; }},
+        {"CellFontBold", [](GridSurface& s) { s.SetCellFontBold(true); }, [](GridSurface& s) { return s.CellFontBold(); }},
+        {"CellAlignment", [](GridSurface& s) { s.SetCellAlignment(4); },
+         [](GridSurface& s) { return s.CellAlignment() == 4; }},
+        {"CellPicture", [&tick](GridSurface& s) { s.SetCellPicture(tick); },
+         [&tick](GridSurface& s) { return s.CellPicture() == tick; }},
+        {"CellPictureAlignment", [](GridSurface& s) { s.SetCellPictureAlignment(4); },
+         [](GridSurface& s) { return s.CellPictureAlignment() == 4; }},
+        {"Text", [](GridSurface& s) { s.SetText(QStringLiteral("x")); },
+         [](GridSurface& s) { return s.Text() == QLatin1String("x"); }},
+    };
+    for (const Field& f : fields) {
+        for (short fill : {0, 1}) {
+            SCOPED_TRACE(std::string(f.name) + " with FillStyle " + std::to_string(fill));
+            g.Clear();
+            Shape(6, 5);
+            g.SetFillStyle(fill);
+            Select(2, 1, 4, 3);  // rows 2..4, columns 1..3
+            f.set(g);
+            for (int r = 0; r < 6; ++r) {
+                for (int c = 0; c < 5; ++c) {
+                    g.SetRow(r);
+                    g.SetCol(c);
+                    const bool inSelection = r >= 2 && r <= 4 && c >= 1 && c <= 3;
+                    const bool expected = fill == 1 ? inSelection : (r == 2 && c == 1);
+                    EXPECT_EQ(f.isSet(g), expected) << "cell " << r << "," << c;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(GridSurfaceTest, RowFormatsOverAMillionRowsStayCompact)
+{
+    // The alternating rule over whole rows, as the row colouring applies it.
+    Shape(200001, 10);
+    g.SetFillStyle(1);
+    for (int r = 1; r < g.Rows(); ++r) {
+        g.SetRow(r);
+        g.SetCol(1);
+        g.SetColSel(9);
+        g.SetCellBackColor(r % 2 ? 0xFFFFFF : 0xE0E0E0);
+    }
+    g.SetFillStyle(0);
+    const struct {
+        int row, col;
+        unsigned int color;
+    } probes[] = {{1, 1, 0xFFFFFF}, {2, 9, 0xE0E0E0}, {199999, 5, 0xFFFFFF}, {200000, 1, 0xE0E0E0}};
+    for (const auto& p : probes) {
+        g.SetRow(p.row);
+        g.SetCol(p.col);
+        EXPECT_EQ(g.CellBackColor(), p.color) << p.row << "," << p.col;
+    }
+    g.SetRow(2);
+    g.SetCol(0);  // the fixed column keeps the fixed colour
+    EXPECT_EQ(g.CellBackColor(), g.BackColorFixed());
+}
+
+TEST_F(GridSurfaceTest, PicturesCompareByIdentity)
+{
+    QPixmap pixels(6, 6);
+    pixels.fill(Qt::red);
+    const Picture checked = Picture::FromPixmap(pixels);
+    const Picture unchecked = Picture::FromPixmap(pixels);  // same pixels, another picture
+    const Picture copy = checked;
+    EXPECT_EQ(copy, checked);
+    EXPECT_NE(checked, unchecked);
+    EXPECT_TRUE(Picture().IsNone());
+    EXPECT_FALSE(checked.IsNone());
+
+    Shape(3, 3);
+    EXPECT_TRUE(g.CellPicture().IsNone());
+    g.SetCellPicture(checked);
+    EXPECT_EQ(g.CellPicture(), checked);
+    EXPECT_NE(g.CellPicture(), unchecked);
+    g.SetCellPicture(unchecked);
+    EXPECT_EQ(g.CellPicture(), unchecked);
+    g.SetCellPicture(Picture());
+    EXPECT_TRUE(g.CellPicture().IsNone());
+}
+
+TEST_F(GridSurfaceTest, GenericSortOrdersEmptyThenNumbersByValueThenTextsIgnoringCaseBothWays)
+{
+    const QStringList values = {"b", "10", "", "9", "A", "2.5", "a", "-1", " 3 ", "1e1"};
+    struct Case {
+        short code;
+        QStringList expected;
+    };
+    const std::vector<Case> cases = {
+        {1, {"", "-1", "2.5", " 3 ", "9", "10", "1e1", "A", "a", "b"}},
+        // Descending is the reverse order; equal keys keep their order.
+        {2, {"b", "A", "a", "10", "1e1", "9", " 3 ", "2.5", "-1", ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        g.Clear();
+        Shape(values.size() + 1, 3);
+        for (int i = 0; i < values.size(); ++i) {
+            g.SetTextMatrix(i + 1, 1, values[i]);
+            g.SetTextMatrix(i + 1, 2, QString::number(i));  // the row's identity
+        }
+        // Mark the row holding "9" with a colour: formats travel with their row.
+        g.SetRow(4);
+        g.SetCol(2);
+        g.SetCellBackColor(0x123456);
+        // As the unbound sort does it: Row 1, RowSel to the end, then Col (which collapses).
+        g.SetRow(1);
+        g.SetRowSel(g.Rows() - 1);
+        g.SetCol(1);
+        g.SetSort(c.code);
+        EXPECT_EQ(Column(1), c.expected);
+        for (int r = 1; r < g.Rows(); ++r) {
+            EXPECT_EQ(g.TextMatrix(r, 2), QString::number(values.indexOf(g.TextMatrix(r, 1)))) << r;
+            g.SetRow(r);
+            g.SetCol(2);
+            EXPECT_EQ(g.CellBackColor() == 0x123456u, g.TextMatrix(r, 1) == QLatin1String("9")) << r;
+        }
+    }
+}
+
+TEST_F(GridSurfaceTest, SortOverASelectedRangeLeavesOtherRowsAndNumericAndTextCodesWork)
+{
+    struct Case {
+        short code;
+        QStringList expected;
+    };
+    const QStringList values = {"x", "b", "10", "B", "9", "y"};
+    const std::vector<Case> cases = {
+        {3, {"x", "b", "B", "9", "10", "y"}},   // numeric: words count as 0
+        {4, {"x", "10", "9", "b", "B", "y"}},
+        {5, {"x", "10", "9", "b", "B", "y"}},   // text ignoring case
+        {7, {"x", "10", "9", "B", "b", "y"}},   // text, upper case first
+        {8, {"x", "b", "B", "9", "10", "y"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        Shape(values.size() + 1, 2);
+        for (int i = 0; i < values.size(); ++i) g.SetTextMatrix(i + 1, 1, values[i]);
+        g.SetRow(2);
+        g.SetCol(1);
+        g.SetRowSel(5);  // rows 2..5 only
+        g.SetSort(c.code);
+        EXPECT_EQ(Column(1), c.expected);
+    }
+}
+
+TEST_F(GridSurfaceTest, CustomSortAsksTheHostThroughCompareWithRowsInTheirOldPlaces)
+{
+    const QStringList values = {"ccc", "a", "bb", "dddd", "e", "ff"};
+    Shape(values.size() + 1, 2);
+    for (int i = 0; i < values.size(); ++i) g.SetTextMatrix(i + 1, 1, values[i]);
+    int calls = 0;
+    bool rowsStayedPut = true;
+    QObject::connect(&g, &GridSurface::Compare, [&](int row1, int row2, short& cmp) {
+        ++calls;
+        if (row1 < 1 || row2 < 1 || row1 >= g.Rows() || row2 >= g.Rows()) rowsStayedPut = false;
+        for (int i = 0; i < values.size(); ++i)
+            if (g.TextMatrix(i + 1, 1) != values[i]) rowsStayedPut = false;
+        const auto a = g.TextMatrix(row1, 1).size();
+        const auto b = g.TextMatrix(row2, 1).size();
+        cmp = a < b ? -1 : a > b ? 1 : 0;  // by length, ties keep their order
+    });
+    g.SetRow(1);
+    g.SetRowSel(g.Rows() - 1);
+    g.SetSort(9);
+    EXPECT_GT(calls, 0);
+    EXPECT_TRUE(rowsStayedPut);
+    EXPECT_EQ(Column(1), (QStringList{"a", "e", "bb", "ff", "ccc", "dddd"}));
+
+    // A host answering nonsense gets some order, never a crash.
+    QObject::disconnect(&g, &GridSurface::Compare, nullptr, nullptr);
+    QObject::connect(&g, &GridSurface::Compare, [&](int, int, short& cmp) { cmp = static_cast<short>(calls++ % 3 - 1); });
+    g.SetSort(9);
+    QStringList sorted = Column(1);
+    sorted.sort();
+    QStringList original = values;
+    original.sort();
+    EXPECT_EQ(sorted, original);
+}
+
+TEST_F(GridSurfaceTest, ClipReadsAndFillsTheSelectionAndTextArrayIndexesRowMajor)
+{
+    Shape(4, 4);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) g.SetTextMatrix(r, c, QStringLiteral("%1%2").arg(r).arg(c));
+    Select(2, 3, 1, 1);  // corners in any order
+    EXPECT_EQ(g.Clip(), QStringLiteral("11\t12\t13\r21\t22\t23"));
+
+    g.SetClip(QStringLiteral("a\tb\r\nc\nd\te\tf\tg\rlost"));
+    EXPECT_EQ(g.Clip(), QStringLiteral("a\tb\t13\rc\t22\t23"));
+    EXPECT_EQ(g.TextMatrix(3, 1), QStringLiteral("31"));  // outside the selection
+
+    struct Case {
+        int index, row, col;
+    };
+    for (const Case& c : {Case{0, 0, 0}, Case{3, 0, 3}, Case{4, 1, 0}, Case{15, 3, 3}}) {
+        EXPECT_EQ(g.TextArray(c.index), g.TextMatrix(c.row, c.col)) << c.index;
+        g.SetTextArray(c.index, QStringLiteral("t%1").arg(c.index));
+        EXPECT_EQ(g.TextMatrix(c.row, c.col), QStringLiteral("t%1").arg(c.index));
+    }
+}
+
+TEST_F(GridSurfaceTest, NotificationsComeInFlexGridOrderForClicksKeysAndCode)
+{
+    g.resize(400, 300);
+    g.SetBorderStyle(0);
+    g.SetScrollBars(0);
+    Shape(10, 5);
+    g.show();
+    // Centre of cell (3, 2) in pixels.
+    g.SetRow(3);
+    g.SetCol(2);
+    const QPoint cell32 = CurrentCellCentre(g, 0);
+    g.SetRow(1);
+    g.SetCol(1);
+    NotificationLog log(g);
+
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        QStringList expected;
+    };
+    const std::vector<Case> cases = {
+        {"click on another cell", [&] { Click(g, cell32); },
+         {"MouseDown(1,1)", "LeaveCell(1,1)", "EnterCell(3,2)", "RowColChange(3,2)", "SelChange(3,2)", "MouseUp(3,2)",
+          "Click(3,2)"}},
+        {"arrow key down", [&] { Key(g, Qt::Key_Down); },
+         {"KeyDown(1,1)", "LeaveCell(1,1)", "EnterCell(2,1)", "RowColChange(2,1)", "SelChange(2,1)", "KeyUp(2,1)"}},
+        {"Row set from code", [&] { g.SetRow(4); },
+         {"LeaveCell(1,1)", "EnterCell(4,1)", "RowColChange(4,1)", "SelChange(4,1)"}},
+        {"Shift+Right extends without leaving the cell", [&] { Key(g, Qt::Key_Right, Qt::ShiftModifier); },
+         {"KeyDown(1,1)", "SelChange(1,1)", "KeyUp(1,1)"}},
+        {"a character key", [&] { Key(g, Qt::Key_A, Qt::NoModifier, QStringLiteral("a")); },
+         {"KeyDown(1,1)", "KeyPress(1,1)", "KeyUp(1,1)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g.SetRow(1);
+        g.SetCol(1);
+        log.Clear();
+        c.act();
+        EXPECT_EQ(log.detailed, c.expected);
+    }
+
+    // A KeyDown handler that sets KeyCode to 0 keeps the grid from moving.
+    QObject::connect(&g, &GridSurface::KeyDown, [](short& code, short&) { code = 0; });
+    g.SetRow(1);
+    Key(g, Qt::Key_Down);
+    EXPECT_EQ(g.Row(), 1);
+}
+
+TEST_F(GridSurfaceTest, ShiftArrowsAndMouseDragsSelectRanges)
+{
+    g.resize(400, 300);
+    g.SetBorderStyle(0);
+    g.SetScrollBars(0);
+    Shape(10, 5);
+    g.show();
+    Key(g, Qt::Key_Down, Qt::ShiftModifier);
+    Key(g, Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ((std::vector<int>{g.Row(), g.Col(), g.RowSel(), g.ColSel()}), (std::vector<int>{1, 1, 2, 2}));
+    Key(g, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ((std::vector<int>{g.Row(), g.Col(), g.RowSel(), g.ColSel()}), (std::vector<int>{9, 4, 9, 4}));
+
+    g.SetRow(2);
+    g.SetCol(1);
+    const QPoint from = CurrentCellCentre(g, 0);
+    g.SetRow(4);
+    g.SetCol(3);
+    const QPoint to = CurrentCellCentre(g, 0);
+    g.SetRow(1);
+    SendMouse(g, QEvent::MouseButtonPress, from);
+    SendMouse(g, QEvent::MouseMove, to);
+    SendMouse(g, QEvent::MouseButtonRelease, to);
+    EXPECT_EQ((std::vector<int>{g.Row(), g.Col(), g.RowSel(), g.ColSel()}), (std::vector<int>{2, 1, 4, 3}));
+}
+
+TEST_F(GridSurfaceTest, CellGeometryIsInTwipsAndMirrorsUnderRightToLeft)
+{
+    ASSERT_DOUBLE_EQ(g.TwipsPerPixelX(), 15.0) << "the offscreen screen is expected at 96 DPI";
+    g.resize(400, 200);
+    g.SetScrollBars(0);
+    Shape(5, 4);
+    g.SetColWidth(0, 480);   // 32 px
+    g.SetColWidth(1, 1500);  // 100 px
+    g.SetRowHeight(1, 300);  // 20 px
+    g.SetRow(1);
+    g.SetCol(1);
+    struct Case {
+        short border;
+        bool rightToLeft;
+        int left;
+    };
+    // BorderStyle 1 with the 3D appearance leaves a client area 4 px narrower (2 px each side).
+    for (const Case& c : {Case{0, false, 480}, Case{0, true, (400 - 32 - 100) * 15}, Case{1, false, 480},
+                          Case{1, true, (396 - 32 - 100) * 15}}) {
+        SCOPED_TRACE(std::to_string(c.border) + (c.rightToLeft ? " right-to-left" : " left-to-right"));
+        g.SetBorderStyle(c.border);
+        g.SetRightToLeft(c.rightToLeft);
+        EXPECT_EQ(g.CellLeft(), c.left);
+        EXPECT_EQ(g.CellWidth(), 1500);
+        EXPECT_EQ(g.CellHeight(), 300);
+        EXPECT_EQ(g.CellTop(), g.RowHeight(0));
+    }
+    EXPECT_EQ(g.ColWidth(0), 480);
+    g.SetColWidth(1, -1);
+    EXPECT_EQ(g.ColWidth(1), g.ColWidth(2));  // back to the default width
+}
+
+TEST_F(GridSurfaceTest, TopRowAndRowIsVisibleFollowScrolling)
+{
+    g.resize(300, 200);
+    g.SetBorderStyle(0);
+    g.SetScrollBars(0);
+    Shape(1000, 3);
+    g.SetRowHeight(0, 300);
+    for (int r = 1; r < g.Rows(); ++r) ASSERT_EQ(g.RowHeight(r), g.RowHeight(1));
+    const int rowPx = int(g.RowHeight(1) / g.TwipsPerPixelY());
+    const int visibleRows = (200 - 20) / rowPx;  // wholly visible scrollable rows
+    NotificationLog log(g);
+
+    EXPECT_EQ(g.TopRow(), 1);
+    EXPECT_TRUE(g.RowIsVisible(visibleRows));
+    EXPECT_FALSE(g.RowIsVisible(visibleRows + 1));
+
+    g.SetTopRow(500);
+    EXPECT_EQ(g.TopRow(), 500);
+    EXPECT_EQ(log.names, QStringList{"Scroll"});
+    EXPECT_TRUE(g.RowIsVisible(0));  // the fixed row never scrolls
+    EXPECT_FALSE(g.RowIsVisible(499));
+    EXPECT_TRUE(g.RowIsVisible(500));
+    EXPECT_TRUE(g.RowIsVisible(499 + visibleRows));
+    EXPECT_FALSE(g.RowIsVisible(500 + visibleRows));
+
+    // The last page stays full.
+    g.SetTopRow(999);
+    EXPECT_EQ(g.TopRow(), 1000 - visibleRows);
+    EXPECT_TRUE(g.RowIsVisible(999));
+
+    // Keyboard moves scroll the current cell into view; code moves do not.
+    g.SetTopRow(1);
+    g.SetRow(700);
+    EXPECT_EQ(g.TopRow(), 1);
+    EXPECT_FALSE(g.RowIsVisible(700));
+    g.show();
+    Key(g, Qt::Key_Down);
+    EXPECT_EQ(g.Row(), 701);
+    EXPECT_TRUE(g.RowIsVisible(701));
+    EXPECT_EQ(g.TopRow(), 702 - visibleRows);
+
+    // Custom row heights above the view move it.
+    g.SetTopRow(10);
+    g.SetRowHeight(5, 3000);
+    EXPECT_TRUE(g.RowIsVisible(10));
+    g.SetRowHeight(12, 15000);  // taller than the view: visible when it is the top row
+    g.SetTopRow(12);
+    EXPECT_TRUE(g.RowIsVisible(12));
+    EXPECT_FALSE(g.RowIsVisible(13));
+}
+
+TEST_F(GridSurfaceTest, ColumnsScrollAndLeftColTracksColIsVisible)
+{
+    g.resize(300, 200);
+    g.SetBorderStyle(0);
+    g.SetScrollBars(0);
+    Shape(3, 30);
+    for (int c = 0; c < 30; ++c) g.SetColWidth(c, 1500);  // 100 px: two scrollable columns in view
+    g.SetLeftCol(10);
+    EXPECT_EQ(g.LeftCol(), 10);
+    EXPECT_TRUE(g.ColIsVisible(0));
+    EXPECT_TRUE(g.ColIsVisible(11));
+    EXPECT_FALSE(g.ColIsVisible(12));
+    EXPECT_FALSE(g.ColIsVisible(9));
+    g.SetLeftCol(29);
+    EXPECT_EQ(g.LeftCol(), 28);
+}
+
+TEST_F(GridSurfaceTest, ShapeChangesAddAndDropAtTheEndAndRemoveItemMovesRowsUp)
+{
+    Shape(5, 4);
+    for (int r = 0; r < 5; ++r) g.SetTextMatrix(r, 1, QString::number(r));
+    g.SetTextMatrix(4, 3, QStringLiteral("corner"));
+    g.SetRow(4);
+    g.SetCol(3);
+    g.SetCellBackColor(0xFF);
+
+    g.SetCols(3);
+    g.SetCols(4);
+    EXPECT_EQ(g.TextMatrix(4, 3), QString());  // a column added again starts empty
+    g.SetRow(4);
+    g.SetCol(3);
+    EXPECT_EQ(g.CellBackColor(), g.BackColor());
+
+    g.SetRow(3);
+    g.SetCol(1);
+    g.SetCellBackColor(0xFF00);
+    g.RemoveItem(2);
+    EXPECT_EQ(g.Rows(), 4);
+    EXPECT_EQ(Column(1), (QStringList{"1", "3", "4"}));
+    g.SetRow(2);
+    g.SetCol(1);
+    EXPECT_EQ(g.CellBackColor(), 0xFF00u);  // the row's format moved up with it
+
+    g.SetRows(2);
+    g.SetRows(4);
+    EXPECT_EQ(Column(1), (QStringList{"1", "", ""}));
+
+    g.AddItem(QStringLiteral("a\tb\tc"), 1);
+    EXPECT_EQ(g.Rows(), 5);
+    EXPECT_EQ(g.TextMatrix(1, 0), QStringLiteral("a"));  // texts start at column 0
+    EXPECT_EQ(g.TextMatrix(1, 2), QStringLiteral("c"));
+    EXPECT_EQ(g.TextMatrix(2, 1), QStringLiteral("1"));
+
+    g.Clear();
+    EXPECT_EQ(g.TextMatrix(1, 1), QString());
+    EXPECT_EQ(g.Rows(), 5);
+}
+
+class FakeRecords : public RecordSource {
+public:
+    int FieldCount() const override { return 3; }
+    QString FieldName(int f) const override { return QStringLiteral("Field%1").arg(f); }
+    int RecordCount() const override { return 4; }
+    QString ValueText(int r, int f) const override
+    {
+        if (r == 2 && f == 1) return {};  // null
+        return QStringLiteral("r%1f%2").arg(r).arg(f);
+    }
+};
+
+TEST_F(GridSurfaceTest, DataSourceFillsHeaderAndRecordsAndCellWritesStayInTheGrid)
+{
+    Shape(7, 9);
+    g.SetTextMatrix(6, 8, QStringLiteral("old"));
+    auto source = std::make_shared<FakeRecords>();
+    g.SetDataSource(source);
+    EXPECT_EQ(g.DataSource(), source);
+    EXPECT_EQ(g.Rows(), 5);
+    EXPECT_EQ(g.Cols(), 4);
+    EXPECT_EQ(g.TextMatrix(0, 0), QString());
+    EXPECT_EQ(g.TextMatrix(0, 2), QStringLiteral("Field1"));
+    EXPECT_EQ(g.TextMatrix(1, 1), QStringLiteral("r0f0"));
+    EXPECT_EQ(g.TextMatrix(4, 3), QStringLiteral("r3f2"));
+    EXPECT_EQ(g.TextMatrix(3, 2), QString());  // null shows as empty
+    EXPECT_EQ(g.TextMatrix(2, 0), QString());
+    EXPECT_EQ(g.ColHeaderCaption(0, 3), QStringLiteral("Field2"));
+    EXPECT_EQ(g.ColHeaderCaption(0, 0), QString());
+
+    g.SetTextMatrix(1, 1, QStringLiteral("edited"));
+    EXPECT_EQ(source->ValueText(0, 0), QStringLiteral("r0f0"));
+    g.SetDataSource(nullptr);
+    g.SetDataSource(source);
+    EXPECT_EQ(g.TextMatrix(1, 1), QStringLiteral("r0f0"));
+}
+
+TEST_F(GridSurfaceTest, OutOfRangeIndexesAndRefusedValuesAreClearErrorsThatChangeNothing)
+{
+    Shape(5, 4);
+    g.SetTextMatrix(1, 1, QStringLiteral("kept"));
+    struct Case {
+        const char* name;
+        std::function<void()> call;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"TextMatrix row", [&] { (void)g.TextMatrix(5, 0); }, "TextMatrix: row 5 is outside the grid, which has 5 rows (rows 0 to 4)."},
+        {"TextMatrix column", [&] { g.SetTextMatrix(0, -1, "x"); }, "TextMatrix: column -1 is outside the grid"},
+        {"Row", [&] { g.SetRow(7); }, "Row: row 7 is outside the grid"},
+        {"ColSel", [&] { g.SetColSel(4); }, "ColSel: column 4 is outside"},
+        {"TopRow", [&] { g.SetTopRow(-2); }, "TopRow: row -2"},
+        {"RowIsVisible", [&] { (void)g.RowIsVisible(5); }, "RowIsVisible: row 5"},
+        {"ColWidth index", [&] { g.SetColWidth(9, 100); }, "ColWidth: column 9"},
+        {"ColWidth value", [&] { g.SetColWidth(1, -5); }, "ColWidth: -5 is not a width"},
+        {"RowHeight", [&] { (void)g.RowHeight(99); }, "RowHeight: row 99"},
+        {"RemoveItem", [&] { g.RemoveItem(5); }, "RemoveItem: row 5"},
+        {"TextArray", [&] { (void)g.TextArray(20); }, "TextArray: index 20 is outside the grid (0 to 19)."},
+        {"FillStyle", [&] { g.SetFillStyle(2); }, "FillStyle: 2 is not a valid fill style (0 to 1)."},
+        {"Sort", [&] { g.SetSort(10); }, "Sort: 10 is not a valid sort code (0 to 9)."},
+        {"CellAlignment", [&] { g.SetCellAlignment(10); }, "CellAlignment: 10 is not an alignment code (0 to 9)."},
+        {"CellPictureAlignment", [&] { g.SetCellPictureAlignment(11); }, "CellPictureAlignment: 11 is not an alignment"},
+        {"colour", [&] { g.SetCellBackColor(0x01000000u); }, "CellBackColor: &H01000000 is not a colour"},
+        {"system colour", [&] { g.SetBackColor(0x80000063u); }, "BackColor: &H80000063 is not a colour"},
+        {"FixedRows", [&] { g.SetFixedRows(6); }, "FixedRows: 6 is not a valid number of fixed rows (0 to 5)."},
+        {"GridLineWidth", [&] { g.SetGridLineWidth(0); }, "GridLineWidth: 0 is not a valid grid line width"},
+        {"ScrollBars", [&] { g.SetScrollBars(4); }, "ScrollBars: 4 is not a valid scroll bar setting"},
+        {"MousePointer", [&] { g.SetMousePointer(99); }, "MousePointer: 99 is not a valid mouse pointer"},
+        {"ColHeaderCaption band", [&] { (void)g.ColHeaderCaption(1, 1); }, "ColHeaderCaption: band 1 does not exist"},
+        {"Rows", [&] { g.SetRows(-1); }, "Rows: -1 is not a number of rows"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            c.call();
+            ADD_FAILURE() << "no error";
+        } catch (const PlatformError& e) {
+            EXPECT_NE(e.description().find(c.message), std::string::npos) << e.description();
+        }
+    }
+    EXPECT_EQ(g.Rows(), 5);
+    EXPECT_EQ(g.Cols(), 4);
+    EXPECT_EQ(g.FillStyle(), 0);
+    EXPECT_EQ(g.TextMatrix(1, 1), QStringLiteral("kept"));
+    EXPECT_EQ(g.BackColor(), 0x80000005u);
+
+    // A grid without cells refuses what needs the current cell.
+    g.SetCols(0);
+    EXPECT_THROW((void)g.Text(), PlatformError);
+    EXPECT_THROW(g.SetCellBackColor(0), PlatformError);
+}
+
+TEST_F(GridSurfaceTest, UserDragsAColumnBorderWhenResizingIsAllowed)
+{
+    g.resize(400, 200);
+    g.SetBorderStyle(0);
+    g.SetScrollBars(0);
+    Shape(4, 4);
+    g.show();
+    const int width = g.ColWidth(1);
+    const int border = int((g.ColWidth(0) + width) / g.TwipsPerPixelX());  // right edge of column 1
+    const QPoint onBorder(border - 1, 5);                                    // in the fixed row
+
+    for (short allow : {0, 1}) {
+        SCOPED_TRACE(allow);
+        g.SetAllowUserResizing(allow);
+        g.SetColWidth(1, width);
+        SendMouse(g, QEvent::MouseButtonPress, onBorder);
+        SendMouse(g, QEvent::MouseMove, onBorder + QPoint(30, 0));
+        SendMouse(g, QEvent::MouseButtonRelease, onBorder + QPoint(30, 0));
+        EXPECT_EQ(g.ColWidth(1), allow ? width + 30 * 15 : width);
+    }
+}
+
+} // namespace
+} // namespace tamsel::grid::test
