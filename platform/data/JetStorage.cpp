@@ -12,6 +12,7 @@
 
 #include <sqlite3.h>
 
+#include <cctype>
 #include <cmath>
 #include <map>
 
@@ -127,6 +128,9 @@ struct JetTable : sqlite3_vtab {
 };
 
 struct JetCursor : sqlite3_vtab_cursor {
+    // The database the scan reads, kept alive while the cursor is open (the storage may open
+    // the file afresh after a write).
+    std::shared_ptr<jet::Database> database;
     std::unique_ptr<jet::TableScan> scan;
     bool atEnd = true;
     bool singleRow = false;           // a rowid lookup: one row at most
@@ -224,7 +228,10 @@ int jetFilter(sqlite3_vtab_cursor* base, int idxNum, const char*, int argc, sqli
     auto* cursor = static_cast<JetCursor*>(base);
     auto* table = static_cast<JetTable*>(base->pVtab);
     try {
-        cursor->scan = std::make_unique<jet::TableScan>(*table->context->database, table->definition);
+        cursor->scan.reset();
+        cursor->database = table->context->database;
+        cursor->scan = std::make_unique<jet::TableScan>(
+            *cursor->database, cursor->database->tableAtPage(table->definition->tdefPage, table->definition->name));
         cursor->singleRow = idxNum == kRowidLookup && argc == 1;
         if (cursor->singleRow) {
             if (sqlite3_value_numeric_type(argv[0]) != SQLITE_INTEGER) {
@@ -535,6 +542,28 @@ private:
         }
     }
 
+    // The SQL of a saved query comes from the file: it is prepared as exactly one CREATE VIEW
+    // statement, so that nothing after it can run.
+    void createView(const std::string& name, const std::string& select, std::string& error)
+    {
+        const std::string sql = "CREATE VIEW " + doubleQuoted(name) + " AS " + select;
+        sqlite3_stmt* statement = nullptr;
+        const char* tail = nullptr;
+        if (sqlite3_prepare_v2(db_, sql.c_str(), int(sql.size()), &statement, &tail) != SQLITE_OK) {
+            error = sqlite3_errmsg(db_);
+            sqlite3_finalize(statement);
+            return;
+        }
+        while (tail && *tail && std::isspace(static_cast<unsigned char>(*tail)))
+            ++tail;
+        if (tail && *tail) {
+            error = "it holds more than one statement";
+        } else if (sqlite3_step(statement) != SQLITE_DONE) {
+            error = sqlite3_errmsg(db_);
+        }
+        sqlite3_finalize(statement);
+    }
+
     void presentQueries()
     {
         std::vector<jet::SavedQuery> queries;
@@ -551,7 +580,7 @@ private:
             const jet::TranslatedSql translated = jet::accessSqlToSqlite(query.sql);
             std::string error = translated.problem;
             if (error.empty()) {
-                execute("CREATE VIEW " + doubleQuoted(query.name) + " AS " + translated.sql, &error);
+                createView(query.name, translated.sql, error);
                 if (error.empty()) {
                     // SQLite resolves names when a view is used: try it once now.
                     sqlite3_stmt* statement = nullptr;

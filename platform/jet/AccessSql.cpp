@@ -159,7 +159,8 @@ TranslatedSql accessSqlToSqlite(const std::string& accessSql)
         const Token& token = tokens[i];
         switch (token.kind) {
         case TokenKind::Space:
-            out += " ";
+            if (!out.empty() && out.back() != ' ')
+                out += " ";
             continue;
         case TokenKind::String:
             out += quoteString(afterLike ? likePattern(token.text) : token.text);

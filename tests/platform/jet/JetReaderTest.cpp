@@ -1,0 +1,344 @@
+// The reader over small images built byte by byte: every column type in rows, null masks,
+// deleted and moved rows, long values of each kind, the definition page's checks, and damaged
+// bytes, which must give an error naming the page and never a crash.
+#include "JetImageBuilder.h"
+
+#include "platform/common/PlatformError.h"
+#include "platform/jet/Database.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace tamsel::jet {
+namespace {
+
+using namespace tamsel::jet::testing;
+using T = format::ColumnType;
+
+constexpr std::uint8_t kFixed = format::ColumnFlag::Fixed | format::ColumnFlag::Updatable;
+constexpr std::uint8_t kVariable = format::ColumnFlag::Updatable;
+
+// Table T: a column of each fixed type, then text, memo, OLE and binary.
+std::vector<ColumnSpec> everyTypeColumns()
+{
+    return {
+        {"Flag", T::Boolean, 0, 0, 0, 0, kFixed},
+        {"Small", T::Byte, 1, 0, 0, 1, kFixed},
+        {"Short", T::Integer, 2, 0, 1, 2, kFixed},
+        {"Whole", T::Long, 3, 0, 3, 4, kFixed | format::ColumnFlag::AutoLong},
+        {"Money", T::Currency, 4, 0, 7, 8, kFixed},
+        {"Single", T::Single, 5, 0, 15, 4, kFixed},
+        {"Real", T::Double, 6, 0, 19, 8, kFixed},
+        {"When", T::DateTime, 7, 0, 27, 8, kFixed},
+        {"Id", T::Guid, 8, 0, 35, 16, kFixed},
+        {"Amount", T::Numeric, 9, 0, 51, 17, kFixed, 0, 10, 2},
+        {"Name", T::Text, 10, 0, 0, 100, kVariable, format::ColumnExtFlag::CompressedUnicode},
+        {"Notes", T::Memo, 11, 1, 0, 0, kVariable},
+        {"Blob", T::Ole, 12, 2, 0, 0, kVariable},
+        {"Raw", T::Binary, 13, 3, 0, 10, kVariable},
+    };
+}
+constexpr std::size_t kFixedBytes = 68;
+
+Bytes fullFixedArea()
+{
+    Bytes fixed(kFixedBytes, 0);
+    fixed[0] = 200;
+    put16(fixed, 1, std::uint16_t(-7));
+    put32(fixed, 3, 123456);
+    put32(fixed, 7, 12345678); // 1234.5678
+    const float single = 0.25f;
+    std::uint32_t singleBits;
+    std::memcpy(&singleBits, &single, 4);
+    put32(fixed, 15, singleBits);
+    const double real = 3.125;
+    const double when = 36526.5;
+    std::uint64_t bits;
+    std::memcpy(&bits, &real, 8);
+    put32(fixed, 19, std::uint32_t(bits));
+    put32(fixed, 23, std::uint32_t(bits >> 32));
+    std::memcpy(&bits, &when, 8);
+    put32(fixed, 27, std::uint32_t(bits));
+    put32(fixed, 31, std::uint32_t(bits >> 32));
+    for (int i = 0; i < 16; ++i)
+        fixed[35 + std::size_t(i)] = std::uint8_t(i);
+    fixed[51] = 0x80;             // negative
+    put32(fixed, 51 + 13, 1999);  // -19.99
+    return fixed;
+}
+
+Bytes longValueField(std::uint32_t header, std::uint32_t pointer, const Bytes& inlineData = {})
+{
+    Bytes field;
+    append32(field, header);
+    append32(field, pointer);
+    append32(field, 0);
+    field.insert(field.end(), inlineData.begin(), inlineData.end());
+    return field;
+}
+
+std::vector<bool> allPresent(std::size_t count, bool flag = true)
+{
+    std::vector<bool> present(count, true);
+    present[0] = flag;
+    return present;
+}
+
+constexpr std::uint32_t kDataPage = 6;
+constexpr std::uint32_t kOverflowPage = 7;
+constexpr std::uint32_t kLongValuePage = 8;
+constexpr std::uint32_t kChainPage = 9;
+
+Bytes everyTypeImage()
+{
+    const Bytes memoInline = longValueField(format::longvalue::kKindInline | 4, 0, {'h', 0, 'i', 0});
+    const Bytes oleSingle = longValueField(format::longvalue::kKindSingle | 3, (kLongValuePage << 8) | 0);
+    // 5000 bytes of memo chained over two rows of two pages.
+    const Bytes memoChained = longValueField(format::longvalue::kKindChained | 5000, (kLongValuePage << 8) | 1);
+    Bytes firstPart;
+    append32(firstPart, (kChainPage << 8) | 0);
+    for (int i = 0; i < 1500; ++i)
+        append16(firstPart, 'a');
+    Bytes secondPart;
+    append32(secondPart, 0);
+    for (int i = 0; i < 1000; ++i)
+        append16(secondPart, 'b');
+
+    const Bytes fixed = fullFixedArea();
+    const std::vector<Bytes> rows = {
+        // 0: every column set, the name compressed
+        row(14, fixed, {{0xFF, 0xFE, 'A', 'n', 'n'}, memoInline, oleSingle, {1, 2, 3}}, allPresent(14)),
+        // 1: every column null, the boolean false
+        row(14, Bytes(kFixedBytes, 0), {}, std::vector<bool>(14, false)),
+        // 2: deleted
+        row(14, fixed, {{'X', 0}}, allPresent(14)),
+        // 3: moved to the overflow page
+        Bytes{0, 0, 0, 0},
+        // 4: written before the last columns were added: only 11 columns, no memo, OLE, binary
+        row(11, fixed, {{'O', 0, 'l', 0, 'd', 0}}, allPresent(11, false)),
+        // 5: a chained memo
+        row(14, fixed, {{}, memoChained}, allPresent(14)),
+    };
+    Bytes dataPageBytes = dataPage(kTablePage, rows,
+                                   {0, 0, format::data::kRowDeletedFlag, format::data::kRowOverflowFlag, 0, 0});
+    // Row 3 points at row 0 of the overflow page.
+    const std::size_t pointerAt = readU16(&dataPageBytes[format::data::kRowTableOffset + 6]) & format::data::kRowOffsetMask;
+    put32(dataPageBytes, pointerAt, (kOverflowPage << 8) | 0);
+    const Bytes overflow = dataPage(kTablePage, {row(14, fixed, {{'M', 0, 'o', 0, 'v', 0, 'e', 0, 'd', 0}}, allPresent(14))},
+                                    {format::data::kRowDeletedFlag});
+    return image(everyTypeColumns(), 4,
+                 {dataPageBytes, overflow, longValuePage({{9, 8, 7}, firstPart}), longValuePage({secondPart})},
+                 {kDataPage, kOverflowPage});
+}
+
+std::vector<std::vector<Value>> readAll(const Database& database, const std::string& table,
+                                        std::vector<RowAddress>* addresses = nullptr)
+{
+    TableScan scan(database, database.table(table));
+    std::vector<std::vector<Value>> rows;
+    while (scan.next()) {
+        rows.push_back(scan.values());
+        if (addresses)
+            addresses->push_back(scan.address());
+    }
+    return rows;
+}
+
+TEST(JetReader, ReadsRowsOfEveryColumnType)
+{
+    auto database = Database::openImage(everyTypeImage(), "every.mdb");
+    ASSERT_EQ(database->catalog().size(), 1u);
+    EXPECT_EQ(database->catalog()[0].name, "T");
+    const auto definition = database->table("t"); // names match without regard to case
+    ASSERT_EQ(definition->columns.size(), 14u);
+    EXPECT_TRUE(definition->columns[3].isAutoNumber());
+    EXPECT_EQ(definition->columns[9].precision, 10);
+
+    std::vector<RowAddress> addresses;
+    const auto rows = readAll(*database, "T", &addresses);
+    ASSERT_EQ(rows.size(), 5u); // the deleted row is left out, the moved one is met on its page
+
+    Guid guid;
+    for (int i = 0; i < 16; ++i)
+        guid.bytes[std::size_t(i)] = std::uint8_t(i);
+    const std::vector<Value>& full = rows[0];
+    EXPECT_EQ(full[0], Value(true));
+    EXPECT_EQ(full[1], Value(std::int64_t(200)));
+    EXPECT_EQ(full[2], Value(std::int64_t(-7)));
+    EXPECT_EQ(full[3], Value(std::int64_t(123456)));
+    EXPECT_EQ(full[4], Value(Currency{12345678}));
+    EXPECT_EQ(full[5], Value(0.25));
+    EXPECT_EQ(full[6], Value(3.125));
+    EXPECT_EQ(full[7], Value(DateTime{36526.5}));
+    EXPECT_EQ(full[8], Value(guid));
+    EXPECT_EQ(std::get<Decimal>(full[9]).toString(), "-19.99");
+    EXPECT_EQ(full[10], Value(std::string("Ann")));
+    EXPECT_EQ(full[11], Value(std::string("hi")));
+    EXPECT_EQ(full[12], Value(Bytes{9, 8, 7}));
+    EXPECT_EQ(full[13], Value(Bytes{1, 2, 3}));
+
+    const std::vector<Value>& empty = rows[1];
+    EXPECT_EQ(empty[0], Value(false));
+    for (std::size_t i = 1; i < empty.size(); ++i)
+        EXPECT_TRUE(isNull(empty[i])) << i;
+
+    // The row written with fewer columns: the missing ones are null.
+    EXPECT_EQ(rows[2][10], Value(std::string("Old")));
+    EXPECT_EQ(rows[2][0], Value(false));
+    EXPECT_TRUE(isNull(rows[2][11]));
+    EXPECT_TRUE(isNull(rows[2][13]));
+
+    EXPECT_EQ(rows[3][11], Value(std::string(1500, 'a') + std::string(1000, 'b')));
+    EXPECT_EQ(rows[3][10], Value(std::string()));
+
+    // The moved row comes where its bytes are (after the data page), with its pointer's address.
+    EXPECT_EQ(rows[4][10], Value(std::string("Moved")));
+    EXPECT_EQ(addresses[4], (RowAddress{kDataPage, 3}));
+
+    // Seeking by address finds each row again, the moved one included; the deleted one is gone.
+    TableScan scan(*database, definition);
+    ASSERT_TRUE(scan.seek(RowAddress{kDataPage, 3}));
+    EXPECT_EQ(scan.value(10), Value(std::string("Moved")));
+    EXPECT_FALSE(scan.seek(RowAddress{kDataPage, 2}));
+    EXPECT_FALSE(scan.seek(RowAddress{kDataPage, 99}));
+    EXPECT_FALSE(scan.seek(RowAddress{kLongValuePage, 0}));
+    EXPECT_FALSE(scan.seek(RowAddress{5000, 0}));
+}
+
+std::string openError(const Bytes& bytes, const std::string& password = {})
+{
+    try {
+        OpenOptions options;
+        options.password = password;
+        Database::openImage(bytes, "x.mdb", options);
+    } catch (const PlatformError& error) {
+        return error.what();
+    }
+    return {};
+}
+
+TEST(JetReader, RefusesFilesItCannotReadAndSaysWhy)
+{
+    const Bytes good = everyTypeImage();
+    auto with = [&](HeaderSpec spec) {
+        Bytes bytes = good;
+        const Bytes header = definitionPage(spec);
+        std::copy(header.begin(), header.end(), bytes.begin());
+        return bytes;
+    };
+    HeaderSpec jet3;
+    jet3.version = format::definition::kVersionJet3;
+    HeaderSpec ace;
+    ace.engine = format::definition::kAceEngineName;
+    ace.version = 2;
+    HeaderSpec aceVersion;
+    aceVersion.version = 3;
+    HeaderSpec encoded;
+    encoded.databaseKey = 0x12345678;
+    HeaderSpec protectedFile;
+    protectedFile.password = u"s\u00E9same";
+    Bytes truncated(good.begin(), good.begin() + std::ptrdiff_t(good.size() - 100));
+    Bytes notAccess = good;
+    std::memcpy(&notAccess[4], "Something else!", 15);
+
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        std::string password;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"Jet 3", with(jet3), "", "Jet 3 format of Access 97"},
+        {"ACE by name", with(ace), "", "ACE format of Access 2007"},
+        {"ACE by version", with(aceVersion), "", "ACE format of Access 2007"},
+        {"encoded", with(encoded), "", "encoded (encrypted)"},
+        {"password missing", with(protectedFile), "", "is protected by a password"},
+        {"password wrong", with(protectedFile), "sesame", "password given for the database file 'x.mdb' is not correct"},
+        {"truncated", truncated, "", "ends in the middle of page 9"},
+        {"empty", Bytes{}, "", "is not an Access database file (it is empty)"},
+        {"other file", notAccess, "", "is not an Access database file"},
+        {"too short", Bytes(100, 0), "", "too short"},
+    };
+    for (const Case& c : cases)
+        EXPECT_NE(openError(c.bytes, c.password).find(c.expected), std::string::npos)
+            << c.what << ": " << openError(c.bytes, c.password);
+
+    // The right password opens the file.
+    EXPECT_EQ(openError(with(protectedFile), "s\u00E9same"), "");
+    auto database = Database::openImage(with(protectedFile), "x.mdb", OpenOptions{"s\u00E9same"});
+    EXPECT_EQ(database->header().password, u"s\u00E9same");
+    EXPECT_EQ(database->header().codePage, 1252);
+}
+
+std::string readError(const Bytes& bytes)
+{
+    try {
+        auto database = Database::openImage(bytes, "x.mdb");
+        for (const CatalogEntry* entry : database->tableEntries())
+            readAll(*database, entry->name);
+    } catch (const PlatformError& error) {
+        return error.what();
+    }
+    return {};
+}
+
+TEST(JetReader, DamagedBytesGiveAnErrorNamingThePage)
+{
+    const Bytes good = everyTypeImage();
+    auto patched = [&](std::size_t page, std::size_t offset, std::vector<std::uint8_t> bytes) {
+        Bytes copy = good;
+        std::copy(bytes.begin(), bytes.end(), copy.begin() + std::ptrdiff_t(page * format::kPageSize + offset));
+        return copy;
+    };
+    const std::size_t rowTable = format::data::kRowTableOffset;
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"catalog definition is not a TDEF", patched(2, 0, {1}), "page 2: it should hold a table definition"},
+        {"catalog claims too many columns", patched(2, format::tdef::kColumnCountOffset, {0xFF, 0xFF}), "page 2"},
+        {"definition continues on a missing page", patched(kTablePage, format::tdef::kNextPageOffset, {0x00, 0x10, 0, 0}),
+         "page 4096 is referred to, but the file has only 10 pages"},
+        {"definition continues on itself", patched(kTablePage, format::tdef::kNextPageOffset, {kTablePage, 0, 0, 0}),
+         "page 5: its chain of definition pages loops"},
+        {"usage map on a missing page", patched(kTablePage, format::tdef::kOwnedPagesOffset, {0, 0x77, 0, 0}),
+         "page 119 is referred to"},
+        {"usage map of unknown kind", patched(kMapsPage, format::kPageSize - 69 * 2, {7}), "usage map is of unknown kind"},
+        {"row count beyond the page", patched(kDataPage, format::data::kRowCountOffset, {0xFF, 0x0F}), "page 6: it claims 4095 rows"},
+        {"row starting inside the row table", patched(kDataPage, rowTable, {2, 0}), "page 6: row 0 has impossible bounds"},
+        {"overflow pointer to the definition page", patched(kDataPage, rowTable + 6, {0x00, 0x48}), "page 0: it should hold rows"},
+        {"long value pointer to a non-data page", patched(kLongValuePage, 0, {2}), "page 8: it should hold long values"},
+        {"long value chain ends early", patched(kChainPage, format::data::kRowCountOffset, {0, 0}),
+         "page 9: a long value refers to row 0, which is not there"},
+    };
+    for (const Case& c : cases) {
+        const std::string error = readError(c.bytes);
+        EXPECT_NE(error.find("is damaged"), std::string::npos) << c.what << ": " << error;
+        EXPECT_NE(error.find(c.expected), std::string::npos) << c.what << ": " << error;
+    }
+}
+
+TEST(JetReader, RandomDamageNeverCrashes)
+{
+    const Bytes good = everyTypeImage();
+    std::mt19937 random(20261222);
+    std::uniform_int_distribution<std::size_t> position(format::kPageSize, good.size() - 1);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::uniform_int_distribution<int> count(1, 16);
+    int failures = 0;
+    for (int round = 0; round < 3000; ++round) {
+        Bytes copy = good;
+        for (int n = count(random); n > 0; --n)
+            copy[position(random)] = std::uint8_t(byte(random));
+        if (!readError(copy).empty())
+            ++failures;
+    }
+    // Most damage is noticed; none of it crashes (the sanitizers watch the rest).
+    EXPECT_GT(failures, 0);
+}
+
+} // namespace
+} // namespace tamsel::jet
