@@ -17,16 +17,18 @@ QPixmap DrawCheckBoxPicture(bool checked, qreal devicePixelRatio)
     picture.fill(Qt::transparent);
 
     QPainter painter(&picture);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    // Painting happens in logical pixels; the ratio scales it to device pixels. The border is
-    // a whole number of device pixels wide and sits on whole device pixels, so it stays sharp.
-    const qreal borderDevicePixels = std::max<qreal>(1.0, std::floor(ratio));
-    const qreal half = borderDevicePixels / (2 * ratio);
-    const QRectF box(1 + half, 1 + half, kCheckPictureSize - 2 - 2 * half, kCheckPictureSize - 2 - 2 * half);
-    painter.setPen(QPen(QColor(0x55, 0x55, 0x55), borderDevicePixels / ratio));
-    painter.setBrush(Qt::white);
-    painter.drawRect(box);
+    // The box is laid out in whole device pixels, so its border is sharp at every ratio: one
+    // logical pixel of margin, a border a whole number of device pixels wide, white inside.
+    const int margin = static_cast<int>(std::lround(ratio));
+    const int border = std::max(1, static_cast<int>(std::floor(ratio)));
+    const QRect box(margin, margin, devicePixels - 2 * margin, devicePixels - 2 * margin);
+    const auto logical = [ratio](const QRect& device) {
+        return QRectF(device.x() / ratio, device.y() / ratio, device.width() / ratio, device.height() / ratio);
+    };
+    painter.fillRect(logical(box), QColor(0x55, 0x55, 0x55));
+    painter.fillRect(logical(box.adjusted(border, border, -border, -border)), Qt::white);
 
+    painter.setRenderHint(QPainter::Antialiasing, true);
     if (checked) {
         QPainterPath tick;
         tick.moveTo(3.6, 7.6);
