@@ -829,6 +829,8 @@ void Recordset::MoveFirst()
     requireOpen("MoveFirst");
     finishPendingEdit();
     currentDeleted_ = false;
+    if (order_.empty())  // as ADO: moving to an end of an empty recordset is an error
+        throw PlatformError("MoveFirst is not possible: the recordset holds no records.");
     position_ = 0;
 }
 
@@ -837,6 +839,8 @@ void Recordset::MoveLast()
     requireOpen("MoveLast");
     finishPendingEdit();
     currentDeleted_ = false;
+    if (order_.empty())  // as ADO: moving to an end of an empty recordset is an error
+        throw PlatformError("MoveLast is not possible: the recordset holds no records.");
     position_ = static_cast<long long>(order_.size()) - 1;
 }
 

@@ -96,6 +96,8 @@ inline void makePeople(const std::string& file)
 inline std::string column(Recordset& rs, const std::string& field)
 {
     std::string out;
+    if (rs.RecordCount() == 0)
+        return out;
     for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext())
         out += (out.empty() ? "" : ",") + rs.Fields().Item(field).Value();
     return out;

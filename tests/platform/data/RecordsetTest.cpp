@@ -68,8 +68,9 @@ TEST_F(RecordsetTest, AnEmptyRecordsetIsAtBothEnds)
     EXPECT_TRUE(rs->IsEOF());
     EXPECT_EQ(rs->RecordCount(), 0);
     EXPECT_EQ(rs->AbsolutePosition(), adPosUnknown);
-    EXPECT_NO_THROW(rs->MoveFirst());
-    EXPECT_NO_THROW(rs->MoveLast());
+    EXPECT_EQ(errorOf([&] { rs->MoveFirst(); }), "MoveFirst is not possible: the recordset holds no records.");
+    EXPECT_EQ(errorOf([&] { rs->MoveLast(); }), "MoveLast is not possible: the recordset holds no records.");
+    EXPECT_THAT(errorOf([&] { rs->MoveNext(); }), HasSubstr("past its last record"));
     EXPECT_TRUE(rs->IsEOF());
     EXPECT_EQ(rs->Fields().Count(), 7);
 }

@@ -1,0 +1,142 @@
+// Opening "SELECT * FROM [t]" over 1,000,000 rows x 10 mixed columns as a static
+// recordset and walking it with MoveNext, reading every field's Value, side by side with
+// SQLite's own shell printing the same query to /dev/null.
+//
+//   build-rel/bench/data_bench --benchmark_counters_tabular=true
+//
+// TAMSEL_BENCH_ROWS overrides the number of rows. The fixture file is made once per run
+// in a fresh temporary folder and removed at the end.
+
+#include "platform/data/Connection.h"
+#include "platform/data/Recordset.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+using namespace tamsel::data;
+
+long long rowCount()
+{
+    const char* text = std::getenv("TAMSEL_BENCH_ROWS");
+    return text ? std::atoll(text) : 1000000;
+}
+
+class Fixture {
+public:
+    Fixture()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tamsel-data-bench-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            throw std::runtime_error("mkdtemp failed");
+        folder_ = pattern;
+        file_ = (folder_ / "bench.db").string();
+        sqlite3* db = nullptr;
+        sqlite3_open(file_.c_str(), &db);
+        const std::string sql = R"sql(
+            CREATE TABLE t (id INTEGER PRIMARY KEY, name VARCHAR(40), qty INTEGER, price DOUBLE, born DATETIME,
+                            member BOOLEAN, note VARCHAR(60), ratio REAL, code VARCHAR(10), amount CURRENCY);
+            WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < )sql" +
+                                std::to_string(rowCount()) + R"sql()
+            INSERT INTO t (name, qty, price, born, member, note, ratio, code, amount)
+            SELECT 'Customer ' || i, i % 1000, (i % 100000) / 7.0,
+                   datetime(2451545 + i % 9000 + (i % 3) * 0.25), i % 2,
+                   CASE WHEN i % 5 = 0 THEN NULL ELSE 'note number ' || (i * 7919 % 100003) END,
+                   i / 3.0, printf('C%06d', i % 999983), (i % 50000) / 4.0
+            FROM n;
+        )sql";
+        char* error = nullptr;
+        if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK)
+            throw std::runtime_error(error ? error : "fixture failed");
+        sqlite3_close(db);
+    }
+    ~Fixture()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+    const std::string& file() const { return file_; }
+
+private:
+    std::filesystem::path folder_;
+    std::string file_;
+};
+
+const Fixture& fixture()
+{
+    static const Fixture instance;
+    return instance;
+}
+
+long residentKiB()
+{
+    std::ifstream status("/proc/self/statm");
+    long pages = 0, resident = 0;
+    status >> pages >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+void SqliteShellToDevNull(benchmark::State& state)
+{
+    const std::string command = "sqlite3 '" + fixture().file() + "' 'SELECT * FROM [t]' > /dev/null";
+    for (auto _ : state) {
+        if (std::system(command.c_str()) != 0)
+            state.SkipWithError("the sqlite3 shell failed (is the sqlite3 package installed?)");
+    }
+}
+
+void RecordsetOpenAndWalk(benchmark::State& state)
+{
+    std::size_t textBytes = 0, snapshotBytes = 0;
+    long residentGrowth = 0;
+    for (auto _ : state) {
+        const long before = residentKiB();
+        auto connection = std::make_shared<Connection>();
+        connection->Open("PROVIDER=Microsoft.Jet.OLEDB.4.0;Data Source=" + fixture().file() + ";");
+        Recordset rs;
+        rs.Open("SELECT * FROM [t]", connection, 3, 3, -1);
+        Fields& fields = rs.Fields();
+        const int count = fields.Count();
+        textBytes = 0;
+        for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext())
+            for (int i = 0; i < count; ++i)
+                textBytes += fields.Item(i).Value().size();
+        snapshotBytes = rs.snapshotBytes();
+        residentGrowth = residentKiB() - before;
+        benchmark::DoNotOptimize(textBytes);
+    }
+    state.counters["rows"] = static_cast<double>(rowCount());
+    state.counters["text_MB"] = static_cast<double>(textBytes) / 1e6;
+    state.counters["snapshot_MB"] = static_cast<double>(snapshotBytes) / 1e6;
+    state.counters["snapshot_per_text"] = static_cast<double>(snapshotBytes) / static_cast<double>(textBytes);
+    state.counters["rss_growth_MB"] = static_cast<double>(residentGrowth) * 1024 / 1e6;
+}
+
+void RecordsetSortByText(benchmark::State& state)
+{
+    auto connection = std::make_shared<Connection>();
+    connection->SetCursorLocation(adUseClient);
+    connection->Open("PROVIDER=Microsoft.Jet.OLEDB.4.0;Data Source=" + fixture().file() + ";");
+    Recordset rs;
+    rs.Open("SELECT * FROM [t]", connection, 3, 3, -1);
+    for (auto _ : state) {
+        rs.SetSort("[code] Desc");
+        rs.SetSort("");
+    }
+}
+
+} // namespace
+
+BENCHMARK(SqliteShellToDevNull)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(RecordsetOpenAndWalk)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(RecordsetSortByText)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+BENCHMARK_MAIN();
