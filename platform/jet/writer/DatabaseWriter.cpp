@@ -22,6 +22,9 @@ using format::ColumnType;
 
 constexpr std::uint32_t kGlobalMapRow = format::usagemap::kGlobalMapPage << format::kPointerPageShift;
 constexpr unsigned kMaxRowsPerPage = 255;
+// How Access marks a deleted row in the row-offset table (both high bits), which every reader
+// of the format skips.
+constexpr std::uint16_t kDeletedRowFlags = dp::kRowDeletedFlag | dp::kRowOverflowFlag;
 // Long values up to this size stay inside their row (when the row has room for them).
 constexpr std::size_t kInlineLongValueLimit = 256;
 constexpr std::size_t kLongValueChunk = kMaxRowSize - format::longvalue::kChainLinkSize;
@@ -151,6 +154,8 @@ bool rebuildWithRow(Page& page, unsigned row, const std::vector<std::uint8_t>& b
     return true;
 }
 
+} // namespace
+
 std::string temporaryNameBeside(const std::string& path)
 {
     static std::atomic<unsigned> counter{0};
@@ -161,6 +166,8 @@ std::string temporaryNameBeside(const std::string& path)
     return folder + "." + base + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(stamp) + "-" +
            std::to_string(counter++);
 }
+
+namespace {
 
 NewColumn column(const char* name, ColumnType type, std::uint16_t size = 0, std::uint8_t extraFlags = 0)
 {
@@ -196,9 +203,7 @@ void DatabaseWriter::createDatabase(const std::string& path)
         throw PlatformError("Cannot create the database file '" + path + "': a file of that name exists.");
     const std::string temporary = temporaryNameBeside(path);
     try {
-        DatabaseWriter writer(PageFile::createNew(temporary));
-        writer.bootstrapNewFile(nowAsOleDate());
-        writer.flush();
+        createAt(temporary)->flush();
         if (::link(temporary.c_str(), path.c_str()) != 0) {
             const int error = errno;
             throw PlatformError("Cannot create the database file '" + path + "': " +
@@ -210,6 +215,19 @@ void DatabaseWriter::createDatabase(const std::string& path)
     }
     ::unlink(temporary.c_str());
     syncParentFolder(path);
+}
+
+std::unique_ptr<DatabaseWriter> DatabaseWriter::createAt(const std::string& path)
+{
+    std::unique_ptr<DatabaseWriter> writer(new DatabaseWriter(PageFile::createNew(path)));
+    try {
+        writer->bootstrapNewFile(nowAsOleDate());
+    } catch (...) {
+        writer.reset();
+        ::unlink(path.c_str());
+        throw;
+    }
+    return writer;
 }
 
 std::unique_ptr<DatabaseWriter> DatabaseWriter::open(const std::string& path)
@@ -869,81 +887,59 @@ RowAddress DatabaseWriter::insertRow(const std::string& name, const std::vector<
     return at;
 }
 
-void DatabaseWriter::updateRow(const std::string& name, RowAddress address, const std::vector<Value>& values)
+RowAddress DatabaseWriter::updateRow(const std::string& name, RowAddress address, const std::vector<Value>& values)
 {
+    RowAddress result = address;
     runInTransaction([&] {
         TableState& table = state(name);
-        const std::string missing = "The row to change in table '" + name + "' no longer exists.";
-        if (address.page >= file_.pageCount() || !table.owned.contains(address.page))
-            throw PlatformError(missing);
-        const Page& page = readPage(address.page);
-        if (page[0] != static_cast<std::uint8_t>(format::PageType::Data) ||
-            getU32(page.data() + dp::kOwnerOffset) != table.definition.tdefPage || address.row >= rowsOn(page))
-            throw PlatformError(missing);
-        const std::uint16_t entry = rowEntry(page, address.row);
-        if (entry & dp::kRowDeletedFlag)
-            throw PlatformError(missing);
+        const std::uint16_t entry = liveRowEntry(table, address, "change");
+        (void)entry;
         std::vector<PreparedCell> cells = prepareRow(table, values, false);
         storeLongValues(table, cells);
         const std::vector<std::uint8_t> bytes = encodeRow(table.definition, cells);
         const Phase phase = table.isCatalog ? kCatalogPage : kDataPage;
-
-        // The row moved to an overflow page earlier: try to change it where it is now.
-        RowAddress target = address;
-        if (entry & dp::kRowOverflowFlag) {
-            const auto [start, size] = rowExtent(page, address.row);
-            if (size < 4)
-                throw PlatformError(missing);
-            target = RowAddress::fromPointer(getU32(page.data() + start));
-            if (!table.owned.contains(target.page))
-                throw PlatformError(missing);
-            Page copy = readPage(target.page);
-            if (target.row >= rowsOn(copy))
-                throw PlatformError(missing);
-            const std::uint16_t targetFlags = rowEntry(copy, target.row) & std::uint16_t(~dp::kRowOffsetMask);
-            if (rebuildWithRow(copy, target.row, bytes, targetFlags)) {
-                changePage(target.page, phase) = copy;
-                return;
-            }
-        } else {
-            Page copy = page;
-            if (rebuildWithRow(copy, address.row, bytes, 0)) {
-                changePage(address.page, phase) = copy;
-                return;
-            }
-        }
-        // No room where it is: put the row on another page, hidden from page scans, and leave
-        // a pointer to it in its old place so that its address stays.
-        const RowAddress moved = placeRow(table.lastDataPage, table.definition.tdefPage, bytes.data(), bytes.size(), true,
-                                          [&](std::uint32_t newPage) {
-                                              table.owned.add(newPage);
-                                              table.mapsDirty = true;
-                                          });
-        std::vector<std::uint8_t> pointer(4);
-        putU32(pointer.data(), moved.toPointer());
         Page copy = readPage(address.page);
-        if (!rebuildWithRow(copy, address.row, pointer, dp::kRowOverflowFlag))
-            throw PlatformError("The changed row of table '" + name + "' does not fit its data page.");
-        changePage(address.page, phase) = copy;
+        if (rebuildWithRow(copy, address.row, bytes, 0)) {
+            changePage(address.page, phase) = copy;
+            return;
+        }
+        // No room on its page: the row moves. Readers do not agree on rows moved behind an
+        // overflow pointer, so the old place is deleted and the row written anew.
+        Page& old = changePage(address.page, phase);
+        setRowEntry(old, address.row, std::uint16_t(rowEntry(old, address.row) | kDeletedRowFlags));
+        result = placeRow(table.lastDataPage, table.definition.tdefPage, bytes.data(), bytes.size(), false,
+                          [&](std::uint32_t newPage) {
+                              table.owned.add(newPage);
+                              table.mapsDirty = true;
+                          });
     });
+    return result;
+}
+
+std::uint16_t DatabaseWriter::liveRowEntry(TableState& table, RowAddress address, const char* what)
+{
+    const std::string missing = std::string("The row to ") + what + " in table '" + table.definition.name +
+                                "' no longer exists.";
+    if (address.page >= file_.pageCount() || !table.owned.contains(address.page))
+        throw PlatformError(missing);
+    const Page& page = readPage(address.page);
+    if (page[0] != static_cast<std::uint8_t>(format::PageType::Data) ||
+        getU32(page.data() + dp::kOwnerOffset) != table.definition.tdefPage || address.row >= rowsOn(page))
+        throw PlatformError(missing);
+    const std::uint16_t entry = rowEntry(page, address.row);
+    // Access marks a deleted row with both high bits; either one means the row is not live here.
+    if (entry & (dp::kRowDeletedFlag | dp::kRowOverflowFlag))
+        throw PlatformError(missing);
+    return entry;
 }
 
 void DatabaseWriter::deleteRow(const std::string& name, RowAddress address)
 {
     runInTransaction([&] {
         TableState& table = state(name);
-        const std::string missing = "The row to delete in table '" + name + "' no longer exists.";
-        if (address.page >= file_.pageCount() || !table.owned.contains(address.page))
-            throw PlatformError(missing);
-        const Page& page = readPage(address.page);
-        if (page[0] != static_cast<std::uint8_t>(format::PageType::Data) ||
-            getU32(page.data() + dp::kOwnerOffset) != table.definition.tdefPage || address.row >= rowsOn(page))
-            throw PlatformError(missing);
-        const std::uint16_t entry = rowEntry(page, address.row);
-        if (entry & dp::kRowDeletedFlag)
-            throw PlatformError(missing);
+        const std::uint16_t entry = liveRowEntry(table, address, "delete");
         Page& target = changePage(address.page, table.isCatalog ? kCatalogPage : kDataPage);
-        setRowEntry(target, address.row, std::uint16_t(entry | dp::kRowDeletedFlag));
+        setRowEntry(target, address.row, std::uint16_t(entry | kDeletedRowFlags));
         if (table.definition.rowCount > 0)
             --table.definition.rowCount;
         table.definitionDirty = true;

@@ -51,6 +51,10 @@
 
 namespace tamsel::jet::writer {
 
+// A name for a temporary file in the same folder as path (same file system, so that a rename
+// onto path is atomic), unique in this process and among processes.
+std::string temporaryNameBeside(const std::string& path);
+
 class DatabaseWriter {
 public:
     // Makes a new, empty Jet 4 database at path, which must not exist yet.
@@ -58,6 +62,9 @@ public:
     // Opens a file for writing (exclusive lock); PlatformError when it is locked, damaged or
     // not a file this engine can write.
     static std::unique_ptr<DatabaseWriter> open(const std::string& path);
+    // Writes a new, empty database straight at path (which must not exist) and keeps it open;
+    // for files that get their final name later (compaction).
+    static std::unique_ptr<DatabaseWriter> createAt(const std::string& path);
 
     ~DatabaseWriter();
     DatabaseWriter(const DatabaseWriter&) = delete;
@@ -74,8 +81,9 @@ public:
     // values: one per column of table(name).columns, in that order. A null autonumber gets
     // the next number. Returns where the row went.
     RowAddress insertRow(const std::string& table, const std::vector<Value>& values);
-    // Replaces every column of the row; the row keeps its address.
-    void updateRow(const std::string& table, RowAddress row, const std::vector<Value>& values);
+    // Replaces every column of the row. The row keeps its address while the changed row fits
+    // its page; otherwise it moves, and the new address is returned.
+    RowAddress updateRow(const std::string& table, RowAddress row, const std::vector<Value>& values);
     void deleteRow(const std::string& table, RowAddress row);
 
     void begin();
@@ -117,6 +125,7 @@ private:
     TableState& loadState(std::uint32_t tdefPage, const std::string& name, bool isCatalog);
     void createTableInternal(const NewTable& table, bool systemTable, std::uint32_t flags,
                              const std::vector<std::uint8_t>& owner);
+    std::uint16_t liveRowEntry(TableState& table, RowAddress address, const char* what);
     RowAddress insertPrepared(TableState& table, std::vector<PreparedCell> cells);
     std::vector<PreparedCell> prepareRow(TableState& table, const std::vector<Value>& values, bool assignAutoNumber);
     void storeLongValues(TableState& table, std::vector<PreparedCell>& cells);

@@ -1,11 +1,11 @@
 #include "platform/jet/writer/DefinitionPage.h"
 
+#include "platform/jet/PageReader.h"
 #include "platform/jet/writer/Encoding.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <utility>
 
 namespace tamsel::jet::writer {
 namespace def = format::definition;
@@ -24,26 +24,6 @@ constexpr std::uint8_t kEngineVersion[] = {0x54, 0x06, 0x00, 0x00, '4', '.', '0'
 constexpr std::size_t kTailOffset = 0xE00;
 constexpr std::uint16_t kCodePage1252 = 1252;
 constexpr std::uint32_t kGeneralSortOrder = 0x409;
-
-void applyHeaderMask(std::uint8_t* data, std::size_t length)
-{
-    std::uint8_t state[256];
-    for (int i = 0; i < 256; ++i)
-        state[i] = std::uint8_t(i);
-    std::uint8_t j = 0;
-    for (int i = 0; i < 256; ++i) {
-        j = std::uint8_t(j + state[i] + def::kHeaderMaskKey[std::size_t(i) % sizeof def::kHeaderMaskKey]);
-        std::swap(state[i], state[j]);
-    }
-    std::uint8_t a = 0;
-    std::uint8_t b = 0;
-    for (std::size_t n = 0; n < length; ++n) {
-        a = std::uint8_t(a + 1);
-        b = std::uint8_t(b + state[a]);
-        std::swap(state[a], state[b]);
-        data[n] ^= state[std::uint8_t(state[a] + state[b])];
-    }
-}
 
 } // namespace
 
@@ -66,7 +46,7 @@ Page newDefinitionPage(double creationDate)
     std::memcpy(page.data() + kAfterPasswordOffset, kAfterPassword, sizeof kAfterPassword);
     putU32(page.data() + def::kSortOrderOffset, kGeneralSortOrder);
     putDouble(page.data() + def::kCreationDateOffset, creationDate);
-    applyHeaderMask(masked, def::kMaskedSize);
+    applyRc4(def::kHeaderMaskKey, sizeof def::kHeaderMaskKey, masked, def::kMaskedSize);
 
     std::memcpy(page.data() + kEngineVersionOffset, kEngineVersion, sizeof kEngineVersion);
     page[kTailOffset] = 0x01;

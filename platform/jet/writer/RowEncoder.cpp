@@ -414,11 +414,20 @@ PreparedCell prepareCell(const ColumnDefinition& column, const Value& value, con
         putU64(cell.bytes.data(), std::uint64_t(units));
         return cell;
     }
-    case ColumnType::Single:
-        if (!realNumber(value, real) || (std::isfinite(real) && std::fabs(real) > std::numeric_limits<float>::max()))
-            refuse(column, value, table, "it is out of the Single range");
+    case ColumnType::Single: {
+        if (!realNumber(value, real))
+            refuse(column, value, table);
+        constexpr double largest = std::numeric_limits<float>::max();
+        if (std::isfinite(real) && std::fabs(real) > largest) {
+            // The shortest decimal form of the largest Single ("3.4028235E+38") reads as a
+            // double just above it; it means the largest Single.
+            if (std::fabs(real) > largest * (1.0 + 1.0 / 16777216.0))
+                refuse(column, value, table, "it is out of the Single range");
+            real = std::copysign(largest, real);
+        }
         cell.bytes = fixedBytes(4);
         putFloat(cell.bytes.data(), static_cast<float>(real));
+    }
         return cell;
     case ColumnType::Double:
         if (!realNumber(value, real))

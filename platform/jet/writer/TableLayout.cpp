@@ -171,8 +171,11 @@ TableDefinition layOutTable(const NewTable& table, bool systemTable)
                 column.extFlags |= format::ColumnExtFlag::CompressedUnicode;
             break;
         case ColumnType::Numeric:
-            column.precision = 18;
-            column.scale = 0;
+            if (spec.precision < 1 || spec.precision > format::kNumericMaxPrecision || spec.scale > spec.precision)
+                throw PlatformError("The decimal column '" + spec.name + "' of table '" + table.name +
+                                    "' has a precision or scale Jet 4 does not allow.");
+            column.precision = spec.precision;
+            column.scale = spec.scale;
             break;
         case ColumnType::Ole:
         case ColumnType::Boolean:

@@ -27,6 +27,8 @@ struct NewColumn {
     bool nullable = true;
     bool autoNumber = false;          // Long only
     std::uint8_t extraFlags = 0;      // further format::ColumnFlag bits (system tables)
+    std::uint8_t precision = 18;      // Decimal only
+    std::uint8_t scale = 0;
 };
 
 struct NewTable {

@@ -1,0 +1,369 @@
+// Creating, writing and compacting Jet 4 files through the storage seam.
+#include "platform/data/JetStorageWrite.h"
+
+#include "platform/common/PlatformError.h"
+#include "platform/data/JetStorage.h"
+#include "platform/jet/Text.h"
+#include "platform/jet/writer/Compaction.h"
+#include "platform/jet/writer/DatabaseWriter.h"
+
+#include <sqlite3.h>
+
+#include <cctype>
+
+namespace tamsel::data {
+namespace {
+
+using jet::format::ColumnType;
+
+jet::writer::NewColumn engineColumn(const ColumnDefinition& column, const std::string& table)
+{
+    jet::writer::NewColumn out;
+    out.name = column.name;
+    out.nullable = column.nullable;
+    auto refuse = [&](const std::string& why) -> PlatformError {
+        return PlatformError("The column '" + column.name + "' of table '" + table + "' cannot be made: " + why + ".");
+    };
+    if (column.size < 0 || column.size > 65535)
+        throw refuse("its size is out of range");
+    const auto size = static_cast<std::uint16_t>(column.size);
+    switch (column.type) {
+    case AdoType::Boolean: out.type = ColumnType::Boolean; out.nullable = false; break;
+    case AdoType::TinyInt:
+    case AdoType::UnsignedTinyInt: out.type = ColumnType::Byte; break;
+    case AdoType::SmallInt: out.type = ColumnType::Integer; break;
+    case AdoType::Integer: out.type = ColumnType::Long; break;
+    case AdoType::Single: out.type = ColumnType::Single; break;
+    case AdoType::Double: out.type = ColumnType::Double; break;
+    case AdoType::Currency: out.type = ColumnType::Currency; break;
+    case AdoType::Date: out.type = ColumnType::DateTime; break;
+    case AdoType::Guid: out.type = ColumnType::Guid; break;
+    case AdoType::Decimal:
+    case AdoType::Numeric: out.type = ColumnType::Numeric; break;
+    case AdoType::WChar:
+    case AdoType::VarWChar:
+        out.type = ColumnType::Text;
+        if (size > jet::format::kMaxTextCharacters)
+            throw refuse("a text column holds at most 255 characters (use a memo column)");
+        out.size = size;
+        break;
+    case AdoType::LongVarWChar: out.type = ColumnType::Memo; break;
+    case AdoType::Binary:
+        out.type = ColumnType::Binary;
+        if (size > jet::format::kMaxBinaryBytes)
+            throw refuse("a binary column holds at most 255 bytes (use an OLE column)");
+        out.size = size;
+        break;
+    case AdoType::LongVarBinary: out.type = ColumnType::Ole; break;
+    case AdoType::Empty:
+    case AdoType::Variant:
+    case AdoType::BigInt:
+        throw refuse("Jet 4 tables have no column of this type");
+    }
+    if (column.autoIncrement) {
+        if (out.type != ColumnType::Long)
+            throw refuse("only Long columns can be autonumbers");
+        out.autoNumber = true;
+        out.nullable = false;
+    }
+    return out;
+}
+
+jet::Value valueOf(sqlite3_value* value)
+{
+    switch (sqlite3_value_type(value)) {
+    case SQLITE_INTEGER: return std::int64_t(sqlite3_value_int64(value));
+    case SQLITE_FLOAT: return sqlite3_value_double(value);
+    case SQLITE_TEXT: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+        return std::string(text ? text : "", std::size_t(sqlite3_value_bytes(value)));
+    }
+    case SQLITE_BLOB: {
+        const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_value_blob(value));
+        return jet::Bytes(bytes, bytes + sqlite3_value_bytes(value));
+    }
+    default: return std::monostate{};
+    }
+}
+
+} // namespace
+
+JetWriteSession::JetWriteSession(std::string path) : path_(std::move(path)) {}
+JetWriteSession::~JetWriteSession() = default;
+
+jet::writer::DatabaseWriter& JetWriteSession::writer()
+{
+    if (!writer_)
+        writer_ = jet::writer::DatabaseWriter::open(path_);
+    return *writer_;
+}
+
+bool JetWriteSession::canWrite(const jet::Database& database, const std::string& table) const
+{
+    try {
+        if (!database.findTable(table))
+            return false;
+        for (const jet::CatalogEntry* entry : database.tableEntries())
+            if (!database.tableAtPage(std::uint32_t(entry->id), entry->name)->indexes.empty())
+                return false;
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+std::uint32_t JetWriteSession::createTable(const TableDefinition& table)
+{
+    jet::writer::NewTable spec;
+    spec.name = table.name;
+    if (table.name.find(']') != std::string::npos)
+        throw PlatformError("The table name '" + table.name + "' contains ']', which Access does not allow.");
+    for (const ColumnDefinition& column : table.columns)
+        spec.columns.push_back(engineColumn(column, table.name));
+    jet::writer::DatabaseWriter& w = writer();
+    w.createTable(spec);
+    changed_ = true;
+    return w.table(table.name).tdefPage;
+}
+
+int JetWriteSession::update(const jet::TableDefinition& table, int argc, sqlite3_value** argv, long long* rowid,
+                            std::string& error)
+{
+    try {
+        jet::writer::DatabaseWriter& w = writer();
+        if (argc == 1) {
+            w.deleteRow(table.name, jet::RowAddress::fromInteger(sqlite3_value_int64(argv[0])));
+            changed_ = true;
+            return SQLITE_OK;
+        }
+        std::vector<jet::Value> values;
+        values.reserve(std::size_t(argc - 2));
+        for (int i = 2; i < argc; ++i)
+            values.push_back(valueOf(argv[i]));
+        if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+            if (sqlite3_value_type(argv[1]) != SQLITE_NULL) {
+                error = "The rowid of a row of table '" + table.name + "' is its place in the file; it cannot be given.";
+                return SQLITE_CONSTRAINT;
+            }
+            *rowid = w.insertRow(table.name, values).toInteger();
+        } else {
+            const sqlite3_int64 old = sqlite3_value_int64(argv[0]);
+            if (sqlite3_value_int64(argv[1]) != old) {
+                error = "The rowid of a row of table '" + table.name + "' is its place in the file; it cannot be changed.";
+                return SQLITE_CONSTRAINT;
+            }
+            w.updateRow(table.name, jet::RowAddress::fromInteger(old), values);
+        }
+        changed_ = true;
+        return SQLITE_OK;
+    } catch (const std::exception& failure) {
+        error = failure.what();
+        return SQLITE_ERROR;
+    }
+}
+
+int JetWriteSession::begin(std::string& error)
+{
+    try {
+        writer().begin();
+        return SQLITE_OK;
+    } catch (const std::exception& failure) {
+        error = failure.what();
+        return SQLITE_ERROR;
+    }
+}
+
+int JetWriteSession::commit(std::string& error)
+{
+    try {
+        if (writer_ && writer_->inTransaction())
+            writer_->commit();
+        return SQLITE_OK;
+    } catch (const std::exception& failure) {
+        error = failure.what();
+        return SQLITE_ERROR;
+    }
+}
+
+int JetWriteSession::rollback()
+{
+    try {
+        if (writer_)
+            writer_->rollback();
+    } catch (...) {
+    }
+    return SQLITE_OK;
+}
+
+bool JetWriteSession::takeChanged()
+{
+    const bool was = changed_;
+    changed_ = false;
+    return was;
+}
+
+// ---- CREATE TABLE ---------------------------------------------------------------------------
+
+namespace {
+
+struct SqlCursor {
+    const std::string& text;
+    std::size_t at = 0;
+
+    void blanks()
+    {
+        while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])))
+            ++at;
+    }
+    bool word(const char* expected)
+    {
+        blanks();
+        std::size_t i = 0;
+        while (expected[i] && at + i < text.size() &&
+               std::toupper(static_cast<unsigned char>(text[at + i])) == expected[i])
+            ++i;
+        if (expected[i] != 0)
+            return false;
+        if (at + i < text.size() && (std::isalnum(static_cast<unsigned char>(text[at + i])) || text[at + i] == '_'))
+            return false;
+        at += i;
+        return true;
+    }
+    bool symbol(char c)
+    {
+        blanks();
+        if (at < text.size() && text[at] == c) {
+            ++at;
+            return true;
+        }
+        return false;
+    }
+    std::string name()
+    {
+        blanks();
+        if (at < text.size() && (text[at] == '[' || text[at] == '"' || text[at] == '`')) {
+            const char close = text[at] == '[' ? ']' : text[at];
+            const auto end = text.find(close, at + 1);
+            if (end == std::string::npos)
+                throw PlatformError("The name at '" + text.substr(at, 20) + "' has no closing " + close + ".");
+            std::string out = text.substr(at + 1, end - at - 1);
+            at = end + 1;
+            return out;
+        }
+        const std::size_t start = at;
+        while (at < text.size() &&
+               (std::isalnum(static_cast<unsigned char>(text[at])) || text[at] == '_' ||
+                static_cast<unsigned char>(text[at]) >= 0x80))
+            ++at;
+        return text.substr(start, at - start);
+    }
+    long number()
+    {
+        blanks();
+        const std::size_t start = at;
+        while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])))
+            ++at;
+        if (start == at)
+            throw PlatformError("A size is missing in '" + text + "'.");
+        return std::stol(text.substr(start, at - start));
+    }
+};
+
+struct TypeName {
+    const char* name;
+    AdoType type;
+    bool autoIncrement;
+};
+
+constexpr TypeName kTypeNames[] = {
+    {"YESNO", AdoType::Boolean, false},        {"BOOLEAN", AdoType::Boolean, false},
+    {"BIT", AdoType::Boolean, false},          {"LOGICAL", AdoType::Boolean, false},
+    {"BYTE", AdoType::UnsignedTinyInt, false}, {"TINYINT", AdoType::UnsignedTinyInt, false},
+    {"SMALLINT", AdoType::SmallInt, false},    {"SHORT", AdoType::SmallInt, false},
+    {"INTEGER2", AdoType::SmallInt, false},    {"COUNTER", AdoType::Integer, true},
+    {"AUTOINCREMENT", AdoType::Integer, true}, {"INTEGER", AdoType::Integer, false},
+    {"LONG", AdoType::Integer, false},         {"INT", AdoType::Integer, false},
+    {"INTEGER4", AdoType::Integer, false},     {"SINGLE", AdoType::Single, false},
+    {"REAL", AdoType::Single, false},          {"FLOAT4", AdoType::Single, false},
+    {"DOUBLE", AdoType::Double, false},        {"FLOAT", AdoType::Double, false},
+    {"FLOAT8", AdoType::Double, false},        {"NUMBER", AdoType::Double, false},
+    {"CURRENCY", AdoType::Currency, false},    {"MONEY", AdoType::Currency, false},
+    {"DATETIME", AdoType::Date, false},        {"DATE", AdoType::Date, false},
+    {"TIMESTAMP", AdoType::Date, false},       {"TIME", AdoType::Date, false},
+    {"GUID", AdoType::Guid, false},            {"UNIQUEIDENTIFIER", AdoType::Guid, false},
+    {"DECIMAL", AdoType::Decimal, false},      {"NUMERIC", AdoType::Decimal, false},
+    {"MEMO", AdoType::LongVarWChar, false},    {"LONGTEXT", AdoType::LongVarWChar, false},
+    {"LONGCHAR", AdoType::LongVarWChar, false}, {"NOTE", AdoType::LongVarWChar, false},
+    {"TEXT", AdoType::VarWChar, false},        {"VARCHAR", AdoType::VarWChar, false},
+    {"CHAR", AdoType::VarWChar, false},        {"NVARCHAR", AdoType::VarWChar, false},
+    {"STRING", AdoType::VarWChar, false},      {"OLEOBJECT", AdoType::LongVarBinary, false},
+    {"LONGBINARY", AdoType::LongVarBinary, false}, {"GENERAL", AdoType::LongVarBinary, false},
+    {"BINARY", AdoType::Binary, false},        {"VARBINARY", AdoType::Binary, false},
+};
+
+} // namespace
+
+std::optional<TableDefinition> parseCreateTable(const std::string& sql)
+{
+    SqlCursor in{sql};
+    if (!in.word("CREATE") || !in.word("TABLE"))
+        return std::nullopt;
+    TableDefinition table;
+    table.name = in.name();
+    if (table.name.empty() || !in.symbol('('))
+        throw PlatformError("The statement '" + sql + "' needs a table name and a list of columns in parentheses.");
+    do {
+        ColumnDefinition column;
+        column.name = in.name();
+        if (column.name.empty())
+            throw PlatformError("A column name is missing in '" + sql + "'.");
+        bool known = false;
+        for (const TypeName& type : kTypeNames) {
+            if (in.word(type.name)) {
+                column.type = type.type;
+                column.autoIncrement = type.autoIncrement;
+                known = true;
+                break;
+            }
+        }
+        if (!known)
+            throw PlatformError("The column '" + column.name + "' in '" + sql + "' has no type Access knows.");
+        if (column.type == AdoType::VarWChar)
+            column.size = 255;
+        if (in.symbol('(')) {
+            column.size = in.number();
+            if (in.symbol(','))
+                in.number();
+            if (!in.symbol(')'))
+                throw PlatformError("A size in '" + sql + "' has no closing parenthesis.");
+        }
+        if (in.word("NOT")) {
+            if (!in.word("NULL"))
+                throw PlatformError("NOT must be followed by NULL in '" + sql + "'.");
+            column.nullable = false;
+        } else if (in.word("NULL")) {
+            column.nullable = true;
+        }
+        table.columns.push_back(column);
+    } while (in.symbol(','));
+    if (!in.symbol(')'))
+        throw PlatformError("The column list of '" + sql + "' has no closing parenthesis.");
+    in.symbol(';');
+    in.blanks();
+    if (in.at != sql.size())
+        throw PlatformError("Unexpected text after the column list of '" + sql + "'.");
+    return table;
+}
+
+// ---- files ----------------------------------------------------------------------------------
+
+bool jetCanCreate() { return true; }
+
+void createJetDatabase(const std::string& path) { jet::writer::DatabaseWriter::createDatabase(path); }
+
+void compactJetDatabase(const std::string& source, const std::string& target)
+{
+    jet::writer::compactDatabase(source, target, jet::writer::TargetPolicy::MustNotExist);
+}
+
+} // namespace tamsel::data

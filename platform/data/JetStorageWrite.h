@@ -1,0 +1,54 @@
+#pragma once
+// The write side of a Jet storage: rows added, changed and deleted through the virtual tables,
+// tables added, for files this engine made. One JetWriteSession per open Jet storage; it opens
+// the file's writer (and takes its exclusive lock) at the first write and keeps it until the
+// storage closes.
+
+#include "platform/data/Storage.h"
+#include "platform/jet/Database.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+struct sqlite3_value;
+
+namespace tamsel::jet::writer {
+class DatabaseWriter;
+}
+
+namespace tamsel::data {
+
+class JetWriteSession {
+public:
+    explicit JetWriteSession(std::string path);
+    ~JetWriteSession();
+    JetWriteSession(const JetWriteSession&) = delete;
+    JetWriteSession& operator=(const JetWriteSession&) = delete;
+
+    // True for the tables of files this engine made (no table of the file has indexes).
+    bool canWrite(const jet::Database& database, const std::string& table) const;
+    // Adds a table in a transaction of its own; returns its TDEF page.
+    std::uint32_t createTable(const TableDefinition& table);
+    // The body of xUpdate: argv as SQLite passes it. Returns an SQLite code; error says why.
+    int update(const jet::TableDefinition& table, int argc, sqlite3_value** argv, long long* rowid, std::string& error);
+    int begin(std::string& error);
+    int commit(std::string& error);
+    int rollback();
+    // True once after the file changed (the reader must reopen it).
+    bool takeChanged();
+
+private:
+    jet::writer::DatabaseWriter& writer();
+
+    std::string path_;
+    std::unique_ptr<jet::writer::DatabaseWriter> writer_;
+    bool changed_ = false;
+};
+
+// Reads "CREATE TABLE [name] (col TYPE [(size)] [NOT NULL], ...)" with Access's type names;
+// nullopt when sql is not a CREATE TABLE statement; PlatformError when it is one that cannot
+// be read.
+std::optional<TableDefinition> parseCreateTable(const std::string& sql);
+
+} // namespace tamsel::data

@@ -1,0 +1,58 @@
+#pragma once
+// The two independent readers the writer's tests check against: mdbtools (mdb-export,
+// mdb-tables) and the npm package mdb-reader (run with node), plus the small parsers their
+// output needs.
+
+#include <map>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace tamsel::test {
+
+// Runs a shell command; its standard output, and its exit status in *status.
+std::string runCommand(const std::string& command, int* status = nullptr);
+std::string shellQuoted(const std::string& text);
+
+bool haveMdbTools();
+bool haveMdbReader();
+
+// A JSON value as mdb-reader's dump prints it.
+struct Json {
+    using Array = std::vector<Json>;
+    using Object = std::map<std::string, Json>;
+    std::variant<std::nullptr_t, bool, double, std::string, std::shared_ptr<Array>, std::shared_ptr<Object>> value;
+
+    bool isNull() const { return std::holds_alternative<std::nullptr_t>(value); }
+    const Array& array() const { return *std::get<std::shared_ptr<Array>>(value); }
+    const Object& object() const { return *std::get<std::shared_ptr<Object>>(value); }
+    const Json& operator[](const std::string& key) const { return object().at(key); }
+    const Json& operator[](std::size_t index) const { return array().at(index); }
+    const std::string& text() const { return std::get<std::string>(value); }
+    double number() const { return std::get<double>(value); }
+    bool boolean() const { return std::get<bool>(value); }
+};
+Json parseJson(const std::string& text);
+
+// mdb-reader's view of a file (and of one table when table is not empty).
+Json mdbReaderDump(const std::string& file, const std::string& table = {});
+
+// mdb-export's CSV of a table (dates as "YYYY-MM-DD HH:MM:SS", binary as hex), parsed.
+std::vector<std::vector<std::string>> mdbExport(const std::string& file, const std::string& table);
+// mdb-tables -1: user tables, one per line.
+std::vector<std::string> mdbTables(const std::string& file);
+
+// A fresh, empty folder for a test's files (removed with its contents at exit of the object).
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+} // namespace tamsel::test

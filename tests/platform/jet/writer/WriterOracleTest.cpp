@@ -1,0 +1,487 @@
+// What the writer writes, read back by three readers: the engine's own reader, mdbtools and
+// mdb-reader. Each test builds its own files.
+#include "platform/jet/writer/OracleSupport.h"
+
+#include "platform/common/PlatformError.h"
+#include "platform/jet/Database.h"
+#include "platform/jet/writer/Compaction.h"
+#include "platform/jet/writer/DatabaseWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+namespace tamsel::jet::writer {
+namespace {
+
+using format::ColumnType;
+using test::TempFolder;
+
+NewColumn col(const std::string& name, ColumnType type, std::uint16_t size = 0, bool nullable = true, bool autoNumber = false)
+{
+    NewColumn c;
+    c.name = name;
+    c.type = type;
+    c.size = size;
+    c.nullable = nullable;
+    c.autoNumber = autoNumber;
+    return c;
+}
+
+std::vector<std::uint8_t> readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// ---- an empty file ------------------------------------------------------------------------
+
+TEST(NewDatabase, ListsNoUserTablesInAnyReader)
+{
+    TempFolder folder;
+    const std::string file = folder.file("empty.mdb");
+    DatabaseWriter::createDatabase(file);
+
+    const auto database = Database::open(file);
+    for (const CatalogEntry* entry : database->tableEntries())
+        EXPECT_TRUE(entry->isSystem()) << entry->name;
+    EXPECT_NE(database->findTable("MSysObjects"), nullptr);
+    EXPECT_EQ(database->header().version, format::definition::kVersionJet4);
+    EXPECT_TRUE(database->header().password.empty());
+
+    if (test::haveMdbTools()) {
+        EXPECT_TRUE(test::mdbTables(file).empty());
+    }
+    if (test::haveMdbReader()) {
+        EXPECT_TRUE(test::mdbReaderDump(file)["tables"].array().empty());
+    }
+
+    // No temporary file is left beside it, and an existing file is never replaced.
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+        files += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 1u);
+    const auto before = readFile(file);
+    EXPECT_THROW(DatabaseWriter::createDatabase(file), PlatformError);
+    EXPECT_EQ(readFile(file), before);
+}
+
+// ---- every column type with edge values --------------------------------------------------
+
+struct EdgeRow {
+    std::vector<Value> values;
+};
+
+NewTable everyTypeTable()
+{
+    return NewTable{"Every Type ünï 表",
+                    {col("ID", ColumnType::Long, 0, false, true), col("Flag", ColumnType::Boolean, 0, false),
+                     col("Text", ColumnType::Text, 120), col("When", ColumnType::DateTime), col("Count", ColumnType::Long),
+                     col("Real", ColumnType::Double), col("Small", ColumnType::Byte), col("Short", ColumnType::Integer),
+                     col("Money", ColumnType::Currency), col("Float", ColumnType::Single), col("Notes", ColumnType::Memo),
+                     col("Blob", ColumnType::Ole), col("Key", ColumnType::Guid), col("Required", ColumnType::Long, 0, false),
+                     col("名前", ColumnType::Text, 255)}};
+}
+
+std::string longText(std::size_t characters)
+{
+    // Latin, Greek, CJK and an astral character, so the text cannot be compressed.
+    const std::string pieces[] = {"abc ", "αβγ ", "日本語 ", "𝄞 "};
+    std::string out;
+    std::size_t count = 0;
+    for (std::size_t i = 0; count < characters; ++i) {
+        const std::string& piece = pieces[i % 4];
+        out += piece;
+        count += (i % 4 == 3) ? 3 : 4; // the astral character is two UTF-16 units; count units
+    }
+    return out;
+}
+
+std::vector<EdgeRow> edgeRows()
+{
+    const Guid guidA = [] {
+        Guid g;
+        for (std::size_t i = 0; i < 16; ++i)
+            g.bytes[i] = std::uint8_t(i * 17);
+        return g;
+    }();
+    Bytes oleSmall{0x00, 0xFF, 0x10};
+    Bytes oleChained(20000);
+    for (std::size_t i = 0; i < oleChained.size(); ++i)
+        oleChained[i] = std::uint8_t(i * 7 + 3);
+    Bytes oleOnePage(3000, 0xAB);
+    const std::monostate null;
+    return {
+        // Empty texts, zeros, the epoch.
+        {{null, true, std::string(""), DateTime{0.0}, std::int64_t(0), 0.0, std::int64_t(0), std::int64_t(0), Currency{0}, 0.0,
+          std::string(""), Bytes{}, guidA, std::int64_t(0), std::string("")}},
+        // Nulls wherever a null is allowed.
+        {{null, false, null, null, null, null, null, null, null, null, null, null, null, std::int64_t(-1), null}},
+        // Smallest values, one character, a date before 1900 with a time, a 100,000-character memo.
+        {{null, false, std::string("a"), DateTime{-18096.0 - 0.573263888888889}, std::int64_t(-2147483648LL),
+          -1.7976931348623157e308, std::int64_t(0), std::int64_t(-32768), Currency{std::numeric_limits<std::int64_t>::min()},
+          -3.4028234663852886e38, longText(100000), oleChained, guidA, std::int64_t(std::numeric_limits<std::int32_t>::min()),
+          std::string("x")}},
+        // Largest values, non-Latin and astral-plane text, a date after 2100 with a time.
+        {{null, true, std::string("Grüße — Привет — 日本語 — 😀𝄞"), DateTime{91676.0 + 0.999988425925926},
+          std::int64_t(2147483647), 1.7976931348623157e308, std::int64_t(255), std::int64_t(32767),
+          Currency{std::numeric_limits<std::int64_t>::max()}, 3.4028234663852886e38, std::string(1500, 'm'), oleOnePage, guidA,
+          std::int64_t(std::numeric_limits<std::int32_t>::max()), std::string(255, 'z')}},
+        // Ordinary values; a memo that fits inside its row; a tiny OLE value.
+        {{null, true, std::string("Hello, \"quoted\" world"), DateTime{44197.5}, std::int64_t(42), -0.1, std::int64_t(7),
+          std::int64_t(-2), Currency{123456}, 0.5, std::string("short memo"), oleSmall, guidA, std::int64_t(5),
+          std::string("名前 ünïcödé")}},
+    };
+}
+
+// The value a reader should give back for what was written (autonumbers become 1, 2, ...).
+Value expectedValue(const Value& written, std::size_t column, std::size_t row)
+{
+    if (column == 0)
+        return std::int64_t(row + 1);
+    if (column == 9 && std::holds_alternative<double>(written))
+        return double(float(std::get<double>(written)));
+    return written;
+}
+
+void writeEveryTypeTable(const std::string& file)
+{
+    DatabaseWriter::createDatabase(file);
+    auto writer = DatabaseWriter::open(file);
+    writer->createTable(everyTypeTable());
+    for (const EdgeRow& row : edgeRows())
+        writer->insertRow(everyTypeTable().name, row.values);
+}
+
+std::string isoDate(double days, bool naive)
+{
+    // Jet counts the time forward from midnight also before 1899-12-30; mdb-reader reads the
+    // number as a plain count of days.
+    double whole = std::trunc(days);
+    double fraction = std::fabs(days - whole);
+    if (naive) {
+        whole = std::floor(days);
+        fraction = days - whole;
+    }
+    const long long seconds = std::llround(fraction * 86400.0);
+    long long day = static_cast<long long>(whole) + seconds / 86400;
+    const long long rest = seconds % 86400;
+    // Civil date from days since 1899-12-30.
+    long long z = day + 693594 + 306 - 1;
+    z += 0;
+    const long long era = (z >= 0 ? z : z - 146096) / 146097;
+    const long long doe = z - era * 146097;
+    const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    long long y = yoe + era * 400;
+    const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const long long mp = (5 * doy + 2) / 153;
+    const long long d = doy - (153 * mp + 2) / 5 + 1;
+    const long long m = mp < 10 ? mp + 3 : mp - 9;
+    y += m <= 2;
+    char buffer[128];
+    std::snprintf(buffer, sizeof buffer, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld", y, m, d, rest / 3600, rest / 60 % 60,
+                  rest % 60);
+    return buffer;
+}
+
+std::string hex(const Bytes& bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (std::uint8_t b : bytes) {
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
+}
+
+std::string currencyText(std::int64_t units)
+{
+    const bool negative = units < 0;
+    const std::uint64_t magnitude = negative ? 0 - std::uint64_t(units) : std::uint64_t(units);
+    std::string digits = std::to_string(magnitude / 10000);
+    std::string fraction = std::to_string(magnitude % 10000);
+    fraction.insert(0, 4 - fraction.size(), '0');
+    return (negative ? "-" : "") + digits + "." + fraction;
+}
+
+void checkOwnReader(const std::string& file)
+{
+    const auto database = Database::open(file);
+    const NewTable spec = everyTypeTable();
+    const auto definition = database->table(spec.name);
+    ASSERT_EQ(definition->columns.size(), spec.columns.size());
+    for (std::size_t c = 0; c < spec.columns.size(); ++c) {
+        EXPECT_EQ(definition->columns[c].name, spec.columns[c].name);
+        EXPECT_EQ(definition->columns[c].type, spec.columns[c].type);
+        EXPECT_EQ(definition->columns[c].isNullable(), spec.columns[c].nullable && !spec.columns[c].autoNumber) << c;
+    }
+    EXPECT_EQ(definition->columns[2].textCharacters(), 120u);
+    EXPECT_TRUE(definition->columns[0].isAutoNumber());
+    TableScan scan(*database, definition);
+    const auto rows = edgeRows();
+    std::size_t r = 0;
+    for (; scan.next(); ++r) {
+        ASSERT_LT(r, rows.size());
+        const std::vector<Value> values = scan.values();
+        for (std::size_t c = 0; c < values.size(); ++c) {
+            Value want = expectedValue(rows[r].values[c], c, r);
+            if (c == 1 && isNull(want))
+                want = false;
+            EXPECT_EQ(values[c], want) << "row " << r << " column " << spec.columns[c].name;
+        }
+    }
+    EXPECT_EQ(r, rows.size());
+}
+
+void checkMdbReader(const std::string& file)
+{
+    const NewTable spec = everyTypeTable();
+    const test::Json dump = test::mdbReaderDump(file, spec.name);
+    ASSERT_EQ(dump["tables"].array().size(), 1u);
+    EXPECT_EQ(dump["tables"][0].text(), spec.name);
+    const char* types[] = {"long", "boolean", "text", "datetime", "long", "double", "byte", "integer",
+                           "currency", "float", "memo", "ole", "repid", "long", "text"};
+    ASSERT_EQ(dump["columns"].array().size(), spec.columns.size());
+    for (std::size_t c = 0; c < spec.columns.size(); ++c) {
+        EXPECT_EQ(dump["columns"][c]["name"].text(), spec.columns[c].name);
+        EXPECT_EQ(dump["columns"][c]["type"].text(), types[c]);
+    }
+    const auto rows = edgeRows();
+    ASSERT_EQ(dump["rows"].array().size(), rows.size());
+    EXPECT_EQ(dump["rowCount"].number(), double(rows.size()));
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const test::Json& got = dump["rows"][r];
+        for (std::size_t c = 0; c < spec.columns.size(); ++c) {
+            const Value want = expectedValue(rows[r].values[c], c, r);
+            const test::Json& cell = got[c];
+            const std::string where = "row " + std::to_string(r) + " column " + spec.columns[c].name;
+            if (isNull(want)) {
+                if (c == 1)
+                    EXPECT_FALSE(cell.boolean()) << where;
+                else
+                    EXPECT_TRUE(cell.isNull()) << where;
+            } else if (const auto* b = std::get_if<bool>(&want)) {
+                EXPECT_EQ(cell.boolean(), *b) << where;
+            } else if (const auto* i = std::get_if<std::int64_t>(&want)) {
+                EXPECT_EQ(cell.number(), double(*i)) << where;
+            } else if (const auto* d = std::get_if<double>(&want)) {
+                EXPECT_EQ(cell.number(), *d) << where;
+            } else if (const auto* s = std::get_if<std::string>(&want)) {
+                EXPECT_EQ(cell.text(), *s) << where;
+            } else if (const auto* dt = std::get_if<DateTime>(&want)) {
+                EXPECT_EQ(cell.text().substr(0, 19), isoDate(dt->days, true)) << where;
+            } else if (const auto* m = std::get_if<Currency>(&want)) {
+                EXPECT_EQ(cell.text(), currencyText(m->units)) << where;
+            } else if (const auto* bytes = std::get_if<Bytes>(&want)) {
+                EXPECT_EQ(cell["hex"].text(), hex(*bytes)) << where;
+            } else if (const auto* g = std::get_if<Guid>(&want)) {
+                std::string text = g->toString();
+                for (char& ch : text)
+                    ch = char(std::tolower(static_cast<unsigned char>(ch)));
+                EXPECT_NE(text.find(cell.text()), std::string::npos) << where << ": " << cell.text();
+            }
+        }
+    }
+}
+
+void checkMdbTools(const std::string& file)
+{
+    const NewTable spec = everyTypeTable();
+    EXPECT_EQ(test::mdbTables(file), std::vector<std::string>{spec.name});
+    const auto table = test::mdbExport(file, spec.name);
+    const auto rows = edgeRows();
+    ASSERT_EQ(table.size(), rows.size() + 1);
+    for (std::size_t c = 0; c < spec.columns.size(); ++c)
+        EXPECT_EQ(table[0][c], spec.columns[c].name);
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const auto& got = table[r + 1];
+        ASSERT_EQ(got.size(), spec.columns.size());
+        for (std::size_t c = 0; c < spec.columns.size(); ++c) {
+            const Value want = expectedValue(rows[r].values[c], c, r);
+            const std::string where = "row " + std::to_string(r) + " column " + spec.columns[c].name;
+            if (isNull(want)) {
+                EXPECT_EQ(got[c], c == 1 ? "0" : "") << where;
+            } else if (const auto* b = std::get_if<bool>(&want)) {
+                EXPECT_EQ(got[c], *b ? "1" : "0") << where;
+            } else if (const auto* i = std::get_if<std::int64_t>(&want)) {
+                EXPECT_EQ(got[c], std::to_string(*i)) << where;
+            } else if (const auto* d = std::get_if<double>(&want)) {
+                // mdb-export prints doubles with 16 significant digits and singles with 8.
+                const long double printed = std::strtold(got[c].c_str(), nullptr);
+                const long double tolerance = std::fabs(static_cast<long double>(*d)) * (c == 9 ? 1e-7L : 1e-15L);
+                EXPECT_LE(std::fabs(printed - static_cast<long double>(*d)), tolerance) << where << ": " << got[c];
+            } else if (const auto* s = std::get_if<std::string>(&want)) {
+                // mdbtools turns each half of a character outside the BMP into "?".
+                std::string shown;
+                for (std::size_t k = 0; k < s->size();) {
+                    const auto lead = static_cast<unsigned char>((*s)[k]);
+                    if (lead >= 0xF0) {
+                        shown += "??";
+                        k += 4;
+                    } else {
+                        shown += (*s)[k++];
+                    }
+                }
+                EXPECT_EQ(got[c], shown) << where;
+            } else if (const auto* dt = std::get_if<DateTime>(&want)) {
+                if (dt->days >= 1.0) { // mdbtools cannot format days before 1900
+                    EXPECT_EQ(got[c], isoDate(dt->days, false)) << where;
+                }
+            } else if (const auto* m = std::get_if<Currency>(&want)) {
+                EXPECT_EQ(got[c], currencyText(m->units)) << where;
+            } else if (const auto* bytes = std::get_if<Bytes>(&want)) {
+                std::string upper = hex(*bytes);
+                for (char& ch : upper)
+                    ch = char(std::toupper(static_cast<unsigned char>(ch)));
+                EXPECT_EQ(got[c], upper) << where;
+            }
+        }
+    }
+}
+
+TEST(WriterRoundTrip, EveryColumnTypeWithEdgeValuesReadsBackInAllReaders)
+{
+    TempFolder folder;
+    const std::string file = folder.file("every.mdb");
+    writeEveryTypeTable(file);
+    const std::string compacted = folder.file("compacted.mdb");
+    const auto sourceBytes = readFile(file);
+    compactDatabase(file, compacted, TargetPolicy::MustNotExist);
+    EXPECT_EQ(readFile(file), sourceBytes) << "compaction changed its source";
+
+    for (const std::string& path : {file, compacted}) {
+        SCOPED_TRACE(path);
+        checkOwnReader(path);
+        if (test::haveMdbReader())
+            checkMdbReader(path);
+        if (test::haveMdbTools())
+            checkMdbTools(path);
+    }
+    if (!test::haveMdbReader() || !test::haveMdbTools())
+        GTEST_SKIP() << "mdbtools or mdb-reader (tests/oracle: npm ci) is not installed; only the engine's reader checked";
+}
+
+TEST(WriterRoundTrip, RefusesValuesThatDoNotFitAndWritesNothing)
+{
+    TempFolder folder;
+    const std::string file = folder.file("refuse.mdb");
+    DatabaseWriter::createDatabase(file);
+    auto writer = DatabaseWriter::open(file);
+    writer->createTable(everyTypeTable());
+    const std::string name = everyTypeTable().name;
+    auto row = edgeRows()[4].values;
+    struct Case {
+        std::size_t column;
+        Value value;
+    };
+    const Case cases[] = {
+        {2, std::string(121, 'x')},                      // text longer than its 120 characters
+        {4, std::int64_t(2147483648LL)},                 // past Long
+        {6, std::int64_t(256)},                          // past Byte
+        {7, std::int64_t(-32769)},                       // past Integer
+        {3, std::string("2021-02-30 10:00:00")},         // no such day
+        {3, std::string("yesterday")},                   // no date at all
+        {13, std::monostate{}},                          // a required field left empty
+        {12, std::string("{not-a-guid}")},
+        {4, std::string("12abc")},
+    };
+    for (const Case& c : cases) {
+        auto bad = row;
+        bad[c.column] = c.value;
+        EXPECT_THROW(writer->insertRow(name, bad), PlatformError) << "column " << c.column;
+    }
+    writer->insertRow(name, row);
+    EXPECT_EQ(writer->table(name).rowCount, 1u);
+    writer.reset();
+    const auto database = Database::open(file);
+    TableScan scan(*database, database->table(name));
+    std::size_t count = 0;
+    while (scan.next())
+        ++count;
+    EXPECT_EQ(count, 1u);
+}
+
+// ---- growth, updates, deletes ------------------------------------------------------------
+
+TEST(WriterGrowth, TablePastAnInlineUsageMapWithUpdatesAndDeletes)
+{
+    TempFolder folder;
+    const std::string file = folder.file("grow.mdb");
+    DatabaseWriter::createDatabase(file);
+    auto writer = DatabaseWriter::open(file);
+    writer->createTable(NewTable{"Big", {col("N", ColumnType::Long), col("Text", ColumnType::Text, 255)}});
+    // About 20 rows per page: 13,000 rows take some 650 pages, more than the 512 an inline
+    // map records.
+    constexpr int kRows = 13000;
+    writer->begin();
+    std::vector<RowAddress> addresses;
+    for (int i = 0; i < kRows; ++i)
+        addresses.push_back(writer->insertRow("Big", {std::int64_t(i), std::string(100, char('a' + i % 26)) + "ü"}));
+    writer->commit();
+    // Grow some rows until they no longer fit their page, delete others.
+    for (int i = 0; i < kRows; i += 97)
+        addresses[std::size_t(i)] = writer->updateRow("Big", addresses[std::size_t(i)], {std::int64_t(-i), std::string(250, 'U')});
+    for (int i = 1; i < kRows; i += 101)
+        writer->deleteRow("Big", addresses[std::size_t(i)]);
+    EXPECT_THROW(writer->deleteRow("Big", addresses[1]), PlatformError);
+    const std::size_t deleted = (kRows - 1 + 100) / 101;
+    EXPECT_EQ(writer->table("Big").rowCount, kRows - deleted);
+    writer.reset();
+
+    auto expectedN = [](int i) { return i % 97 == 0 ? -i : i; };
+    const auto database = Database::open(file);
+    TableScan scan(*database, database->table("Big"));
+    std::map<std::int64_t, std::string> seen;
+    while (scan.next()) {
+        const auto values = scan.values();
+        seen[std::get<std::int64_t>(values[0])] = std::get<std::string>(values[1]);
+    }
+    EXPECT_EQ(seen.size(), kRows - deleted);
+    for (int i = 0; i < kRows; ++i) {
+        const bool gone = i % 101 == 1;
+        const auto found = seen.find(expectedN(i));
+        ASSERT_EQ(found == seen.end(), gone) << i;
+        if (!gone) {
+            EXPECT_EQ(found->second, i % 97 == 0 ? std::string(250, 'U') : std::string(100, char('a' + i % 26)) + "ü") << i;
+        }
+    }
+    if (test::haveMdbTools()) {
+        EXPECT_EQ(test::mdbExport(file, "Big").size(), kRows - deleted + 1);
+    }
+    if (test::haveMdbReader()) {
+        EXPECT_EQ(test::mdbReaderDump(file, "Big")["rows"].array().size(), kRows - deleted);
+    }
+}
+
+TEST(WriterCompaction, CopiesRealAccessFilesAndRefusesAnExistingTarget)
+{
+    const std::string source = std::string(TAMSEL_SHARED_FIXTURES) + "/testV2000.mdb";
+    if (!std::filesystem::exists(source))
+        GTEST_SKIP() << "the shared Jet 4 fixtures are not here: " << TAMSEL_SHARED_FIXTURES;
+    TempFolder folder;
+    const std::string target = folder.file("copy.mdb");
+    compactDatabase(source, target, TargetPolicy::MustNotExist);
+    EXPECT_THROW(compactDatabase(source, target, TargetPolicy::MustNotExist), PlatformError);
+    const auto original = Database::open(source);
+    const auto copy = Database::open(target);
+    for (const CatalogEntry* entry : original->tableEntries()) {
+        if (entry->isSystem())
+            continue;
+        SCOPED_TRACE(entry->name);
+        TableScan a(*original, original->tableAtPage(std::uint32_t(entry->id), entry->name));
+        TableScan b(*copy, copy->table(entry->name));
+        while (a.next()) {
+            ASSERT_TRUE(b.next());
+            EXPECT_EQ(a.values(), b.values());
+        }
+        EXPECT_FALSE(b.next());
+    }
+}
+
+} // namespace
+} // namespace tamsel::jet::writer
