@@ -230,8 +230,10 @@ std::vector<std::uint32_t> readUsageMap(const PageReader& pages, std::uint32_t m
             for (unsigned bit = 0; bit < 8; ++bit) {
                 if ((bits[byte] >> bit) & 1) {
                     const std::uint64_t number = firstPage + byte * 8 + bit;
-                    if (number < pageCount)
-                        result.push_back(std::uint32_t(number));
+                    if (number >= pageCount)
+                        pages.damaged(map.page, "its usage map lists page " + std::to_string(number)
+                                                    + ", past the end of the file (it may have been truncated)");
+                    result.push_back(std::uint32_t(number));
                 }
             }
         }

@@ -40,8 +40,8 @@ Value readColumn(const PageReader& pages, const TableDefinition& table, const Co
 // The bytes of a long value (memo, OLE) whose 12-byte field is at field.
 Bytes readLongValue(const PageReader& pages, std::uint32_t rowPage, const std::uint8_t* field, std::size_t fieldLength);
 
-// The pages a usage map (reached by its data pointer) marks, in ascending order; pages past the
-// end of the file are left out.
+// The pages a usage map (reached by its data pointer) marks, in ascending order; a page past the
+// end of the file is damage (a truncated file).
 std::vector<std::uint32_t> readUsageMap(const PageReader& pages, std::uint32_t mapPointer);
 
 } // namespace tamsel::jet
