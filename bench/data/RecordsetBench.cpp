@@ -133,8 +133,46 @@ void RecordsetSortByText(benchmark::State& state)
     }
 }
 
+// The save path of a sheet: one AddNew and one Update per row, into a new table.
+void RecordsetAddNewUpdate(benchmark::State& state)
+{
+    const auto rows = state.range(0);
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string file = fixture().file() + ".save" + std::to_string(round++);
+        {
+            sqlite3* db = nullptr;
+            sqlite3_open(file.c_str(), &db);
+            sqlite3_exec(db, "CREATE TABLE s (done BOOLEAN NOT NULL, title VARCHAR(120), day DATETIME, n INTEGER, x DOUBLE)",
+                         nullptr, nullptr, nullptr);
+            sqlite3_close(db);
+        }
+        state.ResumeTiming();
+        Recordset rs;
+        rs.SetCursorLocation(adUseClient);
+        rs.Open("SELECT * FROM [s]", "PROVIDER=Microsoft.Jet.OLEDB.4.0;Data Source=" + file + ";", 3, 3, -1);
+        Fields& fields = rs.Fields();
+        for (long long r = 0; r < rows; ++r) {
+            rs.AddNew();
+            fields.Item(0).SetValue(r % 2 ? "1" : "0");
+            fields.Item(1).SetValue("Row " + std::to_string(r));
+            fields.Item(2).SetValue("3/24/2010");
+            fields.Item(3).SetValue(std::to_string(r));
+            fields.Item(4).SetValue("2.5");
+            rs.Update();
+        }
+        state.PauseTiming();
+        rs.Close();
+        std::filesystem::remove(file);
+        state.ResumeTiming();
+    }
+    state.counters["rows_per_s"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsIterationInvariantRate);
+}
+
 } // namespace
 
+BENCHMARK(RecordsetAddNewUpdate)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(SqliteShellToDevNull)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(RecordsetOpenAndWalk)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(RecordsetSortByText)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();

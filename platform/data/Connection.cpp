@@ -75,6 +75,20 @@ void Connection::requireOpen(const char* operation) const
         throw PlatformError(std::string("The connection is closed; ") + operation + " needs an open connection.");
 }
 
+std::shared_ptr<Connection> Connection::shared()
+{
+    if (auto self = weak_from_this().lock())
+        return self;
+    auto twin = std::make_shared<Connection>();
+    twin->cursorLocation_ = cursorLocation_;
+    twin->locale_ = locale_;
+    twin->givenConnectionString_ = givenConnectionString_;
+    if (settings_)
+        twin->settings_ = std::make_unique<ConnectionSettings>(*settings_);
+    twin->storage_ = storage_;
+    return twin;
+}
+
 std::unique_ptr<Recordset> Connection::Execute(const std::string& commandText, long long* recordsAffected, int options)
 {
     return Execute(commandText, Parameters{}, recordsAffected, options);
@@ -108,7 +122,7 @@ std::unique_ptr<Recordset> Connection::Execute(const std::string& commandText, c
     Statement statement(db, commandText, storage_->path());
     if (sqlite3_column_count(statement.get()) > 0) {
         auto rs = std::make_unique<Recordset>();
-        rs->openOnConnection(commandText, shared_from_this(), adLockReadOnly, parameters);
+        rs->openOnConnection(commandText, shared(), adLockReadOnly, parameters);
         return rs;
     }
     statement.bindAll(parameters);
@@ -149,7 +163,7 @@ std::unique_ptr<Recordset> Connection::OpenSchema(int schema, const std::vector<
                 continue;
             rows.push_back({std::monostate{}, std::monostate{}, table.name, table.kind, std::monostate{}, std::monostate{}});
         }
-        return Recordset::fromRows(std::move(fields), rows, shared_from_this(), "OpenSchema(20)");
+        return Recordset::fromRows(std::move(fields), rows, shared(), "OpenSchema(20)");
     }
     if (schema == adSchemaColumns) {
         const std::string columnName = restriction(3);
@@ -169,7 +183,15 @@ std::unique_ptr<Recordset> Connection::OpenSchema(int schema, const std::vector<
         for (const TableInfo& table : tables) {
             if (!tableName.empty() && !equalsNoCase(table.name, tableName))
                 continue;
-            for (const ColumnInfo& column : storage_->columns(table.name))
+            std::vector<ColumnInfo> columns;
+            try {
+                columns = storage_->columns(table.name);
+            } catch (const PlatformError&) {
+                if (!tableName.empty())
+                    throw;
+                continue;  // listing every table: one that cannot be described is left out
+            }
+            for (const ColumnInfo& column : columns)
                 if (columnName.empty() || equalsNoCase(column.name, columnName))
                     found.push_back({table.name, column});
         }
@@ -201,7 +223,7 @@ std::unique_ptr<Recordset> Connection::OpenSchema(int schema, const std::vector<
                             numeric ? SqlValue{std::int64_t{c.precision}} : SqlValue{},
                             numeric ? SqlValue{std::int64_t{c.scale}} : SqlValue{}, std::monostate{}});
         }
-        return Recordset::fromRows(std::move(fields), rows, shared_from_this(), "OpenSchema(4)");
+        return Recordset::fromRows(std::move(fields), rows, shared(), "OpenSchema(4)");
     }
     throw PlatformError("The schema " + std::to_string(schema) +
                         " is not offered; OpenSchema lists tables (20) and columns (4).");

@@ -18,6 +18,8 @@
 //   conn->Execute("UPDATE [Sales] SET [Qty] = ? WHERE [Id] = ?", {std::int64_t{3}, std::int64_t{7}}, &changed);
 //
 // Every failure throws tamsel::PlatformError with a sentence naming the file, table or field.
+// Recordsets share the connection (std::shared_ptr); a connection made any other way still
+// works, its recordsets then sharing its open file with a twin connection.
 
 #include "platform/data/LocaleFacts.h"
 #include "platform/data/SqlValue.h"
@@ -31,6 +33,7 @@ namespace tamsel::data {
 class Recordset;
 class Storage;
 struct ConnectionSettings;
+struct HtmlExportStatement;
 
 // ADO's numbers, as the published API uses them.
 enum : int {
@@ -103,6 +106,10 @@ public:
 
 private:
     void requireOpen(const char* operation) const;
+    // This connection when it is owned by a shared_ptr; otherwise an open twin on the same
+    // storage, so a recordset can outlive a connection made on the stack.
+    std::shared_ptr<Connection> shared();
+    friend long long runHtmlExport(Connection&, const HtmlExportStatement&);
 
     int cursorLocation_ = adUseServer;
     LocaleFacts locale_;

@@ -177,7 +177,7 @@ long long runHtmlExport(Connection& connection, const HtmlExportStatement& state
     Recordset rows;
     rows.SetLocale(connection.Locale());
     rows.SetCursorLocation(adUseClient);
-    rows.Open("SELECT " + statement.columns + " FROM " + statement.from, connection.shared_from_this(), adOpenStatic,
+    rows.Open("SELECT " + statement.columns + " FROM " + statement.from, connection.shared(), adOpenStatic,
               adLockReadOnly);
 
     std::string title = statement.fileName;

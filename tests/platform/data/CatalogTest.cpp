@@ -97,8 +97,17 @@ TEST(Catalog, TablesAppendMakesTheSaveTableWithItsTypesAndNullability)
     rows.Fields().Item("Memo").SetValue("long text");
     rows.Fields().Item("Blob").SetValue("00ff");
     rows.Update();
-    EXPECT_EQ(queryOne(file, "SELECT Done || '|' || Title || '|' || \"When\" || '|' || Count || '|' || Share || '|' || Id || '|' || hex(Blob) FROM [Sheet 1]"),
-              "1|Füße & <tags>|2010-03-24 00:00:00|7|2.5|{01234567-89AB-CDEF-0123-456789ABCDEF}|00FF");
+    // Read back through a fresh connection, whichever kind of file the catalog made.
+    Recordset back;
+    back.Open("SELECT * FROM [Sheet 1]", jetString(file), 3, 1, -1);
+    std::string values;
+    for (const char* name : {"Done", "Title", "When", "Count", "Share", "Id", "Memo", "Blob"})
+        values += back.Fields().Item(name).Value() + "|";
+    EXPECT_EQ(values, "True|Füße & <tags>|3/24/2010|7|2.5|{01234567-89AB-CDEF-0123-456789ABCDEF}|long text|00FF|");
+    if (detectFileKind(file) == FileKind::Sqlite) {
+        EXPECT_EQ(queryOne(file, "SELECT \"When\" || '|' || Id FROM [Sheet 1]"),
+                  "2010-03-24 00:00:00|{01234567-89AB-CDEF-0123-456789ABCDEF}");
+    }
     EXPECT_EQ(rows.Fields().Item("When").Value(), "3/24/2010");
     EXPECT_EQ(rows.Fields().Item("Id").Value(), "{01234567-89AB-CDEF-0123-456789ABCDEF}");
     EXPECT_EQ(rows.Fields().Item("Blob").Value(), "00FF");

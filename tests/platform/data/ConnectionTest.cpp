@@ -82,6 +82,15 @@ TEST_F(ConnectionTest, OpensInBothFormsAndCloses)
     EXPECT_EQ(direct.State(), adStateClosed);
     EXPECT_THAT(errorOf([&] { direct.Execute("SELECT 1"); }), HasSubstr("connection is closed"));
 
+    // A connection made on the stack serves recordsets that outlive it.
+    std::unique_ptr<Recordset> kept;
+    {
+        Connection local;
+        local.Open(jetString(file));
+        kept = local.Execute("SELECT name FROM people ORDER BY name DESC");
+    }
+    EXPECT_EQ(column(*kept, "name"), "Eve,Dee,Cid,Bob,Ann");
+
     Connection byProperty;
     byProperty.SetConnectionString("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + file + ";Persist Security Info=False");
     byProperty.Open();
