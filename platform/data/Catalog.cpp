@@ -3,6 +3,7 @@
 #include "platform/common/PlatformError.h"
 #include "platform/data/Connection.h"
 #include "platform/data/ConnectionString.h"
+#include "platform/data/FileSupport.h"
 #include "platform/data/JetStorage.h"
 #include "platform/data/SqlText.h"
 #include "platform/data/SqliteStorage.h"
@@ -43,18 +44,6 @@ std::string temporaryBeside(const std::string& target)
     ::close(fd);
     ::unlink(name.c_str());  // the engines make the file themselves and refuse one that exists
     return name;
-}
-
-void syncFile(const std::string& path)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || ::fsync(fd) != 0) {
-        const int error = errno;
-        if (fd >= 0)
-            ::close(fd);
-        throw PlatformError("Cannot write the compacted copy '" + path + "': " + std::strerror(error) + ".");
-    }
-    ::close(fd);
 }
 
 } // namespace
@@ -180,11 +169,8 @@ void CompactDatabase(const std::string& sourceConnection, const std::string& tar
             compactSqliteDatabase(source, temporary);
         else
             compactJetDatabase(source, temporary);
-        syncFile(temporary);
-        // link() fails instead of replacing a target that appeared meanwhile.
-        if (::link(temporary.c_str(), target.c_str()) != 0)
-            throw PlatformError("Cannot compact into '" + target + "': " + std::strerror(errno) + ".");
-        ::unlink(temporary.c_str());
+        syncFile(temporary, target);
+        publishNewFile(temporary, target, "the compacted copy");
     } catch (...) {
         std::error_code ignored;
         std::filesystem::remove(temporary, ignored);

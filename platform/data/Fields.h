@@ -13,6 +13,8 @@
 // hexadecimal digits. SetValue(text) converts the text to the column's type: a text that
 // does not convert is a PlatformError naming the field; the empty text writes null into a
 // column that is not text. Reading or writing without a current record is an error.
+// A Field& stays valid while its recordset is open (also through Requery, unless the
+// statement's columns changed in number).
 
 #include "platform/data/Storage.h"
 

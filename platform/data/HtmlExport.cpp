@@ -2,6 +2,7 @@
 
 #include "platform/common/PlatformError.h"
 #include "platform/data/Connection.h"
+#include "platform/data/FileSupport.h"
 #include "platform/data/Recordset.h"
 #include "platform/data/SqlText.h"
 
@@ -73,10 +74,11 @@ public:
             throw PlatformError("Cannot write the HTML file '" + target_ + "': " + std::strerror(errno) + ".");
         }
         fd_ = -1;
-        if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
-            const int error = errno;
+        try {
+            publishNewFile(temporary_, target_, "the HTML file");
+        } catch (...) {
             ::unlink(temporary_.c_str());
-            throw PlatformError("Cannot write the HTML file '" + target_ + "': " + std::strerror(error) + ".");
+            throw;
         }
     }
 

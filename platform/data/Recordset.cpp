@@ -677,7 +677,11 @@ void Recordset::load(const Parameters& parameters)
         fields[f].attributes_ = adFldMayBeNull | adFldIsNullable | (isFixedType(fields[f].type_) ? adFldFixed : 0);
     }
 
-    fields_.fields_ = std::move(fields);
+    // Field references a caller holds stay valid through Requery when the fields keep their number.
+    if (fields_.fields_.size() == fields.size())
+        std::move(fields.begin(), fields.end(), fields_.fields_.begin());
+    else
+        fields_.fields_ = std::move(fields);
     snapshot_ = std::move(snapshot);
     editMode_ = adEditNone;
     editBuffer_.clear();

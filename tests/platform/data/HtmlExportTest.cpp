@@ -89,6 +89,14 @@ TEST_F(HtmlExportTest, FailuresNameTheFileAndLeaveNothingBehind)
                 }),
                 HasSubstr("'Nope' does not exist"));
     EXPECT_TRUE(std::filesystem::is_empty(folder.file("Out")));
+
+    // A file of the same name is never replaced.
+    const std::string statement = "SELECT [Name] INTO [HTML Export;Database=" + folder.file("Out") + "].r.HTM FROM [Sales]";
+    std::ofstream(folder.file("Out/r.HTM")) << "keep me";
+    EXPECT_THAT(errorOf([&] { connection->Execute(statement); }),
+                HasSubstr("Cannot write the HTML file '" + folder.file("Out/r.HTM") + "': a file of that name already exists."));
+    EXPECT_EQ(readFile(folder.file("Out/r.HTM")), "keep me");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.file("Out")), std::filesystem::directory_iterator{}), 1);
 }
 
 } // namespace

@@ -137,10 +137,18 @@ TEST_F(RecordsetEditTest, DeleteKeepsTheDeletedRecordCurrentUntilAMove)
         std::filesystem::remove(folder.file("case.db"));
     }
 
+    rs.SetAbsolutePosition(4);
+    const Bookmark dee = rs.GetBookmark();
     rs.SetAbsolutePosition(2);
+    const Bookmark bob = rs.GetBookmark();
     rs.Delete(1);
+    EXPECT_THAT(errorOf([&] { rs.GetBookmark(); }), HasSubstr("deleted"));
     rs.MovePrevious();
     EXPECT_EQ(name(), "Ann");
+    rs.SetBookmark(dee);
+    EXPECT_EQ(name(), "Dee");
+    EXPECT_EQ(rs.AbsolutePosition(), 3);
+    EXPECT_THAT(errorOf([&] { rs.SetBookmark(bob); }), HasSubstr("does not name a record"));
     EXPECT_THAT(errorOf([&] { rs.Delete(2); }), HasSubstr("current record only"));
 }
 
