@@ -56,8 +56,12 @@ void rewriteDateColumns(ControlParts& parts, data::Recordset& recordset)
     grid::GridSurface& g = *parts.flxGrid;
     const int fieldCount = recordset.Fields().Count();
     for (int c = 1; c <= parts.state.DataColCount; ++c) {
-        // A column beyond the fields (the column count refused a single field) shows no field.
-        if (c > fieldCount || !ColumnModel(parts).IsDateColumn(c))
+        // When the column count refused a single field, the grid keeps columns beyond the
+        // fields and the column tables may not cover them: such a column shows no date field,
+        // and asking for its kind would only report a range error.
+        const bool beyondTables = parts.state.DateFieldList.isEmpty()
+            && static_cast<size_t>(c) >= parts.state.ColTypes.size();
+        if (c > fieldCount || beyondTables || !ColumnModel(parts).IsDateColumn(c))
             continue;
         moveToFirst(recordset);
         for (int r = 1; !recordset.IsEOF(); ++r) {

@@ -32,6 +32,9 @@ bool FileOpenDialog::ShowOpen(host::HostServices& host, QWidget* parent)
     dialog.setObjectName("cmnDlg");
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode((flags_ & cdlOFNFileMustExist) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    // Qt's own dialog matches name filters without regard to letter case ("*.mdb" also lists
+    // SALES.MDB on a case-sensitive file system); a desktop's native dialog may not.
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     const QStringList filters = NameFilters(filter_);
     if (!filters.isEmpty())
         dialog.setNameFilters(filters);

@@ -1,5 +1,6 @@
 // Demo host application: a main window holding one grid control.
 #include "control/VantrelGrid.h"
+#include "demo/BindingDemo.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -13,6 +14,12 @@ int main(int argc, char** argv)
     options.addHelpOption();
     QCommandLineOption screenshot("screenshot", "Write a screenshot of the window to <file> and quit.", "file");
     options.addOption(screenshot);
+    QCommandLineOption database("database", "Open <file> at start instead of the sample database.", "file");
+    QCommandLineOption table("table", "Load <name> of the start file (default: its first table or view).", "name");
+    QCommandLineOption tablesShot("tables-screenshot", "Write a picture of frmTables for the start file to <file> and quit.", "file");
+    options.addOption(database);
+    options.addOption(table);
+    options.addOption(tablesShot);
     options.process(app);
 
     QMainWindow window;
@@ -22,6 +29,14 @@ int main(int argc, char** argv)
     window.setCentralWidget(grid);
     window.resize(900, 600);
     window.show();
+    const QString startFile = options.isSet(database) ? options.value(database) : demo::SampleDatabase();
+    demo::AddBindingDemo(window, *grid, startFile, options.value(table));
+    if (options.isSet(tablesShot)) {
+        QTimer::singleShot(100, [&] {
+            demo::GrabTableChooser(*grid, startFile, options.value(tablesShot));
+            app.quit();
+        });
+    }
 
     if (options.isSet(screenshot)) {
         const QString file = options.value(screenshot);

@@ -3,6 +3,7 @@
 #include "platform/host/HostServices.h"
 
 #include <QWidget>
+#include <QWindow>
 
 #include <cmath>
 
@@ -31,9 +32,16 @@ void CenterForm(QWidget& form, host::HostServices& host)
     const double twipsX = host.TwipsPerPixelX();
     const double twipsY = host.TwipsPerPixelY();
     const QSize screen = host.ScreenSizePixels();
-    // The outer size: a window that was never shown has no frame yet, so its frame size is
-    // its own size.
-    const QSize outer = form.frameGeometry().size();
+    // The outer size, frame and caption included. A window that was never shown has no frame
+    // yet: its platform window is made now and asked for the margins the frame will have.
+    QSize outer = form.frameGeometry().size();
+    if (!form.isVisible()) {
+        form.winId();
+        if (const QWindow* window = form.windowHandle()) {
+            const QMargins frame = window->frameMargins();
+            outer = form.size().grownBy(frame);
+        }
+    }
     const QPoint twips = CenteredFormPosition(QSizeF(screen.width() * twipsX, screen.height() * twipsY),
                                               QSizeF(outer.width() * twipsX, outer.height() * twipsY));
     form.move(static_cast<int>(std::lround(twips.x() / twipsX)),

@@ -1,0 +1,407 @@
+// Loading a bound grid: the three load methods' checks, messages and state, the QuietReload
+// hand-over from GetNewTable, the dressing of date, number, percent and boolean cells after a
+// fill and a refill, and the refused bracket-breaking table name.
+#include "BindingFixtures.h"
+
+#include "binding/GridFill.h"
+#include "binding/Loader.h"
+#include "binding/ProviderObjects.h"
+#include "binding/TableChooser.h"
+#include "control/ControlParts.h"
+#include "control/VantrelGrid.h"
+#include "platform/data/Connection.h"
+#include "platform/data/Recordset.h"
+#include "platform/grid/GridSurface.h"
+
+#include <functional>
+
+namespace tamsel::binding {
+namespace {
+
+using testing::FixturePath;
+using testing::MakeSqliteFile;
+using testing::StrictHost;
+
+const QString kMissingFile = QStringLiteral("The MDB file not found.\nPlease verify the correct file name was given.");
+
+// Columns of the Orders fixture, as grid columns.
+enum OrderColumn { Name = 1, Qty, Price, Pct, Pct2, Born, Paid, Ratio };
+
+class LoadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        file_ = FixturePath(dir_, "Orders.db");
+        MakeSqliteFile(file_, {
+            "CREATE TABLE Orders (Name VARCHAR(40), Qty INTEGER, Price DOUBLE, Pct VARCHAR(10),"
+            " Pct2 VARCHAR(10), Born DATETIME, Paid BOOLEAN, Ratio NUMERIC(10,3))",
+            "INSERT INTO Orders VALUES ('Ann', 3, 0.5, '15%', '20%', '2024-01-15 00:00:00', 1, 2.675)",
+            "INSERT INTO Orders VALUES ('Bob', 12, 12, '5%', 'x', '2024-02-03 14:30:00', 0, 12)",
+            "INSERT INTO Orders VALUES ('Cy', NULL, -3.456, NULL, NULL, NULL, 1, NULL)",
+            "CREATE TABLE One (Name VARCHAR(10))",
+            "INSERT INTO One VALUES ('only')",
+            "CREATE TABLE Plain (A VARCHAR(10), B VARCHAR(10))",
+            "INSERT INTO Plain VALUES ('a1', 'b1')",
+        });
+    }
+
+    grid::GridSurface& surface() { return *grid_->Parts().flxGrid; }
+    ControlState& state() { return grid_->Parts().state; }
+    QString cell(int row, int col) { return surface().TextMatrix(row, col); }
+    grid::Picture picture(int row, int col)
+    {
+        surface().SetRow(row);
+        surface().SetCol(col);
+        return surface().CellPicture();
+    }
+
+    // Runs an action that must show exactly the given warning boxes.
+    void expectMessages(const std::function<void()>& action, const QStringList& texts)
+    {
+        host_->ClearMessages();
+        for (qsizetype i = 0; i < texts.size(); ++i)
+            host_->QueueAnswer(host::MessageAnswer::Ok);
+        action();
+        EXPECT_EQ(host_->MessageTexts(), texts);
+        for (const auto& message : host_->Messages()) {
+            EXPECT_EQ(message.title, "Vantrel_Grid");
+            EXPECT_EQ(message.icon, host::MessageIcon::Exclamation);
+            EXPECT_EQ(message.buttons, host::MessageButtons::Ok);
+        }
+        EXPECT_EQ(host_->CurrentScreenPointer(), host::ScreenPointer::Default);
+    }
+
+    std::shared_ptr<host::ScriptedHost> host_ = [] {
+        auto host = StrictHost();
+        host->SetLocaleInfo(host::LocaleItem::ShortDate, QStringLiteral("M/d/yyyy"));
+        host->SetLocaleInfo(host::LocaleItem::DecimalSeparator, QStringLiteral("."));
+        return host;
+    }();
+    std::unique_ptr<VantrelGrid> grid_ = std::make_unique<VantrelGrid>(host_);
+    QTemporaryDir dir_;
+    QString file_;
+};
+
+TEST_F(LoadTest, ATableLoadShowsTheRecordsDressedAndBindsTheGrid)
+{
+    expectMessages([&] { grid_->LoadGridFromTable(file_, "Orders"); }, {});
+    ControlState& s = state();
+    EXPECT_TRUE(s.IsBound);
+    EXPECT_TRUE(s.LoadOk);
+    EXPECT_FALSE(s.RecordDirty);
+    EXPECT_TRUE(s.CellClickEditing);
+    EXPECT_EQ(s.ProviderReadOnly, 0);
+    EXPECT_EQ(s.ConnectionString, "PROVIDER=Microsoft.Jet.OLEDB.4.0;Data Source=" + file_ + ";");
+    EXPECT_EQ(s.SourceSql, "SELECT * FROM [Orders]");
+    EXPECT_EQ(s.DataColCount, 8);
+    EXPECT_EQ(s.BoolFieldList, "7");
+    EXPECT_EQ(s.DateFieldList, "6");
+    EXPECT_EQ(s.UpdatableFieldList, "1;2;3;4;5;6;7;8");
+    EXPECT_EQ(s.UpdatableFields.size(), 8);
+
+    grid::GridSurface& g = surface();
+    EXPECT_EQ(g.Rows(), 4);
+    EXPECT_EQ(g.Cols(), 9);
+    const QStringList headers{"Name", "Qty", "Price", "Pct", "Pct2", "Born", "Paid", "Ratio"};
+    for (int c = 1; c <= 8; ++c)
+        EXPECT_EQ(cell(0, c), headers[c - 1]);
+    for (int c = 0; c <= 8; ++c)
+        EXPECT_EQ(g.ColAlignmentFixed(c), 4) << c;
+    EXPECT_EQ(g.ColWidth(0), 480);
+
+    // Dates with and without a time of day; a null date stays empty.
+    EXPECT_EQ(cell(1, Born), "1/15/2024");
+    EXPECT_EQ(cell(2, Born), "2/3/2024 2:30:00 PM");
+    EXPECT_EQ(cell(3, Born), "");
+    // Double and numeric columns in "#.00"; whole numbers and texts as they are.
+    EXPECT_EQ(cell(1, Price), ".50");
+    EXPECT_EQ(cell(2, Price), "12.00");
+    EXPECT_EQ(cell(3, Price), "-3.46");
+    EXPECT_EQ(cell(1, Ratio), "2.68");
+    EXPECT_EQ(cell(2, Ratio), "12.00");
+    EXPECT_EQ(cell(3, Ratio), "");
+    EXPECT_EQ(cell(2, Qty), "12");
+    EXPECT_EQ(cell(3, Qty), "");
+    // Only the first column whose first record holds "%" is right-aligned.
+    EXPECT_EQ(g.ColAlignment(Pct), 7);
+    EXPECT_NE(g.ColAlignment(Pct2), 7);
+    // Booleans become check-box pictures without text.
+    const auto& parts = grid_->Parts();
+    for (int r = 1; r <= 3; ++r)
+        EXPECT_EQ(cell(r, Paid), "") << r;
+    EXPECT_EQ(picture(1, Paid), parts.checkedPicture);
+    EXPECT_EQ(picture(2, Paid), parts.uncheckedPicture);
+    EXPECT_EQ(picture(3, Paid), parts.checkedPicture);
+    EXPECT_EQ(g.CellPictureAlignment(), 4);
+    // The record marker on row 1, the current cell (1, 1), the first record current.
+    EXPECT_EQ(cell(1, 0), ">>");
+    EXPECT_EQ(cell(2, 0), "");
+    g.SetRow(1);
+    g.SetCol(1);
+    data::Recordset* recordset = RecordsetOf(s);
+    ASSERT_NE(recordset, nullptr);
+    EXPECT_EQ(recordset->AbsolutePosition(), 1);
+    ASSERT_NE(ConnectionOf(s), nullptr);
+    EXPECT_EQ(ConnectionOf(s)->State(), data::adStateOpen);
+    EXPECT_EQ(recordset->CursorLocation(), data::adUseServer);
+}
+
+TEST_F(LoadTest, NullDatesStayEmptyAndCellsAreDressedAgainAfterARefill)
+{
+    grid_->LoadGridFromTable(file_, "Orders");
+    // Reopening after an error refills the grid from a new recordset.
+    expectMessages([&] { grid_->LoadGridAfterErr(); }, {});
+    EXPECT_TRUE(state().IsBound);
+    EXPECT_EQ(surface().Rows(), 4);
+    EXPECT_EQ(cell(1, Born), "1/15/2024");
+    EXPECT_EQ(cell(2, Born), "2/3/2024 2:30:00 PM");
+    EXPECT_EQ(cell(3, Born), "");
+    EXPECT_EQ(cell(1, Price), ".50");
+    EXPECT_EQ(picture(2, Paid), grid_->Parts().uncheckedPicture);
+    EXPECT_EQ(cell(1, 0), ">>");
+
+    // A plain refill after the recordset moved keeps the column tables.
+    state().CellClickEditing = false;
+    state().UpdatableFieldList = "2";
+    RefillGrid(grid_->Parts());
+    EXPECT_FALSE(state().CellClickEditing);
+    EXPECT_EQ(state().UpdatableFieldList, "2");
+    EXPECT_EQ(cell(3, Born), "");
+    EXPECT_EQ(cell(3, Price), "-3.46");
+}
+
+TEST_F(LoadTest, CheckPicturesTickOnlyTheExactTrueTexts)
+{
+    grid_->LoadGridFromTable(file_, "Orders");
+    grid::GridSurface& g = surface();
+    const auto& parts = grid_->Parts();
+    struct Case {
+        const char* text;
+        int expected;  // 1 ticked, 0 empty box, -1 no picture and the text kept
+    };
+    const Case cases[] = {{"Yes", 1},  {"True", 1}, {"1", 1},     {"-1", 1},   {"No", 0},    {"False", 0},
+                          {"0", 0},    {"true", -1}, {"yes", -1}, {"FALSE", -1}, {"2", -1}, {"", -1}};
+    const int rows = static_cast<int>(std::size(cases));
+    g.SetRows(rows + 1);
+    for (int i = 0; i < rows; ++i) {
+        g.SetRow(i + 1);
+        g.SetCol(Paid);
+        g.SetCellPicture(grid::Picture());
+        g.SetTextMatrix(i + 1, Paid, QString::fromLatin1(cases[i].text));
+    }
+    ShowCheckPictures(grid_->Parts());
+    for (int i = 0; i < rows; ++i) {
+        const Case& c = cases[i];
+        const grid::Picture expected = c.expected == 1   ? parts.checkedPicture
+                                       : c.expected == 0 ? parts.uncheckedPicture
+                                                         : grid::Picture();
+        EXPECT_EQ(picture(i + 1, Paid), expected) << c.text;
+        EXPECT_EQ(g.CellPictureAlignment(), 4) << c.text;
+        EXPECT_EQ(cell(i + 1, Paid), c.expected == -1 ? QString::fromLatin1(c.text) : QString()) << c.text;
+    }
+}
+
+TEST_F(LoadTest, EachLoadChecksItsArgumentsWithItsOwnMessages)
+{
+    using Load = void (VantrelGrid::*)(const QString&, const QString&);
+    struct Case {
+        const char* method;
+        Load load;
+        QString file;
+        QString second;
+        QString message;
+    };
+    const QString missing = FixturePath(dir_, "Nowhere.mdb");
+    const QString table = "No table was given.\nPlease verify the correct table name.";
+    const QString sql = "SQL statement not correct.\nPlease verify the correct SQL statement.";
+    const QString query = "The table or SQL not found in the file was given.\nPlease verify the correct table name or SQL.";
+    const Case cases[] = {
+        {"table", &VantrelGrid::LoadGridFromTable, "", "Orders", "No database file was given."},
+        {"table", &VantrelGrid::LoadGridFromTable, missing, "Orders", kMissingFile},
+        {"table", &VantrelGrid::LoadGridFromTable, file_, "", "No table was given."},
+        {"table", &VantrelGrid::LoadGridFromTable, file_, "Missing", table},
+        {"sql", &VantrelGrid::LoadGridFromSQL, "", "SELECT 1", "No database file was given."},
+        {"sql", &VantrelGrid::LoadGridFromSQL, missing, "SELECT 1", kMissingFile},
+        {"sql", &VantrelGrid::LoadGridFromSQL, file_, "", "No SQL statement was given."},
+        {"sql", &VantrelGrid::LoadGridFromSQL, file_, "SELEKT * FROM Orders", sql},
+        {"sql", &VantrelGrid::LoadGridFromSQL, file_, "SELECT * FROM [Missing]", sql},
+        {"query", &VantrelGrid::LoadGridByQuery, "", "SELECT 1", "No database file was given."},
+        {"query", &VantrelGrid::LoadGridByQuery, missing, "SELECT 1", kMissingFile},
+        {"query", &VantrelGrid::LoadGridByQuery, file_, "", "No table or SQL was given."},
+        {"query", &VantrelGrid::LoadGridByQuery, file_, "SELECT * FROM [Missing]", query},
+        {"query", &VantrelGrid::LoadGridByQuery, file_, "SELEKT", query},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " \"" + c.file.toStdString() + "\", \"" + c.second.toStdString() + "\"");
+        expectMessages([&] { (grid_.get()->*c.load)(c.file, c.second); }, {c.message});
+        EXPECT_FALSE(state().LoadOk);
+        EXPECT_EQ(state().ProviderReadOnly, c.load == &VantrelGrid::LoadGridByQuery ? 1 : 0);
+    }
+}
+
+TEST_F(LoadTest, AFailedOpenClosesTheOldSourceButKeepsTheCellsOnScreen)
+{
+    grid_->LoadGridFromTable(file_, "Orders");
+    expectMessages([&] { grid_->LoadGridFromTable(file_, "Missing"); },
+                   {"No table was given.\nPlease verify the correct table name."});
+    EXPECT_FALSE(state().LoadOk);
+    EXPECT_TRUE(state().IsBound);  // keeps its value
+    EXPECT_EQ(cell(1, Name), "Ann");
+    EXPECT_EQ(state().SourceSql, "SELECT * FROM [Missing]");
+    data::Recordset* old = RecordsetOf(state());
+    EXPECT_TRUE(old == nullptr || old->State() == data::adStateClosed);
+}
+
+TEST_F(LoadTest, ATableNameThatWouldCloseItsBracketsIsRefusedBeforeAnySqlRuns)
+{
+    grid_->LoadGridFromTable(file_, "Plain");
+    const auto before = SharedRecordsetOf(state());
+    for (const QString& name : {QStringLiteral("Orders]; DROP TABLE [Orders"), QStringLiteral("Orders] --"),
+                               QStringLiteral("]")}) {
+        expectMessages([&] { grid_->LoadGridFromTable(file_, name); },
+                       {"No table was given.\nPlease verify the correct table name."});
+        EXPECT_FALSE(state().LoadOk);
+    }
+    // The earlier load is untouched and the table is still there.
+    EXPECT_EQ(SharedRecordsetOf(state()), before);
+    EXPECT_EQ(before->State(), data::adStateOpen);
+    EXPECT_EQ(state().SourceSql, "SELECT * FROM [Plain]");
+    EXPECT_EQ(cell(1, 1), "a1");
+    expectMessages([&] { grid_->LoadGridFromTable(file_, "Orders"); }, {});
+    EXPECT_EQ(surface().Rows(), 4);
+}
+
+TEST_F(LoadTest, GetNewTableMakesTheNextTableOrSqlLoadSilentOnce)
+{
+    const QString missing = FixturePath(dir_, "Nowhere.mdb");
+    using Load = void (VantrelGrid::*)(const QString&, const QString&);
+    for (Load load : {static_cast<Load>(&VantrelGrid::LoadGridFromTable), static_cast<Load>(&VantrelGrid::LoadGridFromSQL)}) {
+        expectMessages([&] { EXPECT_EQ(grid_->GetNewTable(missing), QString()); }, {kMissingFile});
+        EXPECT_TRUE(state().QuietReload);
+        expectMessages([&] { (grid_.get()->*load)(missing, "Orders"); }, {});
+        EXPECT_TRUE(state().LoadOk);
+        EXPECT_FALSE(state().QuietReload);
+        EXPECT_EQ(state().ProviderReadOnly, 0);
+        expectMessages([&] { (grid_.get()->*load)(missing, "Orders"); }, {kMissingFile});
+        EXPECT_FALSE(state().LoadOk);
+    }
+
+    // The same with an empty file name.
+    expectMessages([&] { grid_->GetNewTable(""); }, {"No database file was given."});
+    expectMessages([&] { grid_->LoadGridFromTable("", "Orders"); }, {});
+    EXPECT_TRUE(state().LoadOk);
+}
+
+TEST_F(LoadTest, AnEmptyTableNameAfterGetNewTableKeepsQuietReloadForTheNextLoad)
+{
+    host_->QueueDialog([](QDialog& dialog) { dialog.reject(); });  // Cancel in frmTables
+    EXPECT_EQ(grid_->GetNewTable(file_), QString());
+    EXPECT_TRUE(state().QuietReload);
+    host_->QueueDialog([](QDialog& dialog) { dialog.reject(); });
+    expectMessages([&] { grid_->LoadGridFromTable(file_, grid_->GetNewTable(file_)); }, {"No table was given."});
+    EXPECT_TRUE(state().QuietReload);
+    expectMessages([&] { grid_->LoadGridFromSQL(FixturePath(dir_, "Nowhere.mdb"), "SELECT 1"); }, {});
+    EXPECT_FALSE(state().QuietReload);
+}
+
+TEST_F(LoadTest, AQueryLoadIgnoresQuietReloadAndSetsProviderReadOnlyEvenWhenItStopsAtItsChecks)
+{
+    grid_->LoadGridFromTable(file_, "Orders");
+    const QString missing = FixturePath(dir_, "Nowhere.mdb");
+    expectMessages([&] { grid_->GetNewTable(missing); }, {kMissingFile});
+    expectMessages([&] { grid_->LoadGridByQuery(missing, "SELECT * FROM [Orders]"); }, {kMissingFile});
+    EXPECT_TRUE(state().QuietReload);  // not consulted, so still set
+    EXPECT_EQ(state().ProviderReadOnly, 1);
+    // The records of the table load stay on the grid, now refusing record changes.
+    EXPECT_TRUE(state().IsBound);
+    EXPECT_EQ(cell(1, Name), "Ann");
+    // A table or SQL load that stops at the same check sets it back to 0.
+    state().QuietReload = false;
+    expectMessages([&] { grid_->LoadGridFromSQL("", "SELECT 1"); }, {"No database file was given."});
+    EXPECT_EQ(state().ProviderReadOnly, 0);
+}
+
+TEST_F(LoadTest, AQueryLoadKeepsTheProvidersConnectionStringAndADisconnectedClientRecordset)
+{
+    expectMessages([&] { grid_->LoadGridByQuery(file_, "SELECT Name, Price FROM [Orders] WHERE Qty > 1"); }, {});
+    ControlState& s = state();
+    EXPECT_TRUE(s.IsBound);
+    EXPECT_TRUE(s.LoadOk);
+    EXPECT_EQ(s.ProviderReadOnly, 1);
+    EXPECT_EQ(surface().Rows(), 3);
+    EXPECT_EQ(cell(2, 2), "12.00");
+
+    data::Connection reference;
+    reference.Open(LoadConnectionString(file_).toStdString());
+    EXPECT_EQ(s.ConnectionString, QString::fromStdString(reference.ConnectionString()));
+    EXPECT_FALSE(s.ConnectionString.isEmpty());
+    EXPECT_EQ(s.SourceSql, "SELECT Name, Price FROM [Orders] WHERE Qty > 1");
+    data::Recordset* recordset = RecordsetOf(s);
+    ASSERT_NE(recordset, nullptr);
+    EXPECT_EQ(recordset->CursorLocation(), data::adUseClient);
+    EXPECT_EQ(recordset->ActiveConnection(), "");
+    ASSERT_NE(ConnectionOf(s), nullptr);
+    EXPECT_EQ(ConnectionOf(s)->State(), data::adStateOpen);
+
+    // Reopening after an error reads it again through the stored connection string.
+    expectMessages([&] { grid_->LoadGridAfterErr(); }, {});
+    EXPECT_EQ(surface().Rows(), 3);
+    EXPECT_EQ(cell(1, 1), "Ann");
+}
+
+TEST_F(LoadTest, AnSqlLoadRunsTheHostsStatementAsGiven)
+{
+    const QString sql = "SELECT Name, Qty * 2 AS Twice FROM [Orders] ORDER BY Name DESC";
+    expectMessages([&] { grid_->LoadGridFromSQL(file_, sql); }, {});
+    EXPECT_EQ(state().SourceSql, sql);
+    EXPECT_EQ(state().ProviderReadOnly, 0);
+    EXPECT_EQ(cell(0, 2), "Twice");
+    EXPECT_EQ(cell(1, 1), "Cy");
+    EXPECT_EQ(cell(3, 2), "6");
+    EXPECT_TRUE(state().QuietReload == false);
+}
+
+TEST_F(LoadTest, ASingleFieldTableGivesTheTwoColumnsMessage)
+{
+    expectMessages([&] { grid_->LoadGridFromTable(file_, "One"); }, {"Number of Columns must be greater than two."});
+    EXPECT_TRUE(state().LoadOk);
+    EXPECT_EQ(cell(1, 1), "only");
+}
+
+TEST_F(LoadTest, TablesOfTheSharedJetFixturesLoad)
+{
+    const QDir fixtures(QString::fromUtf8(TAMSEL_SHARED_FIXTURES));
+    if (!fixtures.exists())
+        GTEST_SKIP() << "The shared Jet 4 fixtures are not here: " << TAMSEL_SHARED_FIXTURES;
+    struct Case {
+        const char* file;
+        const char* table;
+    };
+    const Case cases[] = {{"testV2000.mdb", "Table1"}, {"testV2000.mdb", "Table2"},
+                          {"compIndexTestV2000.mdb", "Table1"}, {"delTestV2000.mdb", "Table"},
+                          {"testUnicodeCompV2003.mdb", "Table"}, {"fixedNumericTestV2000.mdb", "test"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.table);
+        const QString path = fixtures.filePath(QString::fromLatin1(c.file));
+        data::Connection connection;
+        connection.Open(LoadConnectionString(path).toStdString());
+        data::Recordset expected;
+        expected.Open(std::string("SELECT * FROM [") + c.table + "]",
+                      std::shared_ptr<data::Connection>(&connection, [](data::Connection*) {}));
+        const int fields = expected.Fields().Count();
+        const long long records = expected.RecordCount();
+
+        expectMessages([&] { grid_->LoadGridFromTable(path, QString::fromLatin1(c.table)); },
+                       fields < 2 ? QStringList{"Number of Columns must be greater than two."} : QStringList{});
+        EXPECT_TRUE(state().IsBound);
+        EXPECT_EQ(surface().Cols(), fields + 1);
+        EXPECT_EQ(surface().Rows(), std::max<long long>(records, 1) + 1);
+        for (int f = 0; f < fields; ++f)
+            EXPECT_EQ(cell(0, f + 1), QString::fromStdString(expected.Fields().Item(f).Name()));
+        expected.Close();
+    }
+}
+
+} // namespace
+} // namespace tamsel::binding
