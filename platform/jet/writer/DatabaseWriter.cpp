@@ -327,8 +327,11 @@ void DatabaseWriter::bootstrapNewFile(double creationDate)
     };
     TableState& aceTable = state(aces.name);
     for (const Ace& ace : rights) {
-        std::vector<Value> row{std::int64_t(ace.object), Bytes(ace.sid, ace.sid + 2), std::int64_t(ace.mask),
-                               ace.inheritable};
+        std::vector<Value> row(4);
+        row[0] = std::int64_t(ace.object);
+        row[1] = Bytes(ace.sid, ace.sid + 2);
+        row[2] = std::int64_t(ace.mask);
+        row[3] = ace.inheritable;
         insertPrepared(aceTable, prepareRow(aceTable, row, false));
     }
     commit();
