@@ -97,7 +97,11 @@ struct ColumnDefinition {
 
     bool isFixed() const { return (flags & format::ColumnFlag::Fixed) != 0; }
     bool isAutoNumber() const { return (flags & (format::ColumnFlag::AutoLong | format::ColumnFlag::AutoGuid)) != 0; }
-    bool isNullable() const { return (flags & format::ColumnFlag::Updatable) != 0; }
+    // Booleans live in the null mask and are never null.
+    bool isNullable() const
+    {
+        return type != format::ColumnType::Boolean && (flags & format::ColumnFlag::Updatable) != 0;
+    }
     bool isLongValue() const { return type == format::ColumnType::Memo || type == format::ColumnType::Ole; }
     bool hasCompressedText() const { return (extFlags & format::ColumnExtFlag::CompressedUnicode) != 0; }
     // Characters a text column holds.

@@ -1,0 +1,245 @@
+// The storage seam over Jet files: tables as virtual tables and saved select queries as views
+// in SQLite, with kinds, ADO column types, the value forms of the seam, rowid lookups, SQL over
+// them, and writes refused.
+#include "EveryTypeImage.h"
+#include "JetFixtures.h"
+
+#include "platform/common/PlatformError.h"
+#include "platform/data/JetStorage.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+namespace tamsel::data {
+namespace {
+
+using namespace tamsel::jet::testing;
+
+// Runs a query, each row's columns as text joined by '|' ("NULL" for null).
+std::vector<std::string> rowsOf(Storage& storage, const std::string& sql, std::string* error = nullptr)
+{
+    sqlite3_stmt* statement = nullptr;
+    std::vector<std::string> rows;
+    if (sqlite3_prepare_v2(storage.connection(), sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+        if (error)
+            *error = sqlite3_errmsg(storage.connection());
+        else
+            ADD_FAILURE() << sql << ": " << sqlite3_errmsg(storage.connection());
+        return rows;
+    }
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        std::string line;
+        for (int i = 0; i < sqlite3_column_count(statement); ++i) {
+            if (i)
+                line += "|";
+            const unsigned char* text = sqlite3_column_text(statement, i);
+            line += text ? std::string(reinterpret_cast<const char*>(text)) : "NULL";
+        }
+        rows.push_back(line);
+    }
+    if (rc != SQLITE_DONE) {
+        if (error)
+            *error = sqlite3_errmsg(storage.connection());
+        else
+            ADD_FAILURE() << sql << ": " << sqlite3_errmsg(storage.connection());
+    }
+    sqlite3_finalize(statement);
+    return rows;
+}
+
+std::string typesOf(Storage& storage, const std::string& sql)
+{
+    sqlite3_stmt* statement = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(storage.connection(), sql.c_str(), -1, &statement, nullptr), SQLITE_OK);
+    std::string types;
+    if (sqlite3_step(statement) == SQLITE_ROW)
+        for (int i = 0; i < sqlite3_column_count(statement); ++i)
+            types += std::to_string(sqlite3_column_type(statement, i));
+    sqlite3_finalize(statement);
+    return types;
+}
+
+std::filesystem::path builtFile()
+{
+    const auto path = scratchFolder("jet_storage") / "every.mdb";
+    writeFile(path, everyTypeImage());
+    return path;
+}
+
+TEST(JetStorage, PresentsATableWithAdoTypesAndTheSeamsValueForms)
+{
+    auto storage = openJetStorage(builtFile().string(), {});
+    const std::vector<TableInfo> tables = storage->tables();
+    ASSERT_EQ(tables.size(), 1u);
+    EXPECT_EQ(tables[0].name, "T");
+    EXPECT_EQ(tables[0].kind, "TABLE");
+
+    const std::vector<ColumnInfo> columns = storage->columns("T");
+    const std::vector<AdoType> types = {AdoType::Boolean, AdoType::UnsignedTinyInt, AdoType::SmallInt, AdoType::Integer,
+                                        AdoType::Currency, AdoType::Single, AdoType::Double, AdoType::Date,
+                                        AdoType::Guid, AdoType::Numeric, AdoType::VarWChar, AdoType::LongVarWChar,
+                                        AdoType::LongVarBinary, AdoType::Binary};
+    ASSERT_EQ(columns.size(), types.size());
+    for (std::size_t i = 0; i < types.size(); ++i) {
+        EXPECT_EQ(columns[i].type, types[i]) << columns[i].name;
+        EXPECT_EQ(columns[i].ordinal, int(i) + 1);
+    }
+    EXPECT_TRUE(columns[3].autoIncrement);
+    EXPECT_EQ(columns[10].maxLength, 50);
+    EXPECT_EQ(columns[9].precision, 10);
+    EXPECT_EQ(columns[9].scale, 2);
+    EXPECT_THROW(storage->columns("Nope"), PlatformError);
+
+    EXPECT_EQ(rowsOf(*storage, "SELECT * FROM [T] WHERE rowid = (SELECT min(rowid) FROM [T])"),
+              std::vector<std::string>{"1|200|-7|123456|1234.5678|0.25|3.125|2000-01-01 12:00:00|"
+                                       "{03020100-0504-0706-0809-0A0B0C0D0E0F}|-19.99|Ann|hi|\t\b\a|\x01\x02\x03"});
+    // INTEGER INTEGER INTEGER INTEGER REAL REAL REAL TEXT TEXT REAL TEXT TEXT BLOB BLOB
+    EXPECT_EQ(typesOf(*storage, "SELECT * FROM [T] LIMIT 1"), "11112223323344");
+    EXPECT_EQ(rowsOf(*storage, "SELECT Flag, Small, Name FROM [T] WHERE Small IS NULL"),
+              std::vector<std::string>{"0|NULL|NULL"});
+}
+
+TEST(JetStorage, RunsSqlOverTheVirtualTables)
+{
+    auto storage = openJetStorage(builtFile().string(), {});
+    EXPECT_EQ(rowsOf(*storage, "SELECT count(*) FROM [T]"), std::vector<std::string>{"5"});
+    // Text compares without regard to case, as in Jet.
+    EXPECT_EQ(rowsOf(*storage, "SELECT Name FROM [T] WHERE Name = 'ANN'"), std::vector<std::string>{"Ann"});
+    EXPECT_EQ(rowsOf(*storage, "SELECT Name FROM [T] WHERE Name IS NOT NULL AND Name <> '' ORDER BY Name DESC"),
+              (std::vector<std::string>{"Old", "Moved", "Ann"}));
+    EXPECT_EQ(rowsOf(*storage, "SELECT DISTINCT Whole FROM [T] WHERE Whole IS NOT NULL"),
+              std::vector<std::string>{"123456"});
+    EXPECT_EQ(rowsOf(*storage, "SELECT count(*) FROM [T] a JOIN [T] b ON a.rowid = b.rowid"),
+              std::vector<std::string>{"5"});
+    EXPECT_EQ(rowsOf(*storage, "SELECT length(Notes) FROM [T] WHERE length(Notes) > 100"),
+              std::vector<std::string>{"2500"});
+
+    // Every rowid leads back to its own row; unknown ones to none.
+    const auto rowids = rowsOf(*storage, "SELECT rowid, Name FROM [T]");
+    ASSERT_EQ(rowids.size(), 5u);
+    for (const std::string& line : rowids) {
+        const std::string rowid = line.substr(0, line.find('|'));
+        EXPECT_EQ(rowsOf(*storage, "SELECT rowid, Name FROM [T] WHERE rowid = " + rowid), std::vector<std::string>{line});
+    }
+    EXPECT_TRUE(rowsOf(*storage, "SELECT * FROM [T] WHERE rowid = 1").empty());
+    EXPECT_TRUE(rowsOf(*storage, "SELECT * FROM [T] WHERE rowid = -5").empty());
+    EXPECT_TRUE(rowsOf(*storage, "SELECT * FROM [T] WHERE rowid = 'x'").empty());
+}
+
+TEST(JetStorage, RefusesWritesWithAClearError)
+{
+    auto storage = openJetStorage(builtFile().string(), {});
+    EXPECT_FALSE(storage->canWrite("T"));
+    for (const char* sql : {"UPDATE [T] SET Small = 1", "DELETE FROM [T]", "INSERT INTO [T] (Small) VALUES (1)"}) {
+        std::string error;
+        rowsOf(*storage, sql, &error);
+        EXPECT_NE(error.find("The table 'T' of '"), std::string::npos) << sql << ": " << error;
+        EXPECT_NE(error.find("cannot be changed"), std::string::npos) << sql << ": " << error;
+    }
+    TableDefinition table;
+    table.name = "New";
+    EXPECT_THROW(storage->createTable(table), PlatformError);
+}
+
+TEST(JetStorage, OpensAProtectedFileOnlyWithItsPassword)
+{
+    HeaderSpec header;
+    header.password = u"pw";
+    const auto path = scratchFolder("jet_storage_password") / "protected.mdb";
+    writeFile(path, image(everyTypeColumns(), 4, {}, {}, header));
+    try {
+        openJetStorage(path.string(), {});
+        ADD_FAILURE() << "opened without its password";
+    } catch (const PlatformError& error) {
+        EXPECT_NE(std::string(error.what()).find("protected by a password"), std::string::npos) << error.what();
+    }
+    OpenOptions options;
+    options.password = "pw";
+    EXPECT_EQ(openJetStorage(path.string(), options)->tables().size(), 1u);
+}
+
+TEST(JetStorage, ListsSelectQueriesAsViewsThatLoad)
+{
+    TAMSEL_NEED_FIXTURES();
+    auto storage = openJetStorage((fixtureFolder() / "queryTestV2000.mdb").string(), {});
+    std::map<std::string, std::string> kinds;
+    for (const TableInfo& table : storage->tables())
+        kinds[table.name] = table.kind;
+    EXPECT_EQ(kinds["Table1"], "TABLE");
+    EXPECT_EQ(kinds["MSysObjects"], "SYSTEM TABLE");
+    EXPECT_EQ(kinds["SelectQuery"], "VIEW");
+    // Action queries are not views.
+    EXPECT_EQ(kinds.count("UpdateQuery"), 0u);
+    EXPECT_EQ(kinds.count("DeleteQuery"), 0u);
+
+    const std::vector<ColumnInfo> columns = storage->columns("SelectQuery");
+    ASSERT_EQ(columns.size(), 6u);
+    EXPECT_EQ(columns[0].name, "col1");
+    EXPECT_EQ(columns[0].type, AdoType::VarWChar); // from Table1.col1
+    std::string error;
+    rowsOf(*storage, "SELECT * FROM [SelectQuery]", &error);
+    EXPECT_EQ(error, "");
+}
+
+TEST(JetStorage, AQuerySqliteCannotRunIsAnErrorNamingIt)
+{
+    TAMSEL_NEED_FIXTURES();
+    // Break the WHERE expression of SelectQuery ("... In (...)" becomes "... Zz (...)").
+    auto bytes = readFile(fixtureFolder() / "queryTestV2000.mdb");
+    const std::string needle = ") In (";
+    std::vector<std::uint8_t> wide;
+    for (char c : needle) {
+        wide.push_back(std::uint8_t(c));
+        wide.push_back(0);
+    }
+    auto found = std::search(bytes.begin(), bytes.end(), needle.begin(), needle.end());
+    std::size_t replaced = 0;
+    if (found != bytes.end()) {
+        found[2] = 'Z';
+        found[3] = 'z';
+        ++replaced;
+    }
+    auto foundWide = std::search(bytes.begin(), bytes.end(), wide.begin(), wide.end());
+    if (foundWide != bytes.end()) {
+        foundWide[4] = 'Z';
+        foundWide[6] = 'z';
+        ++replaced;
+    }
+    ASSERT_GT(replaced, 0u) << "the expression was not found in the fixture";
+    const auto path = scratchFolder("jet_storage_query") / "query.mdb";
+    writeFile(path, bytes);
+
+    auto storage = openJetStorage(path.string(), {});
+    bool listed = false;
+    for (const TableInfo& table : storage->tables())
+        listed = listed || (table.name == "SelectQuery" && table.kind == "VIEW");
+    EXPECT_TRUE(listed);
+    std::string error;
+    rowsOf(*storage, "SELECT * FROM [SelectQuery]", &error);
+    EXPECT_NE(error.find("The query 'SelectQuery'"), std::string::npos) << error;
+    EXPECT_NE(error.find("cannot run here"), std::string::npos) << error;
+    // The tables stay readable.
+    error.clear();
+    rowsOf(*storage, "SELECT * FROM [Table1]", &error);
+    EXPECT_EQ(error, "");
+}
+
+TEST(JetStorage, RealFilesColumnTypesAndSql)
+{
+    TAMSEL_NEED_FIXTURES();
+    auto storage = openJetStorage((fixtureFolder() / "testV2000.mdb").string(), {});
+    const std::vector<ColumnInfo> columns = storage->columns("Table1");
+    const std::vector<AdoType> types = {AdoType::VarWChar, AdoType::VarWChar, AdoType::UnsignedTinyInt,
+                                        AdoType::SmallInt,  AdoType::Integer,  AdoType::Double,
+                                        AdoType::Date,      AdoType::Currency, AdoType::Boolean};
+    ASSERT_EQ(columns.size(), types.size());
+    for (std::size_t i = 0; i < types.size(); ++i)
+        EXPECT_EQ(columns[i].type, types[i]) << columns[i].name;
+    EXPECT_FALSE(columns[8].nullable);
+    EXPECT_EQ(rowsOf(*storage, "SELECT A, G, H, I FROM [Table1] ORDER BY A"),
+              (std::vector<std::string>{"a|1981-12-12 00:00:00|0.0|0", "abcdefg|1974-09-21 00:00:00|3.5|1"}));
+}
+
+} // namespace
+} // namespace tamsel::data
