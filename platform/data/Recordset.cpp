@@ -956,7 +956,8 @@ TypedValue Recordset::currentValue(int field) const
         return valueOfSql(editBuffer_[f], fields_.fields_[f].type_);
     if (editMode_ == adEditAdd)
         return TypedValue{};
-    requireCurrent("Reading a field");
+    if (currentDeleted_ || position_ < 0 || position_ >= static_cast<long long>(order_.size()))
+        requireCurrent("Reading a field");
     return decodedRow(currentRow())[f];
 }
 

@@ -49,11 +49,23 @@ std::int64_t floorDiv(std::int64_t a, std::int64_t b)
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+// Written by hand: this runs for every date shown, and printf costs several times more.
 void appendPadded(std::string& out, int value, int width)
 {
     char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%0*d", width, value);
-    out += buffer;
+    char* end = buffer + sizeof buffer;
+    char* p = end;
+    const bool negative = value < 0;
+    unsigned magnitude = negative ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+    do {
+        *--p = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    while (end - p < width && p > buffer + 1)
+        *--p = '0';
+    if (negative)
+        *--p = '-';
+    out.append(p, end);
 }
 
 // Writes a date or time pattern with the letters LocaleFacts.h names.
