@@ -2,6 +2,7 @@
 
 #include "control/ControlParts.h"
 #include "control/Lifecycle.h"
+#include "control/RowColors.h"
 #include "editing/EditorWidgets.h"
 #include "platform/common/PlatformError.h"
 #include "platform/grid/GridSurface.h"
@@ -10,10 +11,6 @@
 #include <limits>
 
 namespace tamsel {
-
-// The row-colour passes (control/RowColors.h).
-void PaintRowColors(ControlParts& parts);
-void RepaintRowColors(ControlParts& parts);
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "control/ColumnModel.h"
 #include "control/ControlParts.h"
 #include "control/Lifecycle.h"
+#include "control/Persistence.h"
 #include "platform/grid/GridSurface.h"
 #include "platform/host/QtHostServices.h"
 
@@ -28,6 +29,9 @@ void VantrelGrid::Create(std::shared_ptr<host::HostServices> hostServices)
     AtBoundaryVoid(*parts_, [&] {
         CreateChildControls(*parts_);
         InitializeControl(*parts_);
+        // A new control starts as a newly placed one; a host with saved settings then calls
+        // ReadProperties, which overrides these.
+        InitialiseSettings(*parts_);
     });
 }
 

@@ -97,6 +97,8 @@ class VantrelGrid : public QWidget {
     Q_PROPERTY(bool IsRecordSave READ IsRecordSave)
 
 public:
+    // Creation runs the creation steps and then the initialisation of a newly placed control
+    // (InitProperties); a host that restores saved settings calls ReadProperties afterwards.
     // Uses the desktop's host services (QtHostServices).
     explicit VantrelGrid(QWidget* parent = nullptr);
     // Uses the given host services from creation on (a ScriptedHost, say).
