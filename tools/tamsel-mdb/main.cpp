@@ -258,10 +258,13 @@ int run(const std::vector<std::string>& args)
         return listTables(args[1]);
     if (command == "schema" && (args.size() == 2 || args.size() == 3))
         return printSchema(args[1], args.size() == 3 ? &args[2] : nullptr);
-    if (command == "export" && args.size() == 3)
-        return exportTable(args[1], args[2], false);
-    if (command == "export" && args.size() == 4 && args[1] == "--mdbtools")
-        return exportTable(args[2], args[3], true);
+    if (command == "export") {
+        const bool mdbTools = args.size() > 1 && args[1] == "--mdbtools";
+        const std::size_t first = mdbTools ? 2 : 1;
+        if (args.size() != first + 2 || args[first].rfind("--", 0) == 0)
+            return -1;
+        return exportTable(args[first], args[first + 1], mdbTools);
+    }
     if (command == "sql" && args.size() == 3)
         return runSql(args[1], args[2]);
     return -1;

@@ -1,0 +1,181 @@
+// tamsel-mdb as a user runs it: its export in mdbtools' conventions equals mdb-export's output
+// for every user table of every fixture, its table list equals mdb-tables', and its failures
+// go to standard error with a non-zero status.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kTool = std::string(TAMSEL_BINARY_DIR) + "/tools/tamsel-mdb/tamsel-mdb";
+
+std::string shellQuoted(const std::string& text)
+{
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out.push_back(c);
+    }
+    return out + "'";
+}
+
+struct ToolRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs a command; standard error is gathered through a file of its own.
+ToolRun run(const std::vector<std::string>& args)
+{
+    static int counter = 0;
+    const fs::path errFile = fs::path(TAMSEL_BINARY_DIR) / ("tamsel-mdb-test-" + std::to_string(::getpid()) + "-"
+                                                           + std::to_string(counter++) + ".err");
+    std::string command;
+    for (const std::string& arg : args)
+        command += shellQuoted(arg) + " ";
+    command += "2>" + shellQuoted(errFile.string());
+    ToolRun result;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return result;
+    std::array<char, 65536> buffer;
+    std::size_t n;
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+        result.out.append(buffer.data(), n);
+    const int status = ::pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::FILE* err = std::fopen(errFile.c_str(), "rb");
+    if (err) {
+        while ((n = std::fread(buffer.data(), 1, buffer.size(), err)) > 0)
+            result.err.append(buffer.data(), n);
+        std::fclose(err);
+    }
+    fs::remove(errFile);
+    return result;
+}
+
+bool haveMdbTools() { return run({"sh", "-c", "command -v mdb-export >/dev/null && command -v mdb-tables >/dev/null"}).status == 0; }
+
+std::vector<fs::path> fixtures()
+{
+    std::vector<fs::path> files;
+    if (!fs::is_directory(TAMSEL_SHARED_FIXTURES))
+        return files;
+    for (const auto& entry : fs::directory_iterator(TAMSEL_SHARED_FIXTURES))
+        if (entry.path().extension() == ".mdb")
+            files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    return out;
+}
+
+TEST(TamselMdb, ExportsEveryUserTableOfEveryFixtureAsMdbExportDoes)
+{
+    if (fixtures().empty())
+        GTEST_SKIP() << "The shared Jet 4 fixtures are not there (" TAMSEL_SHARED_FIXTURES ")";
+    if (!haveMdbTools())
+        GTEST_SKIP() << "mdbtools (mdb-export, mdb-tables) is not installed";
+    int compared = 0;
+    for (const fs::path& file : fixtures()) {
+        SCOPED_TRACE(file.filename().string());
+        const ToolRun ours = run({kTool, "tables", file.string()});
+        const ToolRun theirs = run({"mdb-tables", "-1", file.string()});
+        ASSERT_EQ(ours.status, 0) << ours.err;
+        EXPECT_EQ(ours.out, theirs.out);
+        for (const std::string& table : lines(theirs.out)) {
+            SCOPED_TRACE(table);
+            const ToolRun exported = run({kTool, "export", "--mdbtools", file.string(), table});
+            const ToolRun reference = run({"mdb-export", file.string(), table});
+            ASSERT_EQ(exported.status, 0) << exported.err;
+            EXPECT_TRUE(exported.err.empty()) << exported.err;
+            ASSERT_EQ(reference.status, 0);
+            EXPECT_EQ(exported.out, reference.out);
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 0);
+}
+
+TEST(TamselMdb, PlainExportSchemaAndSql)
+{
+    if (fixtures().empty())
+        GTEST_SKIP() << "The shared Jet 4 fixtures are not there (" TAMSEL_SHARED_FIXTURES ")";
+    const std::string file = std::string(TAMSEL_SHARED_FIXTURES) + "/testV2000.mdb";
+
+    const ToolRun exported = run({kTool, "export", file, "Table1"});
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    const auto exportedLines = lines(exported.out);
+    ASSERT_EQ(exportedLines.size(), 3u);
+    EXPECT_EQ(exportedLines[0], "A,B,C,D,E,F,G,H,I");
+    EXPECT_EQ(exportedLines[1], "abcdefg,hijklmnop,2,222,333333333,444.555,1974-09-21 00:00:00,3.5,1");
+
+    const ToolRun schema = run({kTool, "schema", file, "Table1"});
+    ASSERT_EQ(schema.status, 0) << schema.err;
+    EXPECT_NE(schema.out.find("CREATE TABLE [Table1] (\n    [A] Text (50),\n"), std::string::npos) << schema.out;
+    EXPECT_NE(schema.out.find("[I] Boolean NOT NULL\n);"), std::string::npos) << schema.out;
+    const ToolRun allSchema = run({kTool, "schema", file});
+    EXPECT_NE(allSchema.out.find("CREATE TABLE [Table4]"), std::string::npos);
+    EXPECT_EQ(allSchema.out.find("MSysObjects"), std::string::npos);
+
+    const ToolRun sql = run({kTool, "sql", file, "SELECT A, C * 2 AS twice FROM [Table1] WHERE C > 1 ORDER BY A"});
+    ASSERT_EQ(sql.status, 0) << sql.err;
+    EXPECT_EQ(sql.out, "A,twice\nabcdefg,4\n");
+    const ToolRun quoted = run({kTool, "sql", file, "SELECT 'a,\"b\"' AS x"});
+    EXPECT_EQ(quoted.out, "x\n\"a,\"\"b\"\"\"\n");
+}
+
+TEST(TamselMdb, FailuresGoToStandardErrorWithANonZeroStatus)
+{
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* message;
+    };
+    const std::string missing = std::string(TAMSEL_BINARY_DIR) + "/no-such-file.mdb";
+    const std::string fixture = std::string(TAMSEL_SHARED_FIXTURES) + "/testV2000.mdb";
+    std::vector<Case> cases = {
+        {{kTool}, 2, "usage: tamsel-mdb"},
+        {{kTool, "frobnicate", "x"}, 2, "usage: tamsel-mdb"},
+        {{kTool, "export", "--mdbtools", "x"}, 2, "usage: tamsel-mdb"},
+        {{kTool, "tables", missing}, 1, "Cannot open the database file"},
+        {{kTool, "tables", TAMSEL_SOURCE_DIR "/CMakeLists.txt"}, 1, "is not an Access database file"},
+    };
+    if (fs::exists(fixture)) {
+        cases.push_back({{kTool, "export", fixture, "NoSuchTable"}, 1, "no table or query named 'NoSuchTable'"});
+        cases.push_back({{kTool, "sql", fixture, "SELEC nonsense"}, 1, "syntax error"});
+        cases.push_back({{kTool, "sql", fixture, "DELETE FROM [Table1]"}, 1, "cannot be changed"});
+    }
+    for (const Case& c : cases) {
+        const ToolRun result = run(c.args);
+        EXPECT_EQ(result.status, c.status) << c.args.back();
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << c.args.back() << ": " << result.err;
+        if (c.status == 1) {
+            EXPECT_EQ(result.err.rfind("tamsel-mdb: ", 0), 0u) << result.err;
+        }
+    }
+}
+
+} // namespace
