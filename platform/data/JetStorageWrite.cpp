@@ -9,7 +9,6 @@
 
 #include <sqlite3.h>
 
-#include <cctype>
 
 namespace tamsel::data {
 namespace {
@@ -98,18 +97,22 @@ jet::writer::DatabaseWriter& JetWriteSession::writer()
     return *writer_;
 }
 
-bool JetWriteSession::canWrite(const jet::Database& database, const std::string& table) const
+bool JetWriteSession::fileIsWritable(const jet::Database& database)
 {
     try {
-        if (!database.findTable(table))
-            return false;
         for (const jet::CatalogEntry* entry : database.tableEntries())
             if (!database.tableAtPage(std::uint32_t(entry->id), entry->name)->indexes.empty())
                 return false;
-        return true;
+        return database.findTable(jet::format::catalog::kTableName) != nullptr;
     } catch (...) {
         return false;
     }
+}
+
+bool JetWriteSession::canWrite(const jet::Database& database, const std::string& table) const
+{
+    const jet::CatalogEntry* entry = database.findTable(table);
+    return entry && !entry->isSystem() && fileIsWritable(database);
 }
 
 std::uint32_t JetWriteSession::createTable(const TableDefinition& table)
@@ -200,159 +203,6 @@ bool JetWriteSession::takeChanged()
     const bool was = changed_;
     changed_ = false;
     return was;
-}
-
-// ---- CREATE TABLE ---------------------------------------------------------------------------
-
-namespace {
-
-struct SqlCursor {
-    const std::string& text;
-    std::size_t at = 0;
-
-    void blanks()
-    {
-        while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])))
-            ++at;
-    }
-    bool word(const char* expected)
-    {
-        blanks();
-        std::size_t i = 0;
-        while (expected[i] && at + i < text.size() &&
-               std::toupper(static_cast<unsigned char>(text[at + i])) == expected[i])
-            ++i;
-        if (expected[i] != 0)
-            return false;
-        if (at + i < text.size() && (std::isalnum(static_cast<unsigned char>(text[at + i])) || text[at + i] == '_'))
-            return false;
-        at += i;
-        return true;
-    }
-    bool symbol(char c)
-    {
-        blanks();
-        if (at < text.size() && text[at] == c) {
-            ++at;
-            return true;
-        }
-        return false;
-    }
-    std::string name()
-    {
-        blanks();
-        if (at < text.size() && (text[at] == '[' || text[at] == '"' || text[at] == '`')) {
-            const char close = text[at] == '[' ? ']' : text[at];
-            const auto end = text.find(close, at + 1);
-            if (end == std::string::npos)
-                throw PlatformError("The name at '" + text.substr(at, 20) + "' has no closing " + close + ".");
-            std::string out = text.substr(at + 1, end - at - 1);
-            at = end + 1;
-            return out;
-        }
-        const std::size_t start = at;
-        while (at < text.size() &&
-               (std::isalnum(static_cast<unsigned char>(text[at])) || text[at] == '_' ||
-                static_cast<unsigned char>(text[at]) >= 0x80))
-            ++at;
-        return text.substr(start, at - start);
-    }
-    long number()
-    {
-        blanks();
-        const std::size_t start = at;
-        while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])))
-            ++at;
-        if (start == at)
-            throw PlatformError("A size is missing in '" + text + "'.");
-        return std::stol(text.substr(start, at - start));
-    }
-};
-
-struct TypeName {
-    const char* name;
-    AdoType type;
-    bool autoIncrement;
-};
-
-constexpr TypeName kTypeNames[] = {
-    {"YESNO", AdoType::Boolean, false},        {"BOOLEAN", AdoType::Boolean, false},
-    {"BIT", AdoType::Boolean, false},          {"LOGICAL", AdoType::Boolean, false},
-    {"BYTE", AdoType::UnsignedTinyInt, false}, {"TINYINT", AdoType::UnsignedTinyInt, false},
-    {"SMALLINT", AdoType::SmallInt, false},    {"SHORT", AdoType::SmallInt, false},
-    {"INTEGER2", AdoType::SmallInt, false},    {"COUNTER", AdoType::Integer, true},
-    {"AUTOINCREMENT", AdoType::Integer, true}, {"INTEGER", AdoType::Integer, false},
-    {"LONG", AdoType::Integer, false},         {"INT", AdoType::Integer, false},
-    {"INTEGER4", AdoType::Integer, false},     {"SINGLE", AdoType::Single, false},
-    {"REAL", AdoType::Single, false},          {"FLOAT4", AdoType::Single, false},
-    {"DOUBLE", AdoType::Double, false},        {"FLOAT", AdoType::Double, false},
-    {"FLOAT8", AdoType::Double, false},        {"NUMBER", AdoType::Double, false},
-    {"CURRENCY", AdoType::Currency, false},    {"MONEY", AdoType::Currency, false},
-    {"DATETIME", AdoType::Date, false},        {"DATE", AdoType::Date, false},
-    {"TIMESTAMP", AdoType::Date, false},       {"TIME", AdoType::Date, false},
-    {"GUID", AdoType::Guid, false},            {"UNIQUEIDENTIFIER", AdoType::Guid, false},
-    {"DECIMAL", AdoType::Decimal, false},      {"NUMERIC", AdoType::Decimal, false},
-    {"MEMO", AdoType::LongVarWChar, false},    {"LONGTEXT", AdoType::LongVarWChar, false},
-    {"LONGCHAR", AdoType::LongVarWChar, false}, {"NOTE", AdoType::LongVarWChar, false},
-    {"TEXT", AdoType::VarWChar, false},        {"VARCHAR", AdoType::VarWChar, false},
-    {"CHAR", AdoType::VarWChar, false},        {"NVARCHAR", AdoType::VarWChar, false},
-    {"STRING", AdoType::VarWChar, false},      {"OLEOBJECT", AdoType::LongVarBinary, false},
-    {"LONGBINARY", AdoType::LongVarBinary, false}, {"GENERAL", AdoType::LongVarBinary, false},
-    {"BINARY", AdoType::Binary, false},        {"VARBINARY", AdoType::Binary, false},
-};
-
-} // namespace
-
-std::optional<TableDefinition> parseCreateTable(const std::string& sql)
-{
-    SqlCursor in{sql};
-    if (!in.word("CREATE") || !in.word("TABLE"))
-        return std::nullopt;
-    TableDefinition table;
-    table.name = in.name();
-    if (table.name.empty() || !in.symbol('('))
-        throw PlatformError("The statement '" + sql + "' needs a table name and a list of columns in parentheses.");
-    do {
-        ColumnDefinition column;
-        column.name = in.name();
-        if (column.name.empty())
-            throw PlatformError("A column name is missing in '" + sql + "'.");
-        bool known = false;
-        for (const TypeName& type : kTypeNames) {
-            if (in.word(type.name)) {
-                column.type = type.type;
-                column.autoIncrement = type.autoIncrement;
-                known = true;
-                break;
-            }
-        }
-        if (!known)
-            throw PlatformError("The column '" + column.name + "' in '" + sql + "' has no type Access knows.");
-        if (column.type == AdoType::VarWChar)
-            column.size = 255;
-        if (in.symbol('(')) {
-            column.size = in.number();
-            if (in.symbol(','))
-                in.number();
-            if (!in.symbol(')'))
-                throw PlatformError("A size in '" + sql + "' has no closing parenthesis.");
-        }
-        if (in.word("NOT")) {
-            if (!in.word("NULL"))
-                throw PlatformError("NOT must be followed by NULL in '" + sql + "'.");
-            column.nullable = false;
-        } else if (in.word("NULL")) {
-            column.nullable = true;
-        }
-        table.columns.push_back(column);
-    } while (in.symbol(','));
-    if (!in.symbol(')'))
-        throw PlatformError("The column list of '" + sql + "' has no closing parenthesis.");
-    in.symbol(';');
-    in.blanks();
-    if (in.at != sql.size())
-        throw PlatformError("Unexpected text after the column list of '" + sql + "'.");
-    return table;
 }
 
 // ---- files ----------------------------------------------------------------------------------

@@ -8,7 +8,6 @@
 #include "platform/jet/Database.h"
 
 #include <memory>
-#include <optional>
 #include <string>
 
 struct sqlite3_value;
@@ -26,7 +25,8 @@ public:
     JetWriteSession(const JetWriteSession&) = delete;
     JetWriteSession& operator=(const JetWriteSession&) = delete;
 
-    // True for the tables of files this engine made (no table of the file has indexes).
+    // True for files this engine made (no table of the file has indexes), and their tables.
+    static bool fileIsWritable(const jet::Database& database);
     bool canWrite(const jet::Database& database, const std::string& table) const;
     // Adds a table in a transaction of its own; returns its TDEF page.
     std::uint32_t createTable(const TableDefinition& table);
@@ -45,10 +45,5 @@ private:
     std::unique_ptr<jet::writer::DatabaseWriter> writer_;
     bool changed_ = false;
 };
-
-// Reads "CREATE TABLE [name] (col TYPE [(size)] [NOT NULL], ...)" with Access's type names;
-// nullopt when sql is not a CREATE TABLE statement; PlatformError when it is one that cannot
-// be read.
-std::optional<TableDefinition> parseCreateTable(const std::string& sql);
 
 } // namespace tamsel::data

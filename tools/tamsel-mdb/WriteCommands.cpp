@@ -2,7 +2,8 @@
 
 #include "platform/common/PlatformError.h"
 #include "platform/data/JetStorage.h"
-#include "platform/data/JetStorageWrite.h"
+#include "platform/data/Connection.h"
+#include "platform/data/CreateTable.h"
 #include "platform/jet/Text.h"
 #include "platform/jet/writer/Compaction.h"
 #include "platform/jet/writer/DatabaseWriter.h"
@@ -214,13 +215,12 @@ int runWriteCommand(const std::vector<std::string>& args)
     }
     if (command == "import" && args.size() == 4)
         return importCsv(args[1], args[2], args[3]);
-    if (command == "sql" && args.size() == 3) {
-        const auto table = data::parseCreateTable(args[2]);
-        if (!table)
-            return -1; // other statements run through the provider
-        data::JetWriteSession session(args[1]);
-        session.createTable(*table);
-        std::cout << "table " << table->name << " created\n";
+    if (command == "sql" && args.size() == 3 && data::isPlainCreateTable(args[2])) {
+        // Data definition runs through the provider's connection, which hands it to the storage.
+        auto connection = std::make_shared<data::Connection>();
+        connection->Open("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + args[1] + ";");
+        connection->Execute(args[2]);
+        std::cout << "table " << data::parseCreateTable(args[2]).table.name << " created\n";
         return 0;
     }
     return -1;
