@@ -117,13 +117,17 @@ void CellStore::SetCols(int cols)
     cols_ = cols;
 }
 
-QStringView CellStore::Text(int row, int col) const
+QStringView CellStore::BlockText(const void* b, int col)
 {
-    const void* b = rows_[static_cast<std::size_t>(row)].text;
     if (!b || static_cast<std::uint32_t>(col) >= SlotsOf(b)) return {};
     const std::uint32_t* ends = Ends(b);
     const std::uint32_t start = col ? ends[col - 1] : 0;
     return QStringView(Chars(b) + start, static_cast<qsizetype>(ends[col] - start));
+}
+
+QStringView CellStore::Text(int row, int col) const
+{
+    return BlockText(rows_[static_cast<std::size_t>(row)].text, col);
 }
 
 void CellStore::SetText(int row, int col, QStringView text)

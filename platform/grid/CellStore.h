@@ -38,6 +38,10 @@ public:
     void SetCols(int cols);
 
     QStringView Text(int row, int col) const;
+    // For loops over many rows that go in memory order rather than row order: the row's text
+    // block (nullptr for a row without texts) and a cell's text in a block.
+    const void* RowBlock(int row) const { return rows_[static_cast<std::size_t>(row)].text; }
+    static QStringView BlockText(const void* block, int col);
     void SetText(int row, int col, QStringView text);
     // Replaces the whole row's texts in one step (texts[c] goes to column c).
     void SetRowTexts(int row, std::span<const QString> texts);

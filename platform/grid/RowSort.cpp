@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <cstdint>
 #include <memory>
 #include <numeric>
@@ -24,7 +25,7 @@ std::optional<double> ReadNumber(QStringView text, QChar decimalPoint)
           first == decimalPoint.unicode()))
         return std::nullopt;
 
-    std::array<char, 80> buf{};
+    std::array<char, 80> buf;
     std::size_t len = 0;
     if (n - i >= static_cast<qsizetype>(buf.size())) return std::nullopt;
     if (text[i] == u'-' || text[i] == u'+') {
@@ -55,6 +56,25 @@ std::optional<double> ReadNumber(QStringView text, QChar decimalPoint)
         }
     }
     if (digits == 0) return std::nullopt;
+    if (!exponent && digits <= 15) {
+        // Exact fast path: an integer below 2^53 divided by an exact power of ten rounds once,
+        // to the same double as the decimal text.
+        static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        std::uint64_t mantissa = 0;
+        int fraction = -1;
+        for (std::size_t k = 0; k < len; ++k) {
+            const char c = buf[k];
+            if (c == '.')
+                fraction = 0;
+            else if (c != '-') {
+                mantissa = mantissa * 10 + std::uint64_t(c - '0');
+                if (fraction >= 0) ++fraction;
+            }
+        }
+        const double magnitude = double(mantissa) / kPow10[fraction > 0 ? fraction : 0];
+        return buf[0] == '-' ? -magnitude : magnitude;
+    }
     double value = 0;
     const auto [end, ec] = std::from_chars(buf.data(), buf.data() + len, value);
     if (ec != std::errc() || end != buf.data() + len) return std::nullopt;
@@ -104,20 +124,48 @@ private:
     std::size_t used_ = 0;
 };
 
-enum class KeyKind : std::uint8_t { Empty = 0, Number = 1, Text = 2 };
-
-struct GenericItem {
-    double number;
-    const char16_t* text;
-    std::uint32_t length;
-    std::uint32_t pos;
-    KeyKind kind;
-};
-
-struct NumberItem {
-    double number;
+// A number as an unsigned key in the same order (stable radix sorting needs no comparisons).
+struct NumberKey {
+    std::uint64_t key;
     std::uint32_t pos;
 };
+
+std::uint64_t OrderedBits(double v)
+{
+    if (v == 0) v = 0;  // -0 and +0 are the same number
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return (bits & 0x8000000000000000ULL) ? ~bits : bits | 0x8000000000000000ULL;
+}
+
+// Stable LSD radix sort, 11 bits a pass; passes where every key has the same digit are skipped.
+void RadixSort(std::vector<NumberKey>& items, bool descending)
+{
+    constexpr int kBits = 11;
+    constexpr int kPasses = 6;  // 66 bits >= 64
+    constexpr std::size_t kBuckets = std::size_t(1) << kBits;
+    const std::size_t n = items.size();
+    if (n < 2) return;
+    if (descending)
+        for (NumberKey& it : items) it.key = ~it.key;
+    std::vector<std::array<std::uint32_t, kBuckets>> counts(kPasses);
+    for (auto& c : counts) c.fill(0);
+    for (const NumberKey& it : items)
+        for (int p = 0; p < kPasses; ++p) ++counts[p][(it.key >> (p * kBits)) & (kBuckets - 1)];
+    std::vector<NumberKey> buffer(n);
+    for (int p = 0; p < kPasses; ++p) {
+        auto& c = counts[p];
+        if (c[(items[0].key >> (p * kBits)) & (kBuckets - 1)] == n) continue;
+        std::uint32_t sum = 0;
+        for (std::uint32_t& x : c) {
+            const std::uint32_t k = x;
+            x = sum;
+            sum += k;
+        }
+        for (const NumberKey& it : items) buffer[c[(it.key >> (p * kBits)) & (kBuckets - 1)]++] = it;
+        items.swap(buffer);
+    }
+}
 
 struct TextItem {
     const char16_t* text;
@@ -128,14 +176,6 @@ struct TextItem {
 int CompareText(const char16_t* a, std::uint32_t la, const char16_t* b, std::uint32_t lb)
 {
     return QStringView(a, la).compare(QStringView(b, lb));
-}
-
-bool GenericLess(const GenericItem& a, const GenericItem& b)
-{
-    if (a.kind != b.kind) return a.kind < b.kind;
-    if (a.kind == KeyKind::Number) return a.number < b.number;
-    if (a.kind == KeyKind::Text) return CompareText(a.text, a.length, b.text, b.length) < 0;
-    return false;
 }
 
 template <typename Item, typename Less>
@@ -155,50 +195,81 @@ void Reorder(std::vector<int>& order, const std::vector<Item>& items)
     order.swap(next);
 }
 
+// Visits the cells of one column in `order`, asking for the text blocks of the rows a few
+// steps ahead so that the memory waits of many rows overlap.
+template <typename Visit>
+void ForEachCell(const CellStore& store, const std::vector<int>& order, int col, Visit visit)
+{
+    constexpr std::size_t kRowAhead = 16;
+    constexpr std::size_t kCellAhead = 8;
+    const std::size_t n = order.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i + kRowAhead < n) __builtin_prefetch(store.RowBlock(order[i + kRowAhead]));
+        if (i + kCellAhead < n) {
+            // The block's header is in cache by now: ask for the cell's characters.
+            const QStringView ahead = CellStore::BlockText(store.RowBlock(order[i + kCellAhead]), col);
+            __builtin_prefetch(ahead.utf16());
+        }
+        visit(i, store.Text(order[i], col));
+    }
+}
+
 // One stable pass of `order` by column `col`.
 void SortByColumn(const CellStore& store, std::vector<int>& order, int col, int code, QChar dp)
 {
     const bool descending = code % 2 == 0;
     const std::size_t n = order.size();
     if (code == 1 || code == 2) {
+        // Three classes in a fixed order (empty, numbers, other texts), each sorted on its own.
         FoldedTexts folded;
-        std::vector<GenericItem> items(n);
-        for (std::size_t i = 0; i < n; ++i) {
-            const QStringView t = store.Text(order[i], col);
-            GenericItem& it = items[i];
-            it.pos = static_cast<std::uint32_t>(i);
-            it.number = 0;
-            it.text = nullptr;
-            it.length = 0;
+        std::vector<std::uint32_t> empties;
+        std::vector<NumberKey> numbers;
+        std::vector<TextItem> texts;
+        ForEachCell(store, order, col, [&](std::size_t i, QStringView t) {
+            const auto pos = static_cast<std::uint32_t>(i);
             if (t.isEmpty()) {
-                it.kind = KeyKind::Empty;
+                empties.push_back(pos);
             } else if (auto v = ReadNumber(t, dp)) {
-                it.kind = KeyKind::Number;
-                it.number = *v;
+                numbers.push_back({OrderedBits(*v), pos});
             } else {
-                it.kind = KeyKind::Text;
                 const QStringView f = folded.Fold(t);
-                it.text = f.utf16();
-                it.length = static_cast<std::uint32_t>(f.size());
+                texts.push_back({f.utf16(), static_cast<std::uint32_t>(f.size()), pos});
             }
+        });
+        RadixSort(numbers, descending);
+        SortItems(texts, descending, [](const TextItem& a, const TextItem& b) {
+            return CompareText(a.text, a.length, b.text, b.length) < 0;
+        });
+        std::vector<int> next;
+        next.reserve(n);
+        auto takeEmpties = [&] { for (std::uint32_t p : empties) next.push_back(order[p]); };
+        auto takeNumbers = [&] { for (const NumberKey& k : numbers) next.push_back(order[k.pos]); };
+        auto takeTexts = [&] { for (const TextItem& k : texts) next.push_back(order[k.pos]); };
+        if (descending) {
+            takeTexts();
+            takeNumbers();
+            takeEmpties();
+        } else {
+            takeEmpties();
+            takeNumbers();
+            takeTexts();
         }
-        SortItems(items, descending, GenericLess);
-        Reorder(order, items);
+        order.swap(next);
     } else if (code == 3 || code == 4) {
-        std::vector<NumberItem> items(n);
-        for (std::size_t i = 0; i < n; ++i)
-            items[i] = {ReadNumber(store.Text(order[i], col), dp).value_or(0.0), static_cast<std::uint32_t>(i)};
-        SortItems(items, descending, [](const NumberItem& a, const NumberItem& b) { return a.number < b.number; });
+        std::vector<NumberKey> items(n);
+        ForEachCell(store, order, col, [&](std::size_t i, QStringView t) {
+            items[i] = {OrderedBits(ReadNumber(t, dp).value_or(0.0)), static_cast<std::uint32_t>(i)};
+        });
+        RadixSort(items, descending);
         Reorder(order, items);
     } else {
         const bool ignoreCase = code == 5 || code == 6;
         FoldedTexts folded;
         std::vector<TextItem> items(n);
-        for (std::size_t i = 0; i < n; ++i) {
-            QStringView t = store.Text(order[i], col);
+        ForEachCell(store, order, col, [&](std::size_t i, QStringView t) {
             if (ignoreCase) t = folded.Fold(t);
             items[i] = {t.utf16(), static_cast<std::uint32_t>(t.size()), static_cast<std::uint32_t>(i)};
-        }
+        });
         SortItems(items, descending, [](const TextItem& a, const TextItem& b) {
             return CompareText(a.text, a.length, b.text, b.length) < 0;
         });
