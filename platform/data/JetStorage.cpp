@@ -4,6 +4,8 @@
 // SQL runs unchanged over Access files.
 #include "platform/data/JetStorage.h"
 
+#include "platform/data/JetStorageWrite.h"
+
 #include "platform/common/PlatformError.h"
 #include "platform/jet/AccessSql.h"
 #include "platform/jet/Database.h"
@@ -25,8 +27,24 @@ using jet::format::ColumnType;
 // What the modules need: the engine's database, and the errors of objects that could not be
 // presented (damaged table definitions, queries SQLite cannot run), by number.
 struct ModuleContext {
+    std::string path;
+    jet::OpenOptions options;
     std::shared_ptr<jet::Database> database;
     std::vector<std::string> unavailable;
+    // Writes go through the engine's writer, for files it can write.
+    std::unique_ptr<JetWriteSession> session;
+    // Virtual tables taking part in the open SQLite transaction, and whether its work has been
+    // committed (in xSync) already.
+    int tablesInTransaction = 0;
+    bool transactionCommitted = false;
+
+    // After the writer changed the file the reader reads it afresh (open cursors keep the
+    // database they started on).
+    void reopenIfChanged()
+    {
+        if (session && session->takeChanged())
+            database = jet::Database::open(path, options);
+    }
 };
 
 std::string doubleQuoted(const std::string& name)
@@ -334,12 +352,95 @@ int jetRowid(sqlite3_vtab_cursor* base, sqlite3_int64* rowid)
     return SQLITE_OK;
 }
 
-int jetUpdate(sqlite3_vtab* vtab, int, sqlite3_value**, sqlite3_int64*)
+int jetUpdate(sqlite3_vtab* vtab, int argc, sqlite3_value** argv, sqlite3_int64* rowid)
 {
     auto* table = static_cast<JetTable*>(vtab);
-    setError(vtab, "The table '" + table->definition->name + "' of '" + table->context->database->path()
-                       + "' cannot be changed: this Access file is open for reading only.");
-    return SQLITE_READONLY;
+    ModuleContext& context = *table->context;
+    try {
+        if (!JetWriteSession::fileIsWritable(*context.database)) {
+            setError(vtab, "The table '" + table->definition->name + "' of '" + context.path
+                               + "' cannot be changed: this Access file is open for reading only.");
+            return SQLITE_READONLY;
+        }
+        std::string error;
+        long long newRowid = 0;
+        const auto definition = context.database->tableAtPage(table->definition->tdefPage, table->definition->name);
+        const int rc = context.session->update(*definition, argc, argv, &newRowid, error);
+        if (rc != SQLITE_OK) {
+            setError(vtab, error);
+            return rc;
+        }
+        *rowid = newRowid;
+        return SQLITE_OK;
+    } catch (const std::exception& failure) {
+        setError(vtab, failure.what());
+        return SQLITE_ERROR;
+    }
+}
+
+// Transactions: SQLite calls these once per virtual table taking part; the writer's own
+// transaction opens with the first table and commits in the first xSync, so that a failure
+// there still rolls the statement back.
+int jetBegin(sqlite3_vtab* vtab)
+{
+    ModuleContext& context = *static_cast<JetTable*>(vtab)->context;
+    if (context.tablesInTransaction++ > 0)
+        return SQLITE_OK;
+    context.transactionCommitted = false;
+    if (!JetWriteSession::fileIsWritable(*context.database))
+        return SQLITE_OK; // reads only; xUpdate refuses any change
+    std::string error;
+    const int rc = context.session->begin(error);
+    if (rc != SQLITE_OK) {
+        --context.tablesInTransaction;
+        setError(vtab, error);
+    }
+    return rc;
+}
+
+int jetSync(sqlite3_vtab* vtab)
+{
+    ModuleContext& context = *static_cast<JetTable*>(vtab)->context;
+    if (context.transactionCommitted || !JetWriteSession::fileIsWritable(*context.database))
+        return SQLITE_OK;
+    std::string error;
+    const int rc = context.session->commit(error);
+    if (rc != SQLITE_OK) {
+        setError(vtab, error);
+        return rc;
+    }
+    context.transactionCommitted = true;
+    return SQLITE_OK;
+}
+
+void endTransaction(ModuleContext& context)
+{
+    if (context.tablesInTransaction > 0 && --context.tablesInTransaction == 0) {
+        context.transactionCommitted = false;
+        try {
+            context.reopenIfChanged();
+        } catch (const std::exception&) {
+            // The old image stays in use; the next open reports what is wrong with the file.
+        }
+    }
+}
+
+int jetCommit(sqlite3_vtab* vtab)
+{
+    endTransaction(*static_cast<JetTable*>(vtab)->context);
+    return SQLITE_OK;
+}
+
+int jetRollback(sqlite3_vtab* vtab)
+{
+    ModuleContext& context = *static_cast<JetTable*>(vtab)->context;
+    if (!context.transactionCommitted && context.tablesInTransaction > 0
+        && JetWriteSession::fileIsWritable(*context.database)) {
+        context.session->rollback();
+        context.transactionCommitted = true; // once per transaction
+    }
+    endTransaction(context);
+    return SQLITE_OK;
 }
 
 sqlite3_module makeJetModule()
@@ -359,6 +460,10 @@ sqlite3_module makeJetModule()
     module.xColumn = jetColumn;
     module.xRowid = jetRowid;
     module.xUpdate = jetUpdate;
+    module.xBegin = jetBegin;
+    module.xSync = jetSync;
+    module.xCommit = jetCommit;
+    module.xRollback = jetRollback;
     return module;
 }
 
@@ -436,9 +541,10 @@ class JetStorage final : public Storage {
 public:
     JetStorage(const std::string& path, const OpenOptions& options) : path_(path)
     {
-        jet::OpenOptions engineOptions;
-        engineOptions.password = options.password;
-        context_.database = jet::Database::open(path, engineOptions);
+        context_.path = path;
+        context_.options.password = options.password;
+        context_.database = jet::Database::open(path, context_.options);
+        context_.session = std::make_unique<JetWriteSession>(path);
         if (sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                             nullptr)
             != SQLITE_OK) {
@@ -497,12 +603,22 @@ public:
         throw PlatformError("The database file '" + path_ + "' has no table or query named '" + name + "'.");
     }
 
-    bool canWrite(const std::string&) override { return false; }
+    bool canWrite(const std::string& table) override
+    {
+        return context_.session->canWrite(*context_.database, table);
+    }
 
     void createTable(const TableDefinition& table) override
     {
-        throw PlatformError("Cannot add the table '" + table.name + "' to '" + path_
-                            + "': this Access file is open for reading only.");
+        if (table.name.find(']') != std::string::npos)
+            throw PlatformError("Cannot add the table '" + table.name + "' to '" + path_
+                                + "': Access does not allow ']' in names.");
+        if (!JetWriteSession::fileIsWritable(*context_.database))
+            throw PlatformError("Cannot add the table '" + table.name + "' to '" + path_
+                                + "': this Access file is open for reading only.");
+        const std::uint32_t page = context_.session->createTable(table);
+        context_.reopenIfChanged();
+        execute("CREATE VIRTUAL TABLE " + doubleQuoted(table.name) + " USING jet(" + std::to_string(page) + ")");
     }
 
 private:
@@ -656,18 +772,6 @@ private:
 std::unique_ptr<Storage> openJetStorage(const std::string& path, const OpenOptions& options)
 {
     return std::make_unique<JetStorage>(path, options);
-}
-
-bool jetCanCreate() { return false; }
-
-void createJetDatabase(const std::string& path)
-{
-    throw PlatformError("Cannot create '" + path + "': Jet 4 database files cannot be written yet.");
-}
-
-void compactJetDatabase(const std::string& source, const std::string&)
-{
-    throw PlatformError("Cannot compact '" + source + "': Jet 4 database files cannot be written yet.");
 }
 
 } // namespace tamsel::data

@@ -142,6 +142,31 @@ TEST(JetStorage, RefusesWritesWithAClearError)
     EXPECT_THROW(storage->createTable(table), PlatformError);
 }
 
+TEST(JetStorage, WritesThroughTheVirtualTablesOfFilesTheEngineMade)
+{
+    const auto path = scratchFolder("jet_storage_write") / "made.mdb";
+    createJetDatabase(path.string());
+    {
+        auto storage = openJetStorage(path.string(), {});
+        TableDefinition table;
+        table.name = "People";
+        table.columns = {{"Name", AdoType::VarWChar, 50, true, false}, {"Age", AdoType::Integer, 0, true, false}};
+        storage->createTable(table);
+        EXPECT_TRUE(storage->canWrite("People"));
+        rowsOf(*storage, "INSERT INTO [People] (Name, Age) VALUES ('Ann', 30), ('Bob', 41)");
+        EXPECT_EQ(rowsOf(*storage, "SELECT Name, Age FROM [People] ORDER BY Name"),
+                  (std::vector<std::string>{"Ann|30", "Bob|41"}));
+        const auto bob = rowsOf(*storage, "SELECT rowid FROM [People] WHERE Name = 'Bob'");
+        ASSERT_EQ(bob.size(), 1u);
+        rowsOf(*storage, "UPDATE [People] SET Age = 42 WHERE rowid = " + bob[0]);
+        rowsOf(*storage, "DELETE FROM [People] WHERE Name = 'Ann'");
+        EXPECT_EQ(rowsOf(*storage, "SELECT Name, Age FROM [People]"), std::vector<std::string>{"Bob|42"});
+    }
+    // The changes are in the file.
+    auto reopened = openJetStorage(path.string(), {});
+    EXPECT_EQ(rowsOf(*reopened, "SELECT Name, Age FROM [People]"), std::vector<std::string>{"Bob|42"});
+}
+
 TEST(JetStorage, OpensAProtectedFileOnlyWithItsPassword)
 {
     HeaderSpec header;
