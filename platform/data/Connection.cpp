@@ -61,6 +61,17 @@ void Connection::Open(const std::string& connectionString, const std::string&, c
     settings_ = std::move(settings);
 }
 
+void Connection::OpenStorage(std::shared_ptr<Storage> storage, const std::string& connectionString)
+{
+    if (storage_)
+        throw PlatformError("The connection is already open; close it before opening it again.");
+    if (!storage)
+        throw PlatformError("The connection cannot be opened: no storage was given.");
+    settings_ = std::make_unique<ConnectionSettings>(parseConnectionString(connectionString));
+    givenConnectionString_ = connectionString;
+    storage_ = std::move(storage);
+}
+
 void Connection::Close()
 {
     // Recordsets opened here keep the storage alive while they need it.

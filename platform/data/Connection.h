@@ -72,6 +72,9 @@ public:
     // connection is an error; so is a file that is missing, not a database, or locked.
     void Open(const std::string& connectionString = {}, const std::string& userId = {},
               const std::string& password = {}, int options = -1);
+    // Opens on a storage made elsewhere (a tool's or a test's own); connectionString is
+    // what ConnectionString reports. The file's signature is not looked at.
+    void OpenStorage(std::shared_ptr<Storage> storage, const std::string& connectionString);
     void Close();
     int State() const { return storage_ ? adStateOpen : adStateClosed; }
 
