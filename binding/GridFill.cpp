@@ -49,6 +49,28 @@ int columnNumber(const QString& entry)
     return n;
 }
 
+// Stops the surface painting during a pass over many cells, and restores it afterwards (also
+// when the pass fails).
+class RedrawPause {
+public:
+    explicit RedrawPause(grid::GridSurface& g) : g_(g), was_(g.Redraw()) { g_.SetRedraw(false); }
+    ~RedrawPause()
+    {
+        try {
+            if (was_)
+                g_.SetRedraw(true);
+        } catch (...) {
+            // Restoring is best effort; the error that stopped the pass is the one reported.
+        }
+    }
+    RedrawPause(const RedrawPause&) = delete;
+    RedrawPause& operator=(const RedrawPause&) = delete;
+
+private:
+    grid::GridSurface& g_;
+    bool was_;
+};
+
 // Step 7: every non-empty cell of a date column gets the field's date text (the locale's short
 // date, with the time of day when it is not midnight).
 void rewriteDateColumns(ControlParts& parts, data::Recordset& recordset)
@@ -56,6 +78,11 @@ void rewriteDateColumns(ControlParts& parts, data::Recordset& recordset)
     grid::GridSurface& g = *parts.flxGrid;
     const int fieldCount = recordset.Fields().Count();
     for (int c = 1; c <= parts.state.DataColCount; ++c) {
+        // The binding (RecordsetSource) shows a date field as Field::Value, which is this very
+        // text: rewriting it would change nothing, so only columns of other fields that are
+        // date columns by their editor kind are rewritten.
+        if (c <= fieldCount && recordset.Fields().Item(c - 1).adoType() == data::AdoType::Date)
+            continue;
         // When the column count refused a single field, the grid keeps columns beyond the
         // fields and the column tables may not cover them: such a column shows no date field,
         // and asking for its kind would only report a range error.
@@ -72,6 +99,12 @@ void rewriteDateColumns(ControlParts& parts, data::Recordset& recordset)
             recordset.MoveNext();
         }
     }
+}
+
+QChar decimalSeparator(ControlParts& parts)
+{
+    const auto text = parts.Host().LocaleInfo(host::LocaleScope::SystemDefault, host::LocaleItem::DecimalSeparator);
+    return text && text->size() == 1 ? text->at(0) : QLatin1Char('.');
 }
 
 void fill(ControlParts& parts, FillKind kind)
@@ -91,7 +124,7 @@ void fill(ControlParts& parts, FillKind kind)
         }
 
         g.SetDataSource(nullptr);
-        g.SetDataSource(std::make_shared<RecordsetSource>(recordset));
+        g.SetDataSource(std::make_shared<RecordsetSource>(recordset, decimalSeparator(parts)));
 
         if (kind == FillKind::Fill)
             CollectUpdatableFields(parts);
@@ -102,6 +135,7 @@ void fill(ControlParts& parts, FillKind kind)
             g.Refresh();
 
         PaintRowColors(parts);
+        RedrawPause paused(g);  // the passes below touch every cell of their columns
         rewriteDateColumns(parts, *recordset);
 
         moveToFirst(*recordset);
@@ -124,18 +158,6 @@ void fill(ControlParts& parts, FillKind kind)
         host.SetScreenPointer(host::ScreenPointer::Default);
         parts.Warn(QString::fromStdString(error.what()));
     }
-}
-
-bool isNumberField(const data::Field& field)
-{
-    const data::AdoType type = field.adoType();
-    return type == data::AdoType::Single || type == data::AdoType::Double || type == data::AdoType::Numeric;
-}
-
-QChar decimalSeparator(ControlParts& parts)
-{
-    const auto text = parts.Host().LocaleInfo(host::LocaleScope::SystemDefault, host::LocaleItem::DecimalSeparator);
-    return text && text->size() == 1 ? text->at(0) : QLatin1Char('.');
 }
 
 } // namespace
@@ -161,14 +183,18 @@ void FormatNumberColumns(ControlParts& parts)
         if (i >= recordset->Fields().Count())
             break;  // the list runs one past the last field
         const data::Field& field = recordset->Fields().Item(i);
-        if (isNumberField(field))
+        if (IsTwoDecimalsField(field))
             names[static_cast<size_t>(i)] = QString::fromStdString(field.Name());
     }
     const QChar separator = decimalSeparator(parts);
+    const auto binding = std::dynamic_pointer_cast<const RecordsetSource>(g.DataSource());
     for (int i = 1; i < columnCount; ++i) {
         const QString& name = names[static_cast<size_t>(i - 1)];
         // A column whose caption is empty is not a bound number column, whatever the list says.
         if (name.isEmpty())
+            continue;
+        // The binding showed this field in "#.00" already: its cells are in their final form.
+        if (binding && binding->ShowsTwoDecimals(i - 1, separator))
             continue;
         try {
             if (g.ColHeaderCaption(0, i) != name)
@@ -205,18 +231,53 @@ void ShowCheckPictures(ControlParts& parts)
     if (state.BoolFieldList.isEmpty())
         return;
     grid::GridSurface& g = *parts.flxGrid;
-    for (const QString& entry : state.BoolFields) {
-        g.SetCol(columnNumber(entry));
-        parts.Host().Yield();
-        for (int r = g.FixedRows(); r <= g.Rows() - g.FixedRows(); ++r) {
-            g.SetRow(r);
-            g.SetCellPictureAlignment(kCentred);
-            const std::optional<bool> checked = checkStateOfText(g.Text());
-            if (!checked)
-                continue;
-            g.SetText(QString());
-            g.SetCellPicture(*checked ? parts.checkedPicture : parts.uncheckedPicture);
+    // Cells are dressed a run of rows at a time (FillStyle 1 over a selection in the column):
+    // the same pictures, alignments and texts as cell by cell, with one cursor move per run.
+    struct SingleCellFormats {
+        grid::GridSurface& g;
+        ~SingleCellFormats()
+        {
+            try {
+                g.SetFillStyle(0);
+            } catch (...) {
+                // Best effort; the error that stopped the pass is the one reported.
+            }
         }
+    } restore{g};
+    for (const QString& entry : state.BoolFields) {
+        const int col = columnNumber(entry);
+        g.SetCol(col);
+        parts.Host().Yield();
+        const int first = g.FixedRows();
+        const int last = g.Rows() - g.FixedRows();
+        if (last < first)
+            continue;
+        g.SetFillStyle(1);
+        g.SetRow(first);
+        g.SetRowSel(last);
+        g.SetCellPictureAlignment(kCentred);
+
+        std::optional<bool> run;
+        int runStart = first;
+        const auto dressRun = [&](int runEnd) {
+            if (!run)
+                return;
+            g.SetRow(runStart);
+            g.SetRowSel(runEnd);
+            g.SetText(QString());
+            g.SetCellPicture(*run ? parts.checkedPicture : parts.uncheckedPicture);
+        };
+        for (int r = first; r <= last; ++r) {
+            const std::optional<bool> checked = checkStateOfText(g.TextMatrix(r, col));
+            if (checked == run && r != first)
+                continue;
+            dressRun(r - 1);
+            run = checked;
+            runStart = r;
+        }
+        dressRun(last);
+        g.SetFillStyle(0);
+        g.SetRow(last);  // where the cell-by-cell walk ends
     }
 }
 

@@ -1,0 +1,78 @@
+// LoadGridFromTable of a 10-field table of 100,000 and 1,000,000 records from an SQLite file and
+// from a Jet file, to a painted grid. Each iteration makes a fresh, shown control (offscreen),
+// loads the table and renders the control once.
+//
+//   bench_binding [--benchmark_filter=...]      files are kept in $TAMSEL_BENCH_DIR or /tmp/tamsel-bench
+#include "bench/binding/BenchTables.h"
+
+#include "control/VantrelGrid.h"
+#include "platform/host/ScriptedHost.h"
+
+#include <QApplication>
+#include <QPixmap>
+
+#include <benchmark/benchmark.h>
+
+namespace tamsel::bench {
+namespace {
+
+void loadToPaintedGrid(benchmark::State& state, BenchFileKind kind)
+{
+    const int rows = static_cast<int>(state.range(0));
+    std::string file;
+    try {
+        file = BenchFile(BenchFolder(), kind, rows);
+    } catch (const std::exception& error) {
+        state.SkipWithError(error.what());
+        return;
+    }
+    double grewMiB = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto host = std::make_shared<host::ScriptedHost>();
+        auto grid = std::make_unique<VantrelGrid>(host);
+        grid->resize(1000, 700);
+        grid->show();
+        QApplication::processEvents();
+        const double before = CurrentRssMiB();
+        state.ResumeTiming();
+
+        grid->LoadGridFromTable(QString::fromStdString(file), QString::fromLatin1(kBenchTable));
+        const QPixmap painted = grid->grab();
+        benchmark::DoNotOptimize(painted.cacheKey());
+
+        state.PauseTiming();
+        grewMiB = CurrentRssMiB() - before;
+        if (!host->Messages().empty()) {
+            state.SkipWithError(host->Messages().front().text.toStdString().c_str());
+            break;
+        }
+        grid.reset();
+        state.ResumeTiming();
+    }
+    state.counters["records"] = rows;
+    state.counters["rss_growth_MiB"] = grewMiB;
+    state.counters["peak_rss_MiB"] = PeakRssMiB();
+    state.SetItemsProcessed(state.iterations() * rows);
+}
+
+void BM_LoadGridFromTable_Sqlite(benchmark::State& state) { loadToPaintedGrid(state, BenchFileKind::Sqlite); }
+void BM_LoadGridFromTable_Jet(benchmark::State& state) { loadToPaintedGrid(state, BenchFileKind::Jet); }
+
+BENCHMARK(BM_LoadGridFromTable_Sqlite)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LoadGridFromTable_Jet)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+} // namespace tamsel::bench
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
