@@ -133,7 +133,7 @@ public:
     bool redraw = true;
     bool rightToLeft = false;
     QFont fontFixed;
-    bool defaultSizesFromFont = true;
+    QChar decimalPoint = u'.';  // of the widget's locale, taken at each paint
 
     QScrollBar* vbar = nullptr;
     QScrollBar* hbar = nullptr;

@@ -3,6 +3,7 @@
 #include "platform/grid/GridSurface_p.h"
 #include "platform/grid/RowSort.h"
 
+#include <QLocale>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -328,6 +329,8 @@ void GridSurfacePrivate::Paint(QPainter& p, const QRect& dirty)
     p.setClipRect(client & dirty);
     p.fillRect(client, ToQColor(backColorBkg, pal));
 
+    const QString point = q->locale().decimalPoint();
+    decimalPoint = point.isEmpty() ? QChar(u'.') : point.front();
     QFont fonts[4] = {q->font(), q->font(), fontFixed, fontFixed};
     fonts[1].setBold(true);
     fonts[3].setBold(true);
@@ -452,7 +455,7 @@ void GridSurfacePrivate::PaintCell(QPainter& p, int r, int c, const QRect& cell,
     int align = f && f->Has(CellFormat::Alignment) ? f->alignment
                 : r < fixedRows                    ? colAlignmentFixed[static_cast<std::size_t>(c)]
                                                    : colAlignment[static_cast<std::size_t>(c)];
-    if (align == 9) align = ReadNumber(text) ? 7 : 1;
+    if (align == 9) align = ReadNumber(text, decimalPoint) ? 7 : 1;
     const bool bold = f && f->Has(CellFormat::FontBold) ? f->bold : (fixed ? fontFixed : q->font()).bold();
     p.setFont(fonts[(fixed ? 2 : 0) + (bold ? 1 : 0)]);
     p.setPen(ToQColor(fore, pal));

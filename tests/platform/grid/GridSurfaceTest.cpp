@@ -8,6 +8,7 @@
 
 #include <QImage>
 #include <QPixmap>
+#include <QScrollBar>
 
 #include <functional>
 #include <string>
@@ -502,6 +503,106 @@ TEST_F(GridSurfaceTest, ShapeChangesAddAndDropAtTheEndAndRemoveItemMovesRowsUp)
     g.Clear();
     EXPECT_EQ(g.TextMatrix(1, 1), QString());
     EXPECT_EQ(g.Rows(), 5);
+}
+
+TEST_F(GridSurfaceTest, RealScrollBarsAppearWhenNeededAndMoveTheView)
+{
+    g.resize(300, 200);
+    Shape(3, 3);
+    g.show();
+    auto bars = g.findChildren<QScrollBar*>();
+    ASSERT_EQ(bars.size(), 2);
+    QScrollBar* vertical = bars[0]->orientation() == Qt::Vertical ? bars[0] : bars[1];
+    EXPECT_FALSE(vertical->isVisible()) << "everything fits";
+    Shape(500, 3);
+    EXPECT_TRUE(vertical->isVisible());
+    NotificationLog log(g);
+    vertical->setValue(40);  // as the user drags the thumb
+    EXPECT_EQ(g.TopRow(), 41);
+    EXPECT_EQ(log.names, QStringList{"Scroll"});
+    g.SetTopRow(100);
+    EXPECT_EQ(vertical->value(), 99);
+    g.SetScrollBars(0);
+    EXPECT_FALSE(vertical->isVisible());
+    // Under RightToLeft the vertical bar sits on the left.
+    g.SetScrollBars(3);
+    g.SetRightToLeft(true);
+    EXPECT_LT(vertical->geometry().left(), 10);
+}
+
+TEST_F(GridSurfaceTest, ClicksOnFixedCellsSelectWholeColumnsOnlyWithAllowBigSelection)
+{
+    g.resize(400, 300);
+    g.SetBorderStyle(0);
+    g.SetScrollBars(0);
+    Shape(6, 4);
+    g.show();
+    g.SetRow(0);
+    g.SetCol(2);
+    const QPoint header = CurrentCellCentre(g, 0);
+    for (bool allow : {true, false}) {
+        SCOPED_TRACE(allow);
+        g.SetAllowBigSelection(allow);
+        g.SetRow(1);
+        g.SetCol(1);
+        NotificationLog log(g);
+        Click(g, header);
+        EXPECT_EQ(g.MouseRow(), 0);
+        EXPECT_EQ(g.MouseCol(), 2);
+        if (allow)
+            EXPECT_EQ((std::vector<int>{g.Row(), g.Col(), g.RowSel(), g.ColSel()}), (std::vector<int>{1, 2, 5, 2}));
+        else
+            EXPECT_EQ((std::vector<int>{g.Row(), g.Col(), g.RowSel(), g.ColSel()}), (std::vector<int>{1, 1, 1, 1}));
+        EXPECT_EQ(log.names.last(), QStringLiteral("Click")) << "a header click still raises Click";
+    }
+}
+
+TEST_F(GridSurfaceTest, DoubleClickAndRightButtonFollowTheHostEventOrder)
+{
+    g.resize(400, 300);
+    g.SetBorderStyle(0);
+    Shape(6, 4);
+    g.show();
+    g.SetRow(2);
+    g.SetCol(2);
+    const QPoint cell = CurrentCellCentre(g, 0);
+    g.SetRow(1);
+    g.SetCol(1);
+    NotificationLog log(g);
+    SendMouse(g, QEvent::MouseButtonPress, cell);
+    SendMouse(g, QEvent::MouseButtonRelease, cell);
+    SendMouse(g, QEvent::MouseButtonDblClick, cell);
+    SendMouse(g, QEvent::MouseButtonRelease, cell);
+    EXPECT_EQ(log.names, (QStringList{"MouseDown", "LeaveCell", "EnterCell", "RowColChange", "SelChange", "MouseUp",
+                                      "Click", "DblClick", "MouseUp"}));
+    // The right button reports its press with button code 2 and does not move the cell.
+    short button = 0;
+    QObject::connect(&g, &GridSurface::MouseDown, [&](short& b, short&, float&, float&) { button = b; });
+    g.SetRow(1);
+    g.SetCol(1);
+    SendMouse(g, QEvent::MouseButtonPress, cell, Qt::RightButton);
+    SendMouse(g, QEvent::MouseButtonRelease, cell, Qt::RightButton);
+    EXPECT_EQ(button, 2);
+    EXPECT_EQ(g.Row(), 1);
+}
+
+TEST_F(GridSurfaceTest, ChildWindowPositionAndSizeAreInTwips)
+{
+    QWidget parent;
+    parent.resize(800, 600);
+    g.setParent(&parent);
+    g.SetLeft(1500);
+    g.SetTop(300);
+    g.SetWidth(6000);
+    g.SetHeight(3000);
+    EXPECT_EQ(g.geometry(), QRect(100, 20, 400, 200));
+    EXPECT_EQ(g.Left(), 1500);
+    EXPECT_EQ(g.Width(), 6000);
+    g.SetVisible(false);
+    EXPECT_FALSE(g.Visible());
+    g.SetVisible(true);
+    EXPECT_TRUE(g.Visible());
+    g.setParent(nullptr);
 }
 
 class FakeRecords : public RecordSource {

@@ -14,6 +14,7 @@ namespace tamsel::grid::test {
 struct NotificationLog {
     QStringList names;
     QStringList detailed;  // "Name(row,col)"
+    QObject guard;         // the connections end with the log
 
     explicit NotificationLog(GridSurface& g)
     {
@@ -21,18 +22,18 @@ struct NotificationLog {
             names << QLatin1String(name);
             detailed << QStringLiteral("%1(%2,%3)").arg(QLatin1String(name)).arg(g.Row()).arg(g.Col());
         };
-        QObject::connect(&g, &GridSurface::Click, [note] { note("Click"); });
-        QObject::connect(&g, &GridSurface::DblClick, [note] { note("DblClick"); });
-        QObject::connect(&g, &GridSurface::EnterCell, [note] { note("EnterCell"); });
-        QObject::connect(&g, &GridSurface::LeaveCell, [note] { note("LeaveCell"); });
-        QObject::connect(&g, &GridSurface::RowColChange, [note] { note("RowColChange"); });
-        QObject::connect(&g, &GridSurface::SelChange, [note] { note("SelChange"); });
-        QObject::connect(&g, &GridSurface::Scroll, [note] { note("Scroll"); });
-        QObject::connect(&g, &GridSurface::KeyDown, [note](short&, short&) { note("KeyDown"); });
-        QObject::connect(&g, &GridSurface::KeyPress, [note](short&) { note("KeyPress"); });
-        QObject::connect(&g, &GridSurface::KeyUp, [note](short&, short&) { note("KeyUp"); });
-        QObject::connect(&g, &GridSurface::MouseDown, [note](short&, short&, float&, float&) { note("MouseDown"); });
-        QObject::connect(&g, &GridSurface::MouseUp, [note](short&, short&, float&, float&) { note("MouseUp"); });
+        QObject::connect(&g, &GridSurface::Click, &guard, [note] { note("Click"); });
+        QObject::connect(&g, &GridSurface::DblClick, &guard, [note] { note("DblClick"); });
+        QObject::connect(&g, &GridSurface::EnterCell, &guard, [note] { note("EnterCell"); });
+        QObject::connect(&g, &GridSurface::LeaveCell, &guard, [note] { note("LeaveCell"); });
+        QObject::connect(&g, &GridSurface::RowColChange, &guard, [note] { note("RowColChange"); });
+        QObject::connect(&g, &GridSurface::SelChange, &guard, [note] { note("SelChange"); });
+        QObject::connect(&g, &GridSurface::Scroll, &guard, [note] { note("Scroll"); });
+        QObject::connect(&g, &GridSurface::KeyDown, &guard, [note](short&, short&) { note("KeyDown"); });
+        QObject::connect(&g, &GridSurface::KeyPress, &guard, [note](short&) { note("KeyPress"); });
+        QObject::connect(&g, &GridSurface::KeyUp, &guard, [note](short&, short&) { note("KeyUp"); });
+        QObject::connect(&g, &GridSurface::MouseDown, &guard, [note](short&, short&, float&, float&) { note("MouseDown"); });
+        QObject::connect(&g, &GridSurface::MouseUp, &guard, [note](short&, short&, float&, float&) { note("MouseUp"); });
     }
     void Clear()
     {
