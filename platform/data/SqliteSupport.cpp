@@ -3,6 +3,7 @@
 #include "platform/common/PlatformError.h"
 #include "platform/data/SqlText.h"
 
+#include <cctype>
 #include <utility>
 
 namespace tamsel::data {
@@ -101,6 +102,10 @@ std::string describeSqliteError(int code, const std::string& message, const std:
     auto after = [&](std::string_view prefix) -> std::string {
         return message.starts_with(prefix) ? message.substr(prefix.size()) : std::string();
     };
+    // A storage's own virtual tables report whole sentences; they need no rewording.
+    if (primary == SQLITE_ERROR && message.size() > 1 && message.back() == '.' &&
+        std::isupper(static_cast<unsigned char>(message.front())))
+        return message;
     if (std::string name = after("no such table: "); !name.empty())
         return "The table '" + name + "' does not exist in the file '" + file + "'.";
     if (std::string name = after("no such column: "); !name.empty())

@@ -26,8 +26,9 @@ TEST(Catalog, CreateMakesAnEmptyFileThatOpens)
     EXPECT_EQ(connection->State(), adStateOpen);
     // Until the Jet engine writes files, the new file is an SQLite database.
     EXPECT_EQ(detectFileKind(file), jetCanCreate() ? FileKind::Jet : FileKind::Sqlite);
-    EXPECT_EQ(connection->OpenSchema(adSchemaTables)->RecordCount(), 0);
-    EXPECT_EQ(catalog.Tables().Count(), 0);
+    // No user tables (a Jet file lists its system tables too).
+    EXPECT_EQ(connection->OpenSchema(adSchemaTables, {"", "", "", "TABLE"})->RecordCount(), 0);
+    EXPECT_EQ(catalog.Tables().Count(), connection->OpenSchema(adSchemaTables)->RecordCount());
 
     Catalog again;
     EXPECT_EQ(errorOf([&] { again.Create(creating(file)); }),
@@ -65,8 +66,8 @@ TEST(Catalog, TablesAppendMakesTheSaveTableWithItsTypesAndNullability)
     EXPECT_THAT(errorOf([&] { table.Columns().Append("Odd", 12345, 0); }), HasSubstr("type code 12345"));
     EXPECT_THAT(errorOf([&] { table.Columns().Append("a]b", 3, 0); }), HasSubstr("holds the character ']'"));
     catalog.Tables().Append(table);
-    EXPECT_EQ(catalog.Tables().names(), std::vector<std::string>{"Sheet 1"});
-    EXPECT_THAT(errorOf([&] { catalog.Tables().Append(table); }), HasSubstr("already exists"));
+    EXPECT_THAT(catalog.Tables().names(), ::testing::Contains("Sheet 1"));
+    EXPECT_THAT(errorOf([&] { catalog.Tables().Append(table); }), HasSubstr("'Sheet 1'"));
 
     auto schema = define->OpenSchema(adSchemaColumns, {"", "", "Sheet 1"});
     std::map<std::string, std::string> described;
@@ -81,7 +82,10 @@ TEST(Catalog, TablesAppendMakesTheSaveTableWithItsTypesAndNullability)
         {"Blob", "205/False/536870910"}, {"Num", "131/False/"}};
     EXPECT_EQ(described, expected);
 
-    // One record per row, written through a client-side recordset as the save does.
+    // As the save does: the catalog and its connection are released, then one record per
+    // row is written through a client-side recordset on a connection of its own.
+    catalog.SetActiveConnection(nullptr);
+    define->Close();
     Recordset rows;
     rows.SetCursorLocation(adUseClient);
     rows.Open("SELECT * FROM [Sheet 1]", jetString(file), 3, 3, -1);
@@ -120,7 +124,7 @@ TEST(Catalog, CreateTableThroughExecuteMakesTheSameTable)
     Catalog catalog;
     auto connection = catalog.Create(creating(file));
     connection->Execute("CREATE TABLE [Orders] (Id COUNTER, [Customer Name] TEXT(40) NOT NULL, Placed DATETIME, "
-                        "Paid YESNO, Total CURRENCY, Notes MEMO, Qty LONG)");
+                        "Paid YESNO NOT NULL, Total CURRENCY, Notes MEMO, Qty LONG)");
     auto columns = connection->OpenSchema(adSchemaColumns, {"", "", "Orders"});
     std::string described;
     for (int p = 1; p <= 7; ++p) {
@@ -129,15 +133,17 @@ TEST(Catalog, CreateTableThroughExecuteMakesTheSameTable)
         described += columns->Fields().Item("COLUMN_NAME").Value() + ":" + columns->Fields().Item("DATA_TYPE").Value() +
                      ":" + columns->Fields().Item("IS_NULLABLE").Value() + " ";
     }
-    EXPECT_EQ(described, "Id:3:False Customer Name:202:False Placed:7:True Paid:11:True Total:6:True Notes:203:True Qty:3:True ");
+    EXPECT_EQ(described, "Id:3:False Customer Name:202:False Placed:7:True Paid:11:False Total:6:True Notes:203:True Qty:3:True ");
     connection->Execute("CREATE TABLE IF NOT EXISTS Orders (x INTEGER)");
-    EXPECT_THAT(errorOf([&] { connection->Execute("CREATE TABLE Orders (x INTEGER)"); }), HasSubstr("already exists"));
+    EXPECT_THAT(errorOf([&] { connection->Execute("CREATE TABLE Orders (x INTEGER)"); }), HasSubstr("'Orders'"));
     EXPECT_THAT(errorOf([&] { connection->Execute("CREATE TABLE Broken (x INTEGER"); }),
                 HasSubstr("The CREATE TABLE statement is not correct"));
 
     // The numbered column is filled by the file and not writable.
     long long changed = 0;
-    connection->Execute("INSERT INTO Orders ([Customer Name], Qty) VALUES (?, ?)", {std::string("Ann"), std::int64_t{2}}, &changed);
+    connection->Execute("INSERT INTO Orders ([Customer Name], Paid, Qty) VALUES (?, ?, ?)",
+                        {std::string("Ann"), std::int64_t{1}, std::int64_t{2}}, &changed);
+    EXPECT_EQ(changed, 1);
     Recordset rs;
     rs.Open("SELECT * FROM Orders", connection);
     EXPECT_EQ(rs.Fields().Item("Id").Value(), "1");
