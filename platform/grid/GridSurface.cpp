@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 
 namespace tamsel::grid {
 
@@ -227,17 +228,28 @@ int GridSurface::Rows() const { return d_->store.Rows(); }
 
 void GridSurface::SetRows(int rows)
 {
-    if (rows < 0) GridSurfacePrivate::Refuse(QStringLiteral("Rows: %1 is not a number of rows (0 or more).").arg(rows));
-    d_->ApplyRows(rows);
+    if (rows < 0 || rows > kMaxRows)
+        GridSurfacePrivate::Refuse(
+            QStringLiteral("Rows: %1 is not a number of rows (0 to %2).").arg(rows).arg(kMaxRows));
+    try {
+        d_->ApplyRows(rows);
+    } catch (const std::bad_alloc&) {
+        GridSurfacePrivate::Refuse(QStringLiteral("Rows: there is not enough memory for %1 rows.").arg(rows));
+    }
 }
 
 int GridSurface::Cols() const { return d_->store.Cols(); }
 
 void GridSurface::SetCols(int cols)
 {
-    if (cols < 0)
-        GridSurfacePrivate::Refuse(QStringLiteral("Cols: %1 is not a number of columns (0 or more).").arg(cols));
-    d_->ApplyCols(cols);
+    if (cols < 0 || cols > kMaxCols)
+        GridSurfacePrivate::Refuse(
+            QStringLiteral("Cols: %1 is not a number of columns (0 to %2).").arg(cols).arg(kMaxCols));
+    try {
+        d_->ApplyCols(cols);
+    } catch (const std::bad_alloc&) {
+        GridSurfacePrivate::Refuse(QStringLiteral("Cols: there is not enough memory for %1 columns.").arg(cols));
+    }
 }
 
 int GridSurface::FixedRows() const { return d_->fixedRows; }

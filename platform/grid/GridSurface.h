@@ -168,10 +168,14 @@ public:
     ~GridSurface() override;
 
     // ---- Shape (new surface: 2 rows, 2 columns, 1 fixed row, 1 fixed column) ----
+    static constexpr int kMaxRows = 50000000;
+    static constexpr int kMaxCols = 100000;
     int Rows() const;
-    void SetRows(int rows);              // rows are added or dropped at the end; >= FixedRows
+    // Rows and columns are added or dropped at the end (0..kMaxRows, 0..kMaxCols); FixedRows
+    // and FixedCols shrink when fewer are left.
+    void SetRows(int rows);
     int Cols() const;
-    void SetCols(int cols);              // columns are added or dropped at the end; >= FixedCols
+    void SetCols(int cols);
     int FixedRows() const;
     void SetFixedRows(int fixedRows);    // 0..Rows
     int FixedCols() const;

@@ -674,7 +674,8 @@ TEST_F(GridSurfaceTest, OutOfRangeIndexesAndRefusedValuesAreClearErrorsThatChang
         {"ScrollBars", [&] { g.SetScrollBars(4); }, "ScrollBars: 4 is not a valid scroll bar setting"},
         {"MousePointer", [&] { g.SetMousePointer(99); }, "MousePointer: 99 is not a valid mouse pointer"},
         {"ColHeaderCaption band", [&] { (void)g.ColHeaderCaption(1, 1); }, "ColHeaderCaption: band 1 does not exist"},
-        {"Rows", [&] { g.SetRows(-1); }, "Rows: -1 is not a number of rows"},
+        {"Rows", [&] { g.SetRows(-1); }, "Rows: -1 is not a number of rows (0 to 50000000)."},
+        {"Cols", [&] { g.SetCols(1 << 30); }, "Cols: 1073741824 is not a number of columns (0 to 100000)."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
