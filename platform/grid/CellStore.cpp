@@ -138,8 +138,9 @@ void CellStore::SetText(int row, int col, QStringView text)
     if (!r.text) {
         if (newLen == 0) return;
         const auto slotCount = static_cast<std::uint32_t>(std::max(cols_, col + 1));
-        // Guess that the row's other cells are about as long as this one.
-        const std::size_t guess = std::min<std::size_t>(newLen * slotCount, newLen + 1024);
+        // Guess that the row's other cells are about as long as this one, with a little room
+        // to spare: a block that must grow moves, and rows filled in order then lie apart.
+        const std::size_t guess = std::min<std::size_t>((newLen + 4) * slotCount, newLen + 1024);
         if (newLen > kMaxRowChars) throw PlatformError("The text of the cell is too long.");
         r.text = AllocateBlock(slotCount, static_cast<std::uint32_t>(std::max<std::size_t>(guess, 8)));
     } else if (ucol >= SlotsOf(r.text)) {
