@@ -27,7 +27,7 @@ jet::writer::NewColumn engineColumn(const ColumnDefinition& column, const std::s
         throw refuse("its size is out of range");
     const auto size = static_cast<std::uint16_t>(column.size);
     switch (column.type) {
-    case AdoType::Boolean: out.type = ColumnType::Boolean; out.nullable = false; break;
+    case AdoType::Boolean: out.type = ColumnType::Boolean; break;
     case AdoType::TinyInt:
     case AdoType::UnsignedTinyInt: out.type = ColumnType::Byte; break;
     case AdoType::SmallInt: out.type = ColumnType::Integer; break;
@@ -124,9 +124,17 @@ std::uint32_t JetWriteSession::createTable(const TableDefinition& table)
     for (const ColumnDefinition& column : table.columns)
         spec.columns.push_back(engineColumn(column, table.name));
     jet::writer::DatabaseWriter& w = writer();
-    w.createTable(spec);
+    std::uint32_t page = 0;
+    try {
+        w.createTable(spec);
+        page = w.table(table.name).tdefPage;
+    } catch (...) {
+        releaseWhenIdle();
+        throw;
+    }
     changed_ = true;
-    return w.table(table.name).tdefPage;
+    releaseWhenIdle();
+    return page;
 }
 
 int JetWriteSession::update(const jet::TableDefinition& table, int argc, sqlite3_value** argv, long long* rowid,
@@ -137,6 +145,7 @@ int JetWriteSession::update(const jet::TableDefinition& table, int argc, sqlite3
         if (argc == 1) {
             w.deleteRow(table.name, jet::RowAddress::fromInteger(sqlite3_value_int64(argv[0])));
             changed_ = true;
+            releaseWhenIdle();
             return SQLITE_OK;
         }
         std::vector<jet::Value> values;
@@ -158,9 +167,11 @@ int JetWriteSession::update(const jet::TableDefinition& table, int argc, sqlite3
             w.updateRow(table.name, jet::RowAddress::fromInteger(old), values);
         }
         changed_ = true;
+        releaseWhenIdle();
         return SQLITE_OK;
     } catch (const std::exception& failure) {
         error = failure.what();
+        releaseWhenIdle();
         return SQLITE_ERROR;
     }
 }
@@ -181,9 +192,11 @@ int JetWriteSession::commit(std::string& error)
     try {
         if (writer_ && writer_->inTransaction())
             writer_->commit();
+        releaseWhenIdle();
         return SQLITE_OK;
     } catch (const std::exception& failure) {
         error = failure.what();
+        releaseWhenIdle();
         return SQLITE_ERROR;
     }
 }
@@ -195,7 +208,16 @@ int JetWriteSession::rollback()
             writer_->rollback();
     } catch (...) {
     }
+    releaseWhenIdle();
     return SQLITE_OK;
+}
+
+void JetWriteSession::releaseWhenIdle()
+{
+    // The lock is held while writing only: other connections (in this process or another) may
+    // write between two transactions of this one.
+    if (writer_ && !writer_->inTransaction())
+        writer_.reset();
 }
 
 bool JetWriteSession::takeChanged()

@@ -1,8 +1,8 @@
 #pragma once
 // The write side of a Jet storage: rows added, changed and deleted through the virtual tables,
 // tables added, for files this engine made. One JetWriteSession per open Jet storage; it opens
-// the file's writer (and takes its exclusive lock) at the first write and keeps it until the
-// storage closes.
+// the file's writer (and takes its exclusive lock) when a write transaction begins and closes
+// it (releasing the lock) when the transaction ends.
 
 #include "platform/data/Storage.h"
 #include "platform/jet/Database.h"
@@ -40,6 +40,7 @@ public:
 
 private:
     jet::writer::DatabaseWriter& writer();
+    void releaseWhenIdle();
 
     std::string path_;
     std::unique_ptr<jet::writer::DatabaseWriter> writer_;

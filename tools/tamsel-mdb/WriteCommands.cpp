@@ -4,6 +4,7 @@
 #include "platform/data/JetStorage.h"
 #include "platform/data/Connection.h"
 #include "platform/data/CreateTable.h"
+#include "platform/data/Recordset.h"
 #include "platform/jet/Text.h"
 #include "platform/jet/writer/Compaction.h"
 #include "platform/jet/writer/DatabaseWriter.h"

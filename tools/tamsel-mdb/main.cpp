@@ -12,6 +12,7 @@
 #include "platform/jet/Database.h"
 #include "tools/tamsel-mdb/CsvFormat.h"
 #include "tools/tamsel-mdb/MdbToolsFormat.h"
+#include "tools/tamsel-mdb/WriteCommands.h"
 
 #include <sqlite3.h>
 
@@ -163,11 +164,16 @@ int printSchema(const std::string& path, const std::string* onlyTable)
                                                                                               : "-- index ")
                     + bracketed(index.name) + " (";
             for (std::size_t k = 0; k < index.columns.size(); ++k) {
-                std::string columnName = "#" + std::to_string(index.columns[k].columnNumber);
+                std::string columnName = "#";
+                columnName += std::to_string(index.columns[k].columnNumber);
                 for (const jet::ColumnDefinition& column : table->columns)
                     if (column.number == index.columns[k].columnNumber)
                         columnName = column.name;
-                text += (k ? ", " : "") + bracketed(columnName) + (index.columns[k].ascending ? "" : " DESC");
+                if (k)
+                    text += ", ";
+                text += bracketed(columnName);
+                if (!index.columns[k].ascending)
+                    text += " DESC";
             }
             text += ")\n";
         }
@@ -253,6 +259,8 @@ int run(const std::vector<std::string>& args)
 {
     if (args.empty())
         return -1;
+    if (const int status = tools::runWriteCommand(args); status >= 0)
+        return status;
     const std::string& command = args[0];
     if (command == "tables" && args.size() == 2)
         return listTables(args[1]);
@@ -278,7 +286,7 @@ int main(int argc, char** argv)
     try {
         const int status = run(args);
         if (status < 0) {
-            std::cerr << kUsage;
+            std::cerr << kUsage << tools::kWriteUsage;
             return kUsageError;
         }
         std::fflush(stdout);

@@ -655,7 +655,7 @@ void DatabaseWriter::createTableInternal(const NewTable& spec, bool systemTable,
 {
     TableDefinition definition = layOutTable(spec, systemTable);
     if (hasTable(spec.name))
-        throw PlatformError("The database '" + file_.path() + "' already has a table named '" + spec.name + "'.");
+        throw PlatformError("The table '" + spec.name + "' already exists in '" + file_.path() + "'.");
     // Validate the whole definition before reserving any page.
     std::vector<LongValueMaps> lvMaps;
     for (const ColumnDefinition& c : definition.columns)

@@ -342,6 +342,9 @@ PreparedCell prepareCell(const ColumnDefinition& column, const Value& value, con
 {
     PreparedCell cell;
     if (isNull(value)) {
+        // A Yes/No field keeps its value in the null mask: Null is stored as No.
+        if (column.type == ColumnType::Boolean)
+            return cell;
         if (!column.isNullable() && !column.isAutoNumber())
             throw PlatformError("The field '" + column.name + "' of table '" + table + "' cannot be empty (Null).");
         return cell;

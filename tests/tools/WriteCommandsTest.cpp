@@ -1,0 +1,123 @@
+// The writing commands of tamsel-mdb: CSV reading and the column types of an import, and the
+// commands themselves run as a user runs them.
+#include "tools/tamsel-mdb/WriteCommands.h"
+
+#include "platform/jet/Database.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace tamsel::tools {
+namespace {
+
+TEST(ImportTypes, FollowTheRulesOfTheGridSave)
+{
+    struct Case {
+        std::vector<std::string> cells;
+        ImportType type;
+    };
+    const Case cases[] = {
+        {{"1", "2", ""}, ImportType::Long},
+        {{"1", "2.5"}, ImportType::Double},
+        {{"-7", "1e3"}, ImportType::Double},
+        {{"1", "abc"}, ImportType::Text},
+        {{"", ""}, ImportType::Long},                      // a column without any text
+        {{"3000000000"}, ImportType::Double},              // whole, but past a Long
+        {{std::string(256, 'x'), "short"}, ImportType::Memo},
+        {{std::string(255, 'x')}, ImportType::Text},
+        {{"12abc"}, ImportType::Text},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::vector<std::string>> rows;
+        for (const std::string& cell : c.cells)
+            rows.push_back({cell});
+        EXPECT_EQ(importTypeOf(rows, 0), c.type) << (c.cells.empty() ? "" : c.cells[0]);
+    }
+}
+
+TEST(Csv, QuotedFieldsLineBreaksAndByteOrderMark)
+{
+    const auto rows = parseCsv("\xEF\xBB\xBFname,note\r\n\"Smith, Ann\",\"said \"\"hi\"\"\nthen left\"\r\nBob,\n");
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"name", "note"}));
+    EXPECT_EQ(rows[1], (std::vector<std::string>{"Smith, Ann", "said \"hi\"\nthen left"}));
+    EXPECT_EQ(rows[2], (std::vector<std::string>{"Bob", ""}));
+    EXPECT_ANY_THROW(parseCsv("a,\"open"));
+}
+
+std::string run(const std::string& arguments, int* status)
+{
+    const std::string command = std::string(TAMSEL_BINARY_DIR) + "/tools/tamsel-mdb/tamsel-mdb " + arguments + " 2>&1";
+    std::string out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    char buffer[4096];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, got);
+    const int rc = ::pclose(pipe);
+    *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    return out;
+}
+
+std::string quoted(const std::string& text) { return "'" + text + "'"; }
+
+TEST(WriteCommands, CreateTableInsertImportAndCompactAFile)
+{
+    if (!std::filesystem::exists(std::string(TAMSEL_BINARY_DIR) + "/tools/tamsel-mdb/tamsel-mdb"))
+        GTEST_SKIP() << "tamsel-mdb is not built in " << TAMSEL_BINARY_DIR;
+    const auto folder = std::filesystem::temp_directory_path() / ("tamsel-tool-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string file = (folder / "tool.mdb").string();
+    int status = 0;
+    run("create " + quoted(file), &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_NE(run("create " + quoted(file), &status).find("exists"), std::string::npos);
+    EXPECT_NE(status, 0);
+
+    run("sql " + quoted(file) + " 'CREATE TABLE People (Id COUNTER, Name TEXT(50) NOT NULL, Born DATETIME, Ok YESNO)'", &status);
+    ASSERT_EQ(status, 0);
+    const std::string inserted =
+        run("sql " + quoted(file) + " \"INSERT INTO People (Name, Born, Ok) VALUES ('Ann', '1950-02-03 04:05:06', 1)\"", &status);
+    EXPECT_EQ(status, 0) << inserted;
+
+    const std::string csv = (folder / "sales.csv").string();
+    std::ofstream(csv) << "Region,Units,Price,Note\nNorth,3,2.5,first\nSouth,,4,\"long, quoted\"\nEast,7,1," << std::string(300, 'n')
+                       << "\n";
+    const std::string imported = run("import " + quoted(file) + " Sales " + quoted(csv), &status);
+    EXPECT_EQ(status, 0) << imported;
+
+    run("compact " + quoted(file), &status);
+    EXPECT_EQ(status, 0);
+
+    const auto database = jet::Database::open(file);
+    const auto sales = database->table("Sales");
+    ASSERT_EQ(sales->columns.size(), 4u);
+    EXPECT_EQ(sales->columns[0].type, jet::format::ColumnType::Text);
+    EXPECT_EQ(sales->columns[1].type, jet::format::ColumnType::Long);
+    EXPECT_EQ(sales->columns[2].type, jet::format::ColumnType::Double);
+    EXPECT_EQ(sales->columns[3].type, jet::format::ColumnType::Memo);
+    jet::TableScan scan(*database, sales);
+    std::vector<std::vector<jet::Value>> rows;
+    while (scan.next())
+        rows.push_back(scan.values());
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1][1], jet::Value(std::monostate{}));
+    EXPECT_EQ(rows[1][3], jet::Value(std::string("long, quoted")));
+    EXPECT_EQ(rows[2][3], jet::Value(std::string(300, 'n')));
+    jet::TableScan people(*database, database->table("People"));
+    ASSERT_TRUE(people.next());
+    EXPECT_EQ(people.values()[1], jet::Value(std::string("Ann")));
+    EXPECT_EQ(people.values()[0], jet::Value(std::int64_t(1)));
+    // Nothing but the database and the CSV file is left in the folder.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator{}), 2);
+    std::filesystem::remove_all(folder);
+}
+
+} // namespace
+} // namespace tamsel::tools
