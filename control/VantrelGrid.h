@@ -282,7 +282,7 @@ public:
     Q_INVOKABLE void Refresh();
 
     // Saving the settings with the host's window. InitProperties gives a newly placed control
-    // its stored defaults; ReadProperties applies saved settings straight to the grid and the
+    // its stored defaults (creation has run it already); ReadProperties applies saved settings straight to the grid and the
     // date picker (nothing reported or repainted) and returns false, with the error passed to
     // the caller, when a value is refused, leaving the later settings unapplied;
     // WriteProperties stores every setting that differs from its default.

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tamsel {
@@ -63,6 +64,10 @@ GridColorsPage::GridColorsPage(VantrelGrid* control, QWidget* parent) : QDialog(
 {
     setObjectName("GridColors");
     setWindowTitle("Grid Row Color");
+    // The page's controls are sized for an 8-point dialog font; larger fonts clip the captions.
+    QFont pageFont = font();
+    pageFont.setPointSizeF(8);
+    setFont(pageFont);
 
     // The gray box sits behind the title as its shadow: created first, so it lies below.
     label2_ = new QLabel(this);
@@ -85,6 +90,9 @@ GridColorsPage::GridColorsPage(VantrelGrid* control, QWidget* parent) : QDialog(
         option->setObjectName(QString("ColorOption(%1)").arg(i));
         option->setGeometry(px(column == 0 ? 1440 : 4320), px(kOptionTops.at(static_cast<size_t>(line))), px(1335),
                             px(255));
+        // A caption wider than its design width (fonts differ between systems) widens the
+        // button to the right rather than being clipped.
+        option->resize(std::max(option->width(), option->sizeHint().width()), option->height());
         group_->addButton(option, i);
         colorOptions_.at(static_cast<size_t>(i)) = option;
 

@@ -89,7 +89,15 @@ ScreenPointer QtHostServices::CurrentScreenPointer() const
 
 void QtHostServices::Yield()
 {
+    if (sinceEventsRan_.isValid()) {
+        if (++yieldsSinceClockRead_ < kYieldsPerClockRead)
+            return;
+        yieldsSinceClockRead_ = 0;
+        if (sinceEventsRan_.elapsed() < kYieldIntervalMs)
+            return;
+    }
     QCoreApplication::processEvents();
+    sinceEventsRan_.start();
 }
 
 std::optional<QString> QtHostServices::LocaleInfo(LocaleScope, LocaleItem item)

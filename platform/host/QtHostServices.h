@@ -5,6 +5,8 @@
 
 #include "platform/host/HostServices.h"
 
+#include <QElapsedTimer>
+
 namespace tamsel::host {
 
 class QtHostServices : public HostServices {
@@ -30,8 +32,16 @@ public:
     QSizeF MeasureText(const QString& text, const QFont& font) override;
     int ShowModal(QDialog& dialog) override;
 
+    // Yield lets pending events run at most once per this many milliseconds: looking for
+    // events costs microseconds, far more than a step of a loop over a million rows. Even the
+    // clock is read only on every kYieldsPerClockRead-th call.
+    static constexpr int kYieldIntervalMs = 5;
+    static constexpr int kYieldsPerClockRead = 16;
+
 private:
     ScreenPointer pointer_ = ScreenPointer::Default;
+    QElapsedTimer sinceEventsRan_;
+    int yieldsSinceClockRead_ = 0;
 };
 
 } // namespace tamsel::host
