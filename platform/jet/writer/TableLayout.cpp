@@ -95,10 +95,13 @@ void checkObjectName(const std::string& name, const char* what)
                             std::to_string(format::tdef::kMaxNameCharacters) + " characters.");
     if (name.front() == ' ')
         throw PlatformError(std::string("The ") + what + " name '" + name + "' begins with a blank.");
+    // Brackets would break the "[name]" quoting of SQL; control characters are never names.
+    // (Access also refuses . ! and ` in names; the readers of the format take them, and the
+    // grid saves headers as they stand, so they are kept.)
     for (char16_t c : units) {
-        if (c < 0x20 || c == '.' || c == '!' || c == '`' || c == '[' || c == ']')
+        if (c < 0x20 || c == '[' || c == ']')
             throw PlatformError(std::string("The ") + what + " name '" + name +
-                                "' contains a character Access does not allow in names (. ! ` [ ] or a control character).");
+                                "' contains a character not allowed in names ([ ] or a control character).");
     }
 }
 

@@ -406,6 +406,31 @@ TEST(WriterRoundTrip, RefusesValuesThatDoNotFitAndWritesNothing)
     EXPECT_EQ(count, 1u);
 }
 
+TEST(WriterRoundTrip, RefusesTableDefinitionsJetCannotHoldBeforeWritingAnything)
+{
+    TempFolder folder;
+    const std::string file = folder.file("names.mdb");
+    DatabaseWriter::createDatabase(file);
+    auto writer = DatabaseWriter::open(file);
+    const auto pagesBefore = std::filesystem::file_size(file);
+    const NewTable cases[] = {
+        {"a]b", {col("x", ColumnType::Long)}},                               // bracket in a table name
+        {"", {col("x", ColumnType::Long)}},                                  // no name
+        {" lead", {col("x", ColumnType::Long)}},                             // leading blank
+        {std::string(65, 't'), {col("x", ColumnType::Long)}},                // past 64 characters
+        {"t", {}},                                                           // no column
+        {"t", {col("x", ColumnType::Long), col("X", ColumnType::Text)}},     // the same name twice
+        {"t", {col("x", ColumnType::Text, 256)}},                            // text past 255
+        {"t", {col("x", ColumnType::Double, 0, true, true)}},                // autonumber on a Double
+        {"MSysObjects", {col("x", ColumnType::Long)}},                       // an existing table
+    };
+    for (const NewTable& table : cases)
+        EXPECT_THROW(writer->createTable(table), PlatformError) << table.name;
+    EXPECT_TRUE(writer->tableNames().empty());
+    writer.reset();
+    EXPECT_EQ(std::filesystem::file_size(file), pagesBefore);
+}
+
 // ---- growth, updates, deletes ------------------------------------------------------------
 
 TEST(WriterGrowth, TablePastAnInlineUsageMapWithUpdatesAndDeletes)
