@@ -1,2 +1,5 @@
 # Jet engine: writing a new file with a million rows against SQLite, reading it back.
 tamsel_add_benchmark(jet_writer_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/jet/WriterBench.cpp LIBS tamsel_jet SQLite::SQLite3)
+# Jet engine: reading a table straight through, with the engine and through SQLite.
+tamsel_add_benchmark(jet_reader_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/jet/ReaderBench.cpp LIBS tamsel_data)
+target_compile_definitions(jet_reader_bench PRIVATE TAMSEL_BENCH_FIXTURES="${PROJECT_SOURCE_DIR}/../shared/fixtures/jet4")

@@ -150,6 +150,7 @@ struct JetCursor : sqlite3_vtab_cursor {
     // the file afresh after a write).
     std::shared_ptr<jet::Database> database;
     std::unique_ptr<jet::TableScan> scan;
+    jet::Value cell;                  // reused from cell to cell
     bool atEnd = true;
     bool singleRow = false;           // a rowid lookup: one row at most
 };
@@ -338,7 +339,8 @@ int jetColumn(sqlite3_vtab_cursor* base, sqlite3_context* context, int column)
 {
     auto* cursor = static_cast<JetCursor*>(base);
     try {
-        resultValue(context, cursor->scan->value(std::size_t(column)));
+        cursor->scan->valueInto(std::size_t(column), cursor->cell);
+        resultValue(context, cursor->cell);
     } catch (const std::exception& failure) {
         sqlite3_result_error(context, failure.what(), -1);
         return SQLITE_ERROR;

@@ -140,7 +140,6 @@ std::vector<SavedQuery> Database::savedQueries() const { return readSavedQueries
 TableScan::TableScan(const Database& database, std::shared_ptr<const TableDefinition> table)
     : database_(&database), table_(std::move(table))
 {
-    pagesToVisit_ = readUsageMap(database.pages(), table_->ownedPagesMap);
 }
 
 TableScan::~TableScan() = default;
@@ -149,6 +148,11 @@ TableScan::TableScan(TableScan&&) noexcept = default;
 bool TableScan::next()
 {
     const PageReader& pages = database_->pages();
+    // The table's pages are listed at the first step of a scan (a seek needs none of them).
+    if (!pagesListed_) {
+        pagesToVisit_ = readUsageMap(pages, table_->ownedPagesMap);
+        pagesListed_ = true;
+    }
     for (;;) {
         if (nextRow_ < rowsOnPage_) {
             if (nextOnPage())
@@ -240,6 +244,16 @@ Value TableScan::value(std::size_t columnIndex) const
     if (!rowBytes_ || columnIndex >= table_->columns.size())
         return std::monostate{};
     return readColumn(database_->pages(), *table_, table_->columns[columnIndex], RowBytes{rowBytes_, rowSize_, rowPage_});
+}
+
+void TableScan::valueInto(std::size_t columnIndex, Value& out) const
+{
+    if (!rowBytes_ || columnIndex >= table_->columns.size()) {
+        out = std::monostate{};
+        return;
+    }
+    readColumnInto(database_->pages(), *table_, table_->columns[columnIndex], RowBytes{rowBytes_, rowSize_, rowPage_},
+                   out);
 }
 
 std::vector<Value> TableScan::values() const

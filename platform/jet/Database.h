@@ -78,6 +78,8 @@ public:
     const TableDefinition& table() const { return *table_; }
     // Decodes the column at position columnIndex of table().columns for the current row.
     Value value(std::size_t columnIndex) const;
+    // The same into out, reusing the room of a text it already holds.
+    void valueInto(std::size_t columnIndex, Value& out) const;
     // Every column of the current row.
     std::vector<Value> values() const;
 
@@ -88,6 +90,7 @@ private:
     const Database* database_;
     std::shared_ptr<const TableDefinition> table_;
     std::vector<std::uint32_t> pagesToVisit_;
+    bool pagesListed_ = false;
     std::size_t pageCursor_ = 0;
     std::uint32_t currentPage_ = 0;
     int nextRow_ = 0;

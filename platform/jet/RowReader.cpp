@@ -109,57 +109,98 @@ RowAddress overflowTarget(const Page& page, unsigned row)
 Value readColumn(const PageReader& pages, const TableDefinition& table, const ColumnDefinition& column,
                  const RowBytes& row)
 {
+    Value value;
+    readColumnInto(pages, table, column, row, value);
+    return value;
+}
+
+namespace {
+
+void setText(Value& out, const std::uint8_t* bytes, std::size_t length)
+{
+    if (auto* text = std::get_if<std::string>(&out)) {
+        text->clear();
+        appendDecodedText(bytes, length, *text);
+    } else {
+        out = decodeText(bytes, length);
+    }
+}
+
+} // namespace
+
+void readColumnInto(const PageReader& pages, const TableDefinition& table, const ColumnDefinition& column,
+                    const RowBytes& row, Value& out)
+{
     const std::uint8_t* bytes = row.data;
     const std::size_t size = row.size;
-    auto damaged = [&](const std::string& what) -> Value {
+    auto damaged = [&](const std::string& what) {
         pages.damaged(row.page, "a row of table '" + table.name + "', column '" + column.name + "': " + what);
     };
     const std::size_t columnCount = readU16(bytes);
     const std::size_t nullMaskSize = (columnCount + 7) / 8;
     if (rowfmt::kColumnCountSize + nullMaskSize > size)
-        return damaged("the null mask does not fit in the row");
+        damaged("the null mask does not fit in the row");
     const std::uint8_t* nullMask = bytes + size - nullMaskSize;
     const bool present = column.number < columnCount;
     const bool bit = present && ((nullMask[column.number / 8] >> (column.number % 8)) & 1) != 0;
 
-    if (column.type == format::ColumnType::Boolean)
-        return bit;
-    if (!bit)
-        return std::monostate{};
+    if (column.type == format::ColumnType::Boolean) {
+        out = bit;
+        return;
+    }
+    if (!bit) {
+        out = std::monostate{};
+        return;
+    }
 
     const std::size_t dataEnd = size - nullMaskSize;
     if (column.isFixed()) {
         const std::size_t start = rowfmt::kFixedDataOffset + column.fixedOffset;
         const std::size_t length = fixedColumnSize(column);
         if (start > dataEnd || length > dataEnd - start)
-            return damaged("the fixed value runs past the row");
-        return decodeValue(column, bytes + start, length);
+            damaged("the fixed value runs past the row");
+        out = decodeValue(column, bytes + start, length);
+        return;
     }
 
     // Variable columns: the offsets table sits before the null mask, last entry first.
     if (dataEnd < rowfmt::kFixedDataOffset + rowfmt::kVarCountSize)
-        return damaged("the row has no room for its variable columns");
+        damaged("the row has no room for its variable columns");
     const std::size_t varCountAt = dataEnd - rowfmt::kVarCountSize;
     const std::size_t varCount = readU16(bytes + varCountAt);
-    if (column.varIndex >= varCount)
-        return std::monostate{};
+    if (column.varIndex >= varCount) {
+        out = std::monostate{};
+        return;
+    }
     const std::size_t tableBytes = varCount * rowfmt::kVarEntrySize + rowfmt::kEndOfDataSize;
     if (tableBytes > varCountAt - rowfmt::kFixedDataOffset)
-        return damaged("the table of variable offsets does not fit in the row");
+        damaged("the table of variable offsets does not fit in the row");
     const std::size_t eodAt = varCountAt - tableBytes;
     auto entry = [&](std::size_t i) { return std::size_t(readU16(bytes + varCountAt - rowfmt::kVarEntrySize * (i + 1))); };
     const std::size_t start = entry(column.varIndex);
     const std::size_t end = std::size_t(column.varIndex) + 1 < varCount ? entry(std::size_t(column.varIndex) + 1) : readU16(bytes + eodAt);
     if (start > end || end > eodAt)
-        return damaged("the variable value has impossible bounds " + std::to_string(start) + " to "
+        damaged("the variable value has impossible bounds " + std::to_string(start) + " to "
                        + std::to_string(end));
     const std::uint8_t* value = bytes + start;
     const std::size_t length = end - start;
-    if (column.isLongValue()) {
-        const Bytes whole = readLongValue(pages, row.page, value, length);
-        return decodeValue(column, whole.data(), whole.size());
+    if (column.type == format::ColumnType::Text) {
+        setText(out, value, length);
+        return;
     }
-    return decodeValue(column, value, length);
+    if (column.isLongValue()) {
+        // Inline memos are decoded where they lie; the others are gathered first.
+        if (column.type == format::ColumnType::Memo && length >= lv::kFieldSize
+            && (readU32(value) & lv::kKindMask) == lv::kKindInline
+            && (readU32(value) & lv::kLengthMask) <= length - lv::kFieldSize) {
+            setText(out, value + lv::kFieldSize, readU32(value) & lv::kLengthMask);
+            return;
+        }
+        const Bytes whole = readLongValue(pages, row.page, value, length);
+        out = decodeValue(column, whole.data(), whole.size());
+        return;
+    }
+    out = decodeValue(column, value, length);
 }
 
 Bytes readLongValue(const PageReader& pages, std::uint32_t rowPage, const std::uint8_t* field, std::size_t fieldLength)

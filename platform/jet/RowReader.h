@@ -36,6 +36,9 @@ unsigned rowCountOf(const Page& page);
 // The value of one column of a row (the column as defined in table).
 Value readColumn(const PageReader& pages, const TableDefinition& table, const ColumnDefinition& column,
                  const RowBytes& row);
+// The same into out, reusing the room of a text out already holds (scans call this per cell).
+void readColumnInto(const PageReader& pages, const TableDefinition& table, const ColumnDefinition& column,
+                    const RowBytes& row, Value& out);
 
 // The bytes of a long value (memo, OLE) whose 12-byte field is at field.
 Bytes readLongValue(const PageReader& pages, std::uint32_t rowPage, const std::uint8_t* field, std::size_t fieldLength);

@@ -205,9 +205,20 @@ std::string isoDateTime(DateTime value)
     CivilTime civil;
     if (!toCivilTime(value, civil))
         return {};
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", civil.year, civil.month, civil.day, civil.hour,
-                  civil.minute, civil.second);
+    // Written digit by digit: this runs for every date cell of a scan.
+    std::string text = "0000-00-00 00:00:00";
+    auto put = [&](std::size_t at, int number, int digits) {
+        for (int i = digits - 1; i >= 0; --i) {
+            text[at + std::size_t(i)] = char('0' + number % 10);
+            number /= 10;
+        }
+    };
+    put(0, civil.year, 4);
+    put(5, civil.month, 2);
+    put(8, civil.day, 2);
+    put(11, civil.hour, 2);
+    put(14, civil.minute, 2);
+    put(17, civil.second, 2);
     return text;
 }
 

@@ -1,6 +1,10 @@
 #include "tools/tamsel-mdb/MdbToolsFormat.h"
 
+#include "platform/jet/ValueCodec.h"
+
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -12,117 +16,126 @@ namespace {
 void appendQuoted(const char* text, std::size_t length, std::string& out)
 {
     out.push_back('"');
-    for (std::size_t i = 0; i < length; ++i) {
-        if (text[i] == '"')
-            out.push_back('"');
-        out.push_back(text[i]);
+    const char* end = text + length;
+    while (text < end) {
+        const char* quote = static_cast<const char*>(std::memchr(text, '"', std::size_t(end - text)));
+        if (!quote) {
+            out.append(text, end);
+            break;
+        }
+        out.append(text, quote + 1);
+        out.push_back('"');
+        text = quote + 1;
     }
     out.push_back('"');
 }
 
-// "YYYY-MM-DD HH:MM:SS" as "MM/DD/YY HH:MM:SS".
-void appendDate(const std::string& iso, std::string& out)
+void appendInteger(long long value, std::string& out)
 {
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    if (std::sscanf(iso.c_str(), "%d-%d-%d %d:%d:%d", &year, &month, &day, &hour, &minute, &second) != 6) {
-        appendQuoted(iso.data(), iso.size(), out);
-        return;
-    }
-    char text[40];
-    std::snprintf(text, sizeof text, "\"%02d/%02d/%02d %02d:%02d:%02d\"", month, day, ((year % 100) + 100) % 100, hour,
-                  minute, second);
-    out += text;
+    char text[24];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    out.append(text, result.ptr);
 }
 
-// Doubles and singles: as many digits as the type carries, trailing zeros dropped.
+// Doubles and singles: as many significant digits as the type carries, trailing zeros dropped
+// ("%.*g"); whole numbers below that many digits print as integers, without printf.
 void appendReal(double value, int digits, std::string& out)
 {
+    const double limit = digits >= 16 ? 1e15 : std::pow(10.0, digits);
+    if (value == std::trunc(value) && std::fabs(value) < limit && !(value == 0.0 && std::signbit(value))) {
+        appendInteger(static_cast<long long>(value), out);
+        return;
+    }
+    // to_chars with a precision in general form is printf's "%.*g".
     char text[64];
-    std::snprintf(text, sizeof text, "%.*g", digits, value);
-    out += text;
+    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::general, digits);
+    out.append(text, result.ptr);
 }
 
 } // namespace
 
 void appendMdbToolsHeader(const std::string& name, std::string& out) { out += name; }
 
-void appendMdbToolsCell(const jet::ColumnDefinition& column, sqlite3_stmt* statement, int index, std::string& out)
+void appendMdbToolsCell(const jet::ColumnDefinition& column, const jet::Value& value, std::string& out)
 {
     using jet::format::ColumnType;
-    const int sqlType = sqlite3_column_type(statement, index);
-    if (sqlType == SQLITE_NULL)
-        return;
-    auto text = [&]() {
-        const char* chars = reinterpret_cast<const char*>(sqlite3_column_text(statement, index));
-        return std::string(chars ? chars : "", std::size_t(sqlite3_column_bytes(statement, index)));
-    };
-    switch (column.type) {
-    case ColumnType::Boolean:
-        out += sqlite3_column_int64(statement, index) != 0 ? "1" : "0";
-        return;
-    case ColumnType::Byte:
-    case ColumnType::Integer:
-    case ColumnType::Long:
-    case ColumnType::Complex:
-    case ColumnType::BigInt:
-        out += std::to_string(sqlite3_column_int64(statement, index));
-        return;
-    case ColumnType::Currency: {
-        char money[64];
-        std::snprintf(money, sizeof money, "%.4f", sqlite3_column_double(statement, index));
-        out += money;
-        return;
-    }
-    case ColumnType::Single:
-        appendReal(sqlite3_column_double(statement, index), 7, out);
-        return;
-    case ColumnType::Double:
-        appendReal(sqlite3_column_double(statement, index), 16, out);
-        return;
-    case ColumnType::Numeric:
-        if (sqlType == SQLITE_FLOAT) {
-            char number[80];
-            std::snprintf(number, sizeof number, "%.*f", column.scale, sqlite3_column_double(statement, index));
-            out += number;
-        } else {
-            out += text();
+    struct Visitor {
+        const jet::ColumnDefinition& column;
+        std::string& out;
+        void operator()(std::monostate) const {}
+        void operator()(bool flag) const { out.push_back(flag ? '1' : '0'); }
+        void operator()(std::int64_t number) const { appendInteger(number, out); }
+        void operator()(double number) const { appendReal(number, column.type == ColumnType::Single ? 7 : 16, out); }
+        void operator()(const jet::Currency& money) const
+        {
+            std::int64_t units = money.units;
+            if (units < 0) {
+                out.push_back('-');
+            }
+            const std::uint64_t magnitude = units < 0 ? std::uint64_t(0) - std::uint64_t(units) : std::uint64_t(units);
+            char text[24];
+            const auto result = std::to_chars(text, text + sizeof text, magnitude / 10000);
+            out.append(text, result.ptr);
+            const int fraction = int(magnitude % 10000);
+            const char digits[] = {'.', char('0' + fraction / 1000), char('0' + fraction / 100 % 10),
+                                   char('0' + fraction / 10 % 10), char('0' + fraction % 10)};
+            out.append(digits, sizeof digits);
         }
-        return;
-    case ColumnType::DateTime:
-        appendDate(text(), out);
-        return;
-    case ColumnType::Guid: {
-        // mdb-export writes the last two groups without the dash between them.
-        std::string guid = text();
-        if (guid.size() == 38 && guid[24] == '-')
-            guid.erase(24, 1);
-        appendQuoted(guid.data(), guid.size(), out);
-        return;
-    }
-    case ColumnType::Text:
-    case ColumnType::Memo:
-    case ColumnType::Binary: {
-        // Handled as C strings: the value ends at its first NUL, and an empty one is left out.
-        const char* bytes = static_cast<const char*>(sqlite3_column_blob(statement, index));
-        const std::size_t size = std::size_t(sqlite3_column_bytes(statement, index));
-        const std::size_t length = bytes ? std::find(bytes, bytes + size, '\0') - bytes : 0;
-        if (length > 0 || column.type != ColumnType::Binary)
-            appendQuoted(bytes ? bytes : "", length, out);
-        return;
-    }
-    case ColumnType::Ole: {
-        const char* bytes = static_cast<const char*>(sqlite3_column_blob(statement, index));
-        appendQuoted(bytes ? bytes : "", std::size_t(sqlite3_column_bytes(statement, index)), out);
-        return;
-    }
-    case ColumnType::ExtDateTime:
-        appendQuoted(text().data(), text().size(), out);
-        return;
-    case ColumnType::BigBinary:
-    case ColumnType::Unsupported:
-        // mdb-export has no text for these types and leaves the cell empty.
-        return;
-    }
+        void operator()(const jet::DateTime& date) const
+        {
+            jet::CivilTime civil;
+            if (!jet::toCivilTime(date, civil)) {
+                out += "\"\"";
+                return;
+            }
+            char text[] = "\"00/00/00 00:00:00\"";
+            auto put = [&](std::size_t at, int number) {
+                text[at] = char('0' + number / 10 % 10);
+                text[at + 1] = char('0' + number % 10);
+            };
+            put(1, civil.month);
+            put(4, civil.day);
+            put(7, civil.year % 100);
+            put(10, civil.hour);
+            put(13, civil.minute);
+            put(16, civil.second);
+            out.append(text, sizeof text - 1);
+        }
+        void operator()(const jet::Decimal& decimal) const { out += decimal.toString(); }
+        void operator()(const jet::Guid& guid) const
+        {
+            // mdb-export writes the last two groups without the dash between them.
+            std::string text = guid.toString();
+            text.erase(24, 1);
+            appendQuoted(text.data(), text.size(), out);
+        }
+        void operator()(const std::string& text) const
+        {
+            // Texts are C strings to mdb-export: they end at their first NUL.
+            const std::size_t length = column.type == ColumnType::ExtDateTime ? text.size() : std::min(text.size(), text.find('\0'));
+            appendQuoted(text.data(), length, out);
+        }
+        void operator()(const jet::Bytes& bytes) const
+        {
+            const char* data = reinterpret_cast<const char*>(bytes.data());
+            switch (column.type) {
+            case ColumnType::Ole:
+                appendQuoted(data, bytes.size(), out);
+                return;
+            case ColumnType::Binary: {
+                // A C string too; an empty one is left out.
+                const std::size_t length = std::size_t(std::find(bytes.begin(), bytes.end(), 0) - bytes.begin());
+                if (length > 0)
+                    appendQuoted(data, length, out);
+                return;
+            }
+            default:
+                // mdb-export has no text for the other binary types and leaves the cell empty.
+                return;
+            }
+        }
+    };
+    std::visit(Visitor{column, out}, value);
 }
 
 } // namespace tamsel::tools

@@ -4,15 +4,13 @@
 
 #include "platform/jet/Types.h"
 
-#include <sqlite3.h>
-
 #include <string>
 
 namespace tamsel::tools {
 
-// The text of one cell of a column (as the Jet engine defines it), read from a result column
-// of the storage's SQL; appended to out, quoted where mdb-export quotes.
-void appendMdbToolsCell(const jet::ColumnDefinition& column, sqlite3_stmt* statement, int index, std::string& out);
+// The text of one cell of a column as the Jet engine reads it; appended to out, quoted where
+// mdb-export quotes.
+void appendMdbToolsCell(const jet::ColumnDefinition& column, const jet::Value& value, std::string& out);
 
 // The header line's text of a column name.
 void appendMdbToolsHeader(const std::string& name, std::string& out);

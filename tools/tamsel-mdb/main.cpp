@@ -182,14 +182,40 @@ int printSchema(const std::string& path, const std::string* onlyTable)
     return 0;
 }
 
-int exportTable(const std::string& path, const std::string& table, bool mdbTools)
+// mdb-export's conventions: the table read straight through by the engine, each value in the
+// form mdbtools gives its Jet type.
+int exportMdbTools(const std::string& path, const std::string& tableName)
+{
+    auto database = jet::Database::open(path);
+    const auto table = database->table(tableName);
+    Output out;
+    std::string& text = out.buffer();
+    for (std::size_t i = 0; i < table->columns.size(); ++i) {
+        if (i)
+            text.push_back(',');
+        tools::appendMdbToolsHeader(table->columns[i].name, text);
+    }
+    text.push_back('\n');
+    jet::TableScan scan(*database, table);
+    jet::Value cell;
+    while (scan.next()) {
+        for (std::size_t i = 0; i < table->columns.size(); ++i) {
+            if (i)
+                text.push_back(',');
+            scan.valueInto(i, cell);
+            tools::appendMdbToolsCell(table->columns[i], cell, text);
+        }
+        text.push_back('\n');
+        out.maybeFlush();
+    }
+    return 0;
+}
+
+// Plain CSV of a table or view, read through the provider's SQL.
+int exportTable(const std::string& path, const std::string& table)
 {
     auto storage = openFile(path);
     const std::vector<data::ColumnInfo> columns = storage->columns(table);
-    // mdb-export's conventions follow the Jet column types, which the engine gives.
-    std::shared_ptr<const jet::TableDefinition> definition;
-    if (mdbTools)
-        definition = jet::Database::open(path)->table(table);
     std::string select = "SELECT ";
     for (std::size_t i = 0; i < columns.size(); ++i)
         select += (i ? ", " : "") + bracketed(columns[i].name);
@@ -202,10 +228,7 @@ int exportTable(const std::string& path, const std::string& table, bool mdbTools
     for (std::size_t i = 0; i < columns.size(); ++i) {
         if (i)
             text.push_back(',');
-        if (mdbTools)
-            tools::appendMdbToolsHeader(columns[i].name, text);
-        else
-            tools::appendCsvField(columns[i].name, text);
+        tools::appendCsvField(columns[i].name, text);
     }
     text.push_back('\n');
     const int count = int(columns.size());
@@ -213,10 +236,7 @@ int exportTable(const std::string& path, const std::string& table, bool mdbTools
         for (int i = 0; i < count; ++i) {
             if (i)
                 text.push_back(',');
-            if (mdbTools)
-                tools::appendMdbToolsCell(definition->columns[std::size_t(i)], statement.get(), i, text);
-            else
-                tools::appendCsvCell(statement.get(), i, text);
+            tools::appendCsvCell(statement.get(), i, text);
         }
         text.push_back('\n');
         out.maybeFlush();
@@ -271,7 +291,7 @@ int run(const std::vector<std::string>& args)
         const std::size_t first = mdbTools ? 2 : 1;
         if (args.size() != first + 2 || args[first].rfind("--", 0) == 0)
             return -1;
-        return exportTable(args[first], args[first + 1], mdbTools);
+        return mdbTools ? exportMdbTools(args[first], args[first + 1]) : exportTable(args[first], args[first + 1]);
     }
     if (command == "sql" && args.size() == 3)
         return runSql(args[1], args[2]);
