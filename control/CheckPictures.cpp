@@ -31,9 +31,9 @@ QPixmap DrawCheckBoxPicture(bool checked, qreal devicePixelRatio)
     painter.setRenderHint(QPainter::Antialiasing, true);
     if (checked) {
         QPainterPath tick;
-        tick.moveTo(3.6, 7.6);
-        tick.lineTo(6.3, 10.4);
-        tick.lineTo(11.4, 4.4);
+        tick.moveTo(4.0, 7.6);
+        tick.lineTo(6.4, 10.1);
+        tick.lineTo(11.0, 4.9);
         QPen tickPen(QColor(0x10, 0x10, 0x10), 1.9);
         tickPen.setCapStyle(Qt::RoundCap);
         tickPen.setJoinStyle(Qt::RoundJoin);

@@ -247,8 +247,8 @@ TEST(CheckPicturesTest, FifteenLogicalPixelsAtEveryRatioWithASharpBorder)
         // Outside the box: transparent.
         EXPECT_EQ(qAlpha(a.pixel(0, 0)), 0) << ratio;
         // The tick darkens the middle of the ticked box only.
-        EXPECT_LT(qGray(b.pixel(qRound(6.3 * ratio), qRound(10.2 * ratio))), 100) << ratio;
-        EXPECT_EQ(a.pixel(qRound(6.3 * ratio), qRound(10.2 * ratio)), qRgb(255, 255, 255)) << ratio;
+        EXPECT_LT(qGray(b.pixel(qRound(6.4 * ratio), qRound(9.9 * ratio))), 100) << ratio;
+        EXPECT_EQ(a.pixel(qRound(6.4 * ratio), qRound(9.9 * ratio)), qRgb(255, 255, 255)) << ratio;
     }
 }
 
