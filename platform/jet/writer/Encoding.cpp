@@ -14,24 +14,42 @@ std::vector<std::uint8_t> ucs2Bytes(const std::u16string& text)
 
 std::vector<std::uint8_t> storedTextBytes(const std::u16string& text, bool compressionAllowed)
 {
-    // One byte per character plus the two marker bytes is shorter than UCS-2 from two
-    // characters on. A character whose low byte is zero (U+0000, U+0100, ...) would read as
-    // a mode switch, so such a text stays uncompressed; so does anything outside one byte.
-    bool compressible = compressionAllowed && text.size() > 2;
+    // Compressed form: one byte per character whose high byte is zero, two bytes for the
+    // others, a 0x00 byte switching between the two modes (it starts one byte per character).
+    // A character whose low byte is zero (U+0000, U+0100, U+4E00, a low surrogate DC00, ...)
+    // would read as a switch, so a text holding one stays UCS-2; so does a text the form
+    // would not make shorter.
+    if (!compressionAllowed)
+        return ucs2Bytes(text);
+    std::size_t size = 2;
+    bool oneByte = true;
     for (char16_t c : text) {
-        if (!compressible)
-            break;
-        if (c == 0 || c > 0xFF)
-            compressible = false;
+        if ((c & 0xFF) == 0)
+            return ucs2Bytes(text);
+        const bool small = c < 0x100;
+        if (small != oneByte) {
+            ++size;
+            oneByte = small;
+        }
+        size += small ? 1 : 2;
     }
-    if (!compressible)
+    if (size >= text.size() * 2)
         return ucs2Bytes(text);
     std::vector<std::uint8_t> bytes;
-    bytes.reserve(text.size() + 2);
+    bytes.reserve(size);
     bytes.push_back(format::text::kCompressedMarker[0]);
     bytes.push_back(format::text::kCompressedMarker[1]);
-    for (char16_t c : text)
+    oneByte = true;
+    for (char16_t c : text) {
+        const bool small = c < 0x100;
+        if (small != oneByte) {
+            bytes.push_back(format::text::kModeSwitch);
+            oneByte = small;
+        }
         bytes.push_back(static_cast<std::uint8_t>(c));
+        if (!small)
+            bytes.push_back(static_cast<std::uint8_t>(c >> 8));
+    }
     return bytes;
 }
 

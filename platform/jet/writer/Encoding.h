@@ -70,9 +70,10 @@ private:
 // UCS-2 little-endian bytes of text.
 std::vector<std::uint8_t> ucs2Bytes(const std::u16string& text);
 
-// The bytes a text value is stored as: the compressed form (0xFF 0xFE, one byte per
-// character) when compression is allowed, every character fits one byte and the result is
-// shorter; otherwise UCS-2.
+// The bytes a text value is stored as: the compressed form (0xFF 0xFE, then one byte per
+// Latin-1 character and two per other character, 0x00 switching between the two) when
+// compression is allowed and the format can hold the text so, and it is shorter; otherwise
+// UCS-2.
 std::vector<std::uint8_t> storedTextBytes(const std::u16string& text, bool compressionAllowed);
 
 } // namespace tamsel::jet::writer
