@@ -143,6 +143,62 @@ TEST(CellStoreTest, RowStylesSplitAndMergeColumnSpans)
     }
 }
 
+// Random format changes over the columns of a row against one format per column.
+TEST(CellStoreTest, RowStylesAgreeWithPerColumnFormatsThroughRandomChanges)
+{
+    std::mt19937 rng(2024);
+    const Picture pictures[] = {Picture(), Picture::FromImage(QImage(2, 2, QImage::Format_ARGB32)),
+                                Picture::FromImage(QImage(3, 3, QImage::Format_ARGB32))};
+    const CellFormat::Field fields[] = {CellFormat::BackColor, CellFormat::ForeColor, CellFormat::FontBold,
+                                        CellFormat::Alignment, CellFormat::PictureField, CellFormat::PictureAlignment};
+    constexpr int kCols = 12;
+    StyleTable table;
+    std::uint32_t id = StyleTable::kPlain;
+    std::vector<CellFormat> model(kCols);
+    for (int step = 0; step < 5000; ++step) {
+        FormatChange ch;
+        const int a = std::uniform_int_distribution<int>(0, kCols - 1)(rng);
+        const int b = std::uniform_int_distribution<int>(0, kCols - 1)(rng);
+        ch.first = std::min(a, b);
+        ch.last = std::max(a, b);
+        if (std::uniform_int_distribution<int>(0, 30)(rng) == 0) {
+            ch.kind = FormatChange::Truncate;
+            for (int c = ch.first; c < kCols; ++c) model[static_cast<std::size_t>(c)] = CellFormat();
+        } else {
+            ch.field = fields[std::uniform_int_distribution<int>(0, 5)(rng)];
+            const int v = std::uniform_int_distribution<int>(0, 2)(rng);
+            ch.value.back = ch.value.fore = static_cast<unsigned>(v);
+            ch.value.bold = v == 1;
+            ch.value.alignment = ch.value.pictureAlignment = static_cast<std::int8_t>(v);
+            ch.value.picture = pictures[v];
+            for (int c = ch.first; c <= ch.last; ++c) {
+                CellFormat& m = model[static_cast<std::size_t>(c)];
+                switch (ch.field) {
+                case CellFormat::BackColor: m.back = ch.value.back; break;
+                case CellFormat::ForeColor: m.fore = ch.value.fore; break;
+                case CellFormat::FontBold: m.bold = ch.value.bold; break;
+                case CellFormat::Alignment: m.alignment = ch.value.alignment; break;
+                case CellFormat::PictureAlignment: m.pictureAlignment = ch.value.pictureAlignment; break;
+                case CellFormat::PictureField: m.picture = ch.value.picture; break;
+                }
+                if (ch.field == CellFormat::PictureField && ch.value.picture.IsNone())
+                    m.set &= static_cast<std::uint8_t>(~CellFormat::PictureField);
+                else
+                    m.set |= ch.field;
+            }
+        }
+        id = table.Change(id, ch);
+        for (int c = 0; c < kCols; ++c) {
+            const CellFormat* found = table.Find(id, c);
+            const CellFormat& expected = model[static_cast<std::size_t>(c)];
+            if (expected.set == 0)
+                ASSERT_EQ(found, nullptr) << "step " << step << " column " << c;
+            else
+                ASSERT_TRUE(found && *found == expected) << "step " << step << " column " << c;
+        }
+    }
+}
+
 TEST(CellStoreTest, AlternatingRowColoursShareTwoStylesAndReleasedStylesAreReused)
 {
     CellStore store;
