@@ -58,6 +58,9 @@ std::optional<long long> wholeNumber(const QVariant& value)
         return std::nullopt;
     }
     default:
+        // A host's own enumeration value (a Q_ENUM such as RowColorOption) counts as its number.
+        if (value.metaType().flags().testFlag(QMetaType::IsEnumeration))
+            return value.toLongLong();
         return std::nullopt;
     }
 }

@@ -233,7 +233,7 @@ TEST(PersistenceTest, ReadAppliesValuesStraightToTheGridOnly)
     bag.SetValue("MousePointer", 10);
     bag.SetValue("RightToLeft", true);
     bag.SetValue("AllowUpdate", false);
-    bag.SetValue("GridRowColor", 4);
+    bag.SetValue("GridRowColor", QVariant::fromValue(WhiteGray));  // an enumeration value counts as its number
 
     ASSERT_TRUE(g.grid->ReadProperties(bag));
 
