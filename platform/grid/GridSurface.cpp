@@ -37,25 +37,32 @@ void GridSurfacePrivate::Refuse(const QString& description)
     throw PlatformError(description.toStdString());
 }
 
-void GridSurfacePrivate::CheckRow(int r, const char* member) const
+namespace {
+
+// "which has 5 rows (rows 0 to 4)", "which has 1 row (row 0)", "which has no rows".
+QString Extent(int count, const char* one, const char* many)
 {
-    if (r < 0 || r >= store.Rows())
-        Refuse(QStringLiteral("%1: row %2 is outside the grid, which has %3 (rows 0 to %4).")
-                   .arg(QLatin1String(member))
-                   .arg(r)
-                   .arg(store.Rows() == 1 ? QStringLiteral("1 row") : QStringLiteral("%1 rows").arg(store.Rows()))
-                   .arg(store.Rows() - 1));
+    if (count == 0) return QStringLiteral("which has no %1").arg(QLatin1String(many));
+    if (count == 1) return QStringLiteral("which has 1 %1 (%1 0)").arg(QLatin1String(one));
+    return QStringLiteral("which has %1 %2 (%2 0 to %3)").arg(count).arg(QLatin1String(many)).arg(count - 1);
 }
 
-void GridSurfacePrivate::CheckCol(int c, const char* member) const
+} // namespace
+
+void GridSurfacePrivate::RefuseRow(int r, const char* member) const
 {
-    if (c < 0 || c >= store.Cols())
-        Refuse(QStringLiteral("%1: column %2 is outside the grid, which has %3 (columns 0 to %4).")
-                   .arg(QLatin1String(member))
-                   .arg(c)
-                   .arg(store.Cols() == 1 ? QStringLiteral("1 column")
-                                          : QStringLiteral("%1 columns").arg(store.Cols()))
-                   .arg(store.Cols() - 1));
+    Refuse(QStringLiteral("%1: row %2 is outside the grid, %3.")
+               .arg(QLatin1String(member))
+               .arg(r)
+               .arg(Extent(store.Rows(), "row", "rows")));
+}
+
+void GridSurfacePrivate::RefuseCol(int c, const char* member) const
+{
+    Refuse(QStringLiteral("%1: column %2 is outside the grid, %3.")
+               .arg(QLatin1String(member))
+               .arg(c)
+               .arg(Extent(store.Cols(), "column", "columns")));
 }
 
 void GridSurfacePrivate::CheckCell(const char* member) const

@@ -26,8 +26,18 @@ public:
 
     // ---- Errors ----
     [[noreturn]] static void Refuse(const QString& description);
-    void CheckRow(int row, const char* member) const;
-    void CheckCol(int col, const char* member) const;
+    void CheckRow(int r, const char* member) const
+    {
+        if (r < 0 || r >= store.Rows()) [[unlikely]]
+            RefuseRow(r, member);
+    }
+    void CheckCol(int c, const char* member) const
+    {
+        if (c < 0 || c >= store.Cols()) [[unlikely]]
+            RefuseCol(c, member);
+    }
+    [[noreturn]] void RefuseRow(int row, const char* member) const;
+    [[noreturn]] void RefuseCol(int col, const char* member) const;
     void CheckCell(const char* member) const;  // the current cell exists
     static void CheckAlignment(int value, int max, const char* member);
     static void CheckColor(unsigned int color, const char* member);
