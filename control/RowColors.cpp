@@ -76,6 +76,9 @@ void paintPass(ControlParts& parts, PictureColumns pictureColumns)
     const auto paintRows = [&](int first, unsigned int color) {
         for (int r = first; r <= g.Rows() - g.FixedRows(); r += 2) {
             host.Yield();
+            // A host call during the yield may have removed the rest of the rows.
+            if (r > g.Rows() - g.FixedRows())
+                break;
             g.SetRow(r);
             g.SetCol(g.FixedCols());
             g.SetColSel(g.Cols() - g.FixedCols());

@@ -11,6 +11,8 @@
 #include <QImage>
 #include <QSignalSpy>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace tamsel {
@@ -166,6 +168,42 @@ TEST(RowColorsTest, PassStoppedByAnErrorShowsTheGridAgainAndReportsNothing)
     EXPECT_EQ(g.surface().FillStyle(), 0);
     // The rows were painted before the failing step.
     EXPECT_EQ(g.backColor(2, 1), 0xC0FFC0u);
+}
+
+// A host whose yield runs a host call once, at a given yield.
+class HostCallingDuringYield : public host::ScriptedHost {
+public:
+    void Yield() override
+    {
+        ScriptedHost::Yield();
+        if (Yields() == atYield && call)
+            call();
+    }
+    int atYield = 0;
+    std::function<void()> call;
+};
+
+TEST(RowColorsTest, HostCallDuringAYieldThatRemovesRowsEndsThePassCleanly)
+{
+    auto host = std::make_shared<HostCallingDuringYield>();
+    host->SetFailureHandler([](const QString& d) { ADD_FAILURE() << d.toStdString(); });
+    VantrelGrid grid(host);
+    grid.SetCols(3);
+    grid.SetRows(11);  // data rows 1..10
+    host->atYield = host->Yields() + 3;  // while painting the odd row 5
+    host->call = [&] { grid.SetRows(4); };
+
+    grid.SetGridRowColor(WhiteBlue);
+
+    EXPECT_EQ(grid.LastError(), "");
+    grid::GridSurface& s = *grid.Parts().flxGrid;
+    EXPECT_EQ(s.Rows(), 4);
+    EXPECT_TRUE(s.Visible());
+    EXPECT_TRUE(s.Redraw());
+    s.SetRow(2);
+    s.SetCol(1);
+    EXPECT_EQ(s.CellBackColor(), 0xFFC0C0u);
+    EXPECT_EQ(s.Row(), 2);
 }
 
 TEST(RowColorsTest, PrepareNewRowGivesTheNewRowEmptyCheckBoxes)
