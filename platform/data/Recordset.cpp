@@ -471,11 +471,6 @@ void Recordset::SetLocale(const LocaleFacts& locale)
 
 int Recordset::State() const { return open_ ? adStateOpen : adStateClosed; }
 
-std::string Recordset::fileName() const
-{
-    return connection_ && connection_->storage() ? connection_->storage()->path() : std::string();
-}
-
 void Recordset::Open(const std::string& source, std::shared_ptr<Connection> connection, int, int lockType, int,
                      const Parameters& parameters)
 {

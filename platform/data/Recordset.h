@@ -155,7 +155,6 @@ private:
     void writeField(int field, const std::string* text);
     void rebuildOrder();
     void applySort();
-    std::string fileName() const;
     void requireConnected(const char* operation) const;
     const std::vector<TypedValue>& decodedRow(std::uint32_t row) const;
     std::uint32_t storeRow(std::int64_t rowId, std::int64_t replaceRow);

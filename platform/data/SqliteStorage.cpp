@@ -325,7 +325,8 @@ void createSqliteDatabase(const std::string& path)
     const std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     sqlite3_close_v2(db);
     if (rc != SQLITE_OK) {
-        std::filesystem::remove(path);
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
         throw PlatformError("Cannot create the database file '" + path + "': " + message + ".");
     }
 }
