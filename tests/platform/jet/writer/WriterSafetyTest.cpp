@@ -4,11 +4,14 @@
 
 #include "platform/common/PlatformError.h"
 #include "platform/jet/Database.h"
+#include "platform/jet/writer/Compaction.h"
 #include "platform/jet/writer/DatabaseWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <random>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -137,6 +140,60 @@ TEST(WriterCrash, KilledWriterLeavesAReadableFileWithEveryReturnedRow)
         auto writer = DatabaseWriter::open(file);
         writer->insertRow("Rows", rowValues(count));
     }
+}
+
+// Compaction killed at random moments: the target is either absent or complete.
+TEST(WriterCrash, KilledCompactionNeverLeavesAHalfWrittenTarget)
+{
+    TempFolder folder;
+    const std::string source = folder.file("source.mdb");
+    DatabaseWriter::createDatabase(source);
+    {
+        auto writer = DatabaseWriter::open(source);
+        writer->createTable(rowsTable());
+        writer->begin();
+        for (std::int64_t i = 0; i < 1000; ++i)
+            writer->insertRow("Rows", rowValues(i));
+        writer->commit();
+    }
+    // Kill times spread over twice what one compaction takes here.
+    const auto started = std::chrono::steady_clock::now();
+    compactDatabase(source, folder.file("timed.mdb"), TargetPolicy::MustNotExist);
+    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+    std::mt19937 random(777);
+    bool sawComplete = false;
+    bool sawAbsent = false;
+    for (int round = 0; round < 6; ++round) {
+        const std::string target = folder.file("target" + std::to_string(round) + ".mdb");
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            try {
+                compactDatabase(source, target, TargetPolicy::MustNotExist);
+                ::_exit(0);
+            } catch (...) {
+                ::_exit(1);
+            }
+        }
+        ::usleep(std::uniform_int_distribution<unsigned>(0, unsigned(2 * took.count()))(random));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        if (!std::filesystem::exists(target)) {
+            sawAbsent = true;
+            continue;
+        }
+        sawComplete = true;
+        const auto database = Database::open(target);
+        TableScan scan(*database, database->table("Rows"));
+        std::int64_t count = 0;
+        while (scan.next())
+            ++count;
+        EXPECT_EQ(count, 1000) << "a target file exists but is not complete";
+    }
+    // Both outcomes are possible; the file is never in between.
+    RecordProperty("complete_targets", sawComplete ? 1 : 0);
+    RecordProperty("absent_targets", sawAbsent ? 1 : 0);
 }
 
 } // namespace
