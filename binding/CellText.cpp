@@ -1,6 +1,7 @@
 #include "binding/CellText.h"
 
 #include <string>
+#include <string_view>
 
 namespace tamsel::binding {
 
@@ -85,10 +86,107 @@ void increment(std::string& digits)
     digits.insert(digits.begin(), '1');
 }
 
+// The common case without allocations: a plain decimal number of up to 40 digits, no exponent.
+// Writes the "#.00" text into out and returns its length, or 0 when the slow path must decide.
+size_t formatPlainDecimal(std::string_view text, char decimalSeparator, char (&out)[48])
+{
+    size_t i = 0;
+    size_t n = text.size();
+    while (i < n && text[i] == ' ')
+        ++i;
+    while (n > i && text[n - 1] == ' ')
+        --n;
+    bool negative = false;
+    if (i < n && (text[i] == '-' || text[i] == '+')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    char digits[44];
+    size_t count = 0;
+    size_t wholeCount = 0;
+    bool sawPoint = false;
+    for (; i < n; ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') {
+            if (count == 40)
+                return 0;
+            digits[count++] = c;
+            if (!sawPoint)
+                ++wholeCount;
+        } else if (!sawPoint && (c == '.' || c == decimalSeparator)) {
+            sawPoint = true;
+        } else {
+            return 0;  // an exponent, a second point or anything else: the slow path decides
+        }
+    }
+    if (count == 0)
+        return 0;
+    const size_t fraction = count - wholeCount;
+    // Hundredths: the whole digits and two fraction digits, rounded half away from zero.
+    char hundredths[44];
+    size_t h = 0;
+    for (size_t k = 0; k < wholeCount; ++k)
+        hundredths[h++] = digits[k];
+    for (size_t k = 0; k < 2; ++k)
+        hundredths[h++] = k < fraction ? digits[wholeCount + k] : '0';
+    if (fraction > 2 && digits[wholeCount + 2] >= '5') {
+        size_t k = h;
+        while (k > 0 && hundredths[k - 1] == '9')
+            hundredths[--k] = '0';
+        if (k == 0) {
+            for (size_t m = h; m > 0; --m)
+                hundredths[m] = hundredths[m - 1];
+            hundredths[0] = '1';
+            ++h;
+        } else {
+            ++hundredths[k - 1];
+        }
+    }
+    size_t first = 0;
+    while (first + 2 < h && hundredths[first] == '0')
+        ++first;
+    const bool isZero = h - first == 2 && hundredths[first] == '0' && hundredths[first + 1] == '0';
+    size_t o = 0;
+    if (negative && !isZero)
+        out[o++] = '-';
+    for (size_t k = first; k + 2 < h; ++k)
+        out[o++] = hundredths[k];
+    out[o++] = decimalSeparator;
+    out[o++] = hundredths[h - 2];
+    out[o++] = hundredths[h - 1];
+    return o;
+}
+
 } // namespace
+
+QString formatTwoDecimals(std::string_view text, QChar decimalSeparator)
+{
+    if (decimalSeparator.unicode() < 0x80) {
+        char out[48];
+        const size_t length = formatPlainDecimal(text, static_cast<char>(decimalSeparator.unicode()), out);
+        if (length > 0)
+            return QString::fromLatin1(out, static_cast<qsizetype>(length));
+    }
+    return formatTwoDecimals(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), decimalSeparator);
+}
 
 QString formatTwoDecimals(const QString& text, QChar decimalSeparator)
 {
+    if (decimalSeparator.unicode() < 0x80 && text.size() < 64) {
+        char latin[64];
+        bool ascii = true;
+        for (qsizetype k = 0; k < text.size(); ++k) {
+            const char16_t c = text[k].unicode();
+            ascii = ascii && c < 0x80;
+            latin[k] = static_cast<char>(c);
+        }
+        char out[48];
+        const size_t length = ascii ? formatPlainDecimal(std::string_view(latin, static_cast<size_t>(text.size())),
+                                                         static_cast<char>(decimalSeparator.unicode()), out)
+                                    : 0;
+        if (length > 0)
+            return QString::fromLatin1(out, static_cast<qsizetype>(length));
+    }
     const auto number = readDecimal(text, decimalSeparator);
     if (!number)
         return text;

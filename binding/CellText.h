@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <optional>
+#include <string_view>
 
 namespace tamsel::binding {
 
@@ -15,6 +16,9 @@ namespace tamsel::binding {
 // given separator are read as the decimal point. Empty and non-numeric texts come back as
 // they are. The rounding works on the decimal digits themselves, so 2.675 gives 2.68.
 QString formatTwoDecimals(const QString& text, QChar decimalSeparator);
+// The same for a UTF-8 text (a provider's value text), without a detour through QString for
+// plain numbers.
+QString formatTwoDecimals(std::string_view text, QChar decimalSeparator);
 
 // The check box a boolean cell shows: ticked for "1", "-1", "Yes", "True"; empty for "0",
 // "No", "False" (exact, case-sensitive); no picture for any other text, which stays.

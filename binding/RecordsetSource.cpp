@@ -41,10 +41,9 @@ QString RecordsetSource::ValueText(int record, int field) const
     if (recordset_->AbsolutePosition() != position)
         recordset_->SetAbsolutePosition(position);
     const std::string text = recordset_->Fields().Item(field).Value();
-    QString value = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     if (field >= 0 && static_cast<size_t>(field) < twoDecimals_.size() && twoDecimals_[static_cast<size_t>(field)])
-        return formatTwoDecimals(value, decimalSeparator_);
-    return value;
+        return formatTwoDecimals(std::string_view(text), decimalSeparator_);
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 bool RecordsetSource::ShowsTwoDecimals(int field, QChar decimalSeparator) const

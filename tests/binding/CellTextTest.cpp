@@ -22,7 +22,11 @@ TEST(FormatTwoDecimals, FollowsTheHashDotZeroZeroPattern)
         {"0.005", '.', ".01"},
         {"-0.004", '.', ".00"},       // no negative zero
         {"0", '.', ".00"},
-        {"99.995", '.', "100.00"},
+        {"99.995", '.', "100.00"},    // the carry runs through every digit
+        {"9.999", '.', "10.00"},
+        {"0.995", '.', "1.00"},
+        {"-0.995", '.', "-1.00"},
+        {"12345678901234567890123456789012345678901.5", '.', "12345678901234567890123456789012345678901.50"},
         {"1234567.891", '.', "1234567.89"},
         {"1.5E+3", '.', "1500.00"},
         {"2.5e-3", '.', ".00"},
@@ -40,10 +44,16 @@ TEST(FormatTwoDecimals, FollowsTheHashDotZeroZeroPattern)
         {"1E", '.', "1E"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(formatTwoDecimals(QString::fromLatin1(c.text), QLatin1Char(c.separator)),
-                  QString::fromLatin1(c.expected))
+        const QString expected = QString::fromLatin1(c.expected);
+        // Both entries: the grid's text, and the provider's UTF-8 value text.
+        EXPECT_EQ(formatTwoDecimals(QString::fromLatin1(c.text), QLatin1Char(c.separator)), expected)
             << "text \"" << c.text << "\" with separator '" << c.separator << "'";
+        EXPECT_EQ(formatTwoDecimals(std::string_view(c.text), QLatin1Char(c.separator)), expected)
+            << "UTF-8 text \"" << c.text << "\" with separator '" << c.separator << "'";
     }
+    // Digits outside ASCII are not read as a number.
+    const QString wide = QString::fromUtf8("\xEF\xBC\x91\xEF\xBC\x92");
+    EXPECT_EQ(formatTwoDecimals(wide, QLatin1Char('.')), wide);
 }
 
 TEST(CheckStateOfText, ReadsOnlyTheExactBooleanTexts)
