@@ -223,6 +223,27 @@ TEST_F(ChooserTest, TheDialogIsLaidOutInTwipsAndCentredOnTheScreen)
     });
 }
 
+TEST_F(ChooserTest, AJetFileListsItsTablesAndSelectQueriesButNoSystemTablesOrActionQueries)
+{
+    const QString file = QString::fromUtf8(TAMSEL_SHARED_FIXTURES) + "/queryTestV2000.mdb";
+    if (!QFile::exists(file))
+        GTEST_SKIP() << "The shared Jet 4 fixtures are not here: " << TAMSEL_SHARED_FIXTURES;
+    const QStringList names = ListTablesAndViews(file);
+    for (const char* present : {"Table1", "Table2", "Table3", "SelectQuery"})
+        EXPECT_TRUE(names.contains(present)) << present << " in " << names.join(", ").toStdString();
+    for (const char* absent : {"UpdateQuery", "AppendQuery", "DeleteQuery", "MakeTableQuery", "DataDefinitionQuery"})
+        EXPECT_FALSE(names.contains(absent)) << absent;
+    for (const QString& name : names)
+        EXPECT_FALSE(name.startsWith("MSys")) << name.toStdString();
+    QStringList sorted = names;
+    std::sort(sorted.begin(), sorted.end(),
+              [](const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseInsensitive) < 0; });
+    EXPECT_EQ(names, sorted);
+
+    file_ = file;
+    EXPECT_EQ(chooseWith([](TableChooser& chooser) { chooser.OkButton()->click(); }), names.first());
+}
+
 TEST(CenterFormRule, RoundsTheFreeSpaceThenHalvesTowardZero)
 {
     struct Case {

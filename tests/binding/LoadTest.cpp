@@ -380,7 +380,8 @@ TEST_F(LoadTest, TablesOfTheSharedJetFixturesLoad)
     };
     const Case cases[] = {{"testV2000.mdb", "Table1"}, {"testV2000.mdb", "Table2"},
                           {"compIndexTestV2000.mdb", "Table1"}, {"delTestV2000.mdb", "Table"},
-                          {"testUnicodeCompV2003.mdb", "Table"}, {"fixedNumericTestV2000.mdb", "test"}};
+                          {"testUnicodeCompV2003.mdb", "Table"}, {"fixedNumericTestV2000.mdb", "test"},
+                          {"queryTestV2000.mdb", "SelectQuery"},       {"test2V2000.mdb", "MSP_PROJECTS"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " " + c.table);
         const QString path = fixtures.filePath(QString::fromLatin1(c.file));
