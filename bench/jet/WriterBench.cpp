@@ -142,6 +142,34 @@ void BM_JetReadMillionRows(benchmark::State& state)
 }
 BENCHMARK(BM_JetReadMillionRows)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// "YYYY-MM-DD HH:MM:SS" of a date from 1900 on, without the C library's formatting.
+void appendDate(double days, std::string& out)
+{
+    const auto seconds = static_cast<long long>(days * 86400.0 + 0.5);
+    long long z = seconds / 86400 - 25569 + 719468; // days since 0000-03-01
+    const long long era = z / 146097;
+    const long long doe = z - era * 146097;
+    const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const long long mp = (5 * doy + 2) / 153;
+    const long long day = doy - (153 * mp + 2) / 5 + 1;
+    const long long month = mp < 10 ? mp + 3 : mp - 9;
+    const long long year = yoe + era * 400 + (month <= 2);
+    const long long rest = seconds % 86400;
+    const long long fields[] = {year, month, day, rest / 3600, rest / 60 % 60, rest % 60};
+    const char separators[] = {'-', '-', ' ', ':', ':', 0};
+    for (int i = 0; i < 6; ++i) {
+        char digits[8];
+        const int width = i == 0 ? 4 : 2;
+        long long v = fields[i];
+        for (int k = width - 1; k >= 0; --k, v /= 10)
+            digits[k] = char('0' + v % 10);
+        out.append(digits, std::size_t(width));
+        if (separators[i])
+            out += separators[i];
+    }
+}
+
 // Every row of table Rows as CSV on standard output.
 int printTable(const std::string& path)
 {
@@ -166,7 +194,10 @@ int printTable(const std::string& path)
                 out += *t;
                 out += '"';
             } else if (const auto* dt = std::get_if<DateTime>(&v)) {
-                out += isoDateTime(*dt);
+                if (dt->days >= 1.0)
+                    appendDate(dt->days, out);
+                else
+                    out += isoDateTime(*dt);
             }
         }
         out += '\n';
