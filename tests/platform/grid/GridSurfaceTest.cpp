@@ -698,7 +698,7 @@ TEST_F(GridSurfaceTest, OutOfRangeIndexesAndRefusedValuesAreClearErrorsThatChang
     EXPECT_THROW(g.SetCellBackColor(0), PlatformError);
 }
 
-TEST_F(GridSurfaceTest, UserDragsAColumnBorderWhenResizingIsAllowed)
+TEST_F(GridSurfaceTest, UserDragsColumnAndRowBordersWhenResizingIsAllowed)
 {
     g.resize(400, 200);
     g.SetBorderStyle(0);
@@ -717,6 +717,20 @@ TEST_F(GridSurfaceTest, UserDragsAColumnBorderWhenResizingIsAllowed)
         SendMouse(g, QEvent::MouseMove, onBorder + QPoint(30, 0));
         SendMouse(g, QEvent::MouseButtonRelease, onBorder + QPoint(30, 0));
         EXPECT_EQ(g.ColWidth(1), allow ? width + 30 * 15 : width);
+    }
+
+    // Rows: the bottom border of row 2, dragged in the fixed column, with rows allowed (2).
+    const int height = g.RowHeight(2);
+    const int bottom = int((g.RowHeight(0) + g.RowHeight(1) + height) / g.TwipsPerPixelY());
+    const QPoint onRowBorder(5, bottom - 1);
+    for (short allow : {1, 2}) {
+        SCOPED_TRACE(allow);
+        g.SetAllowUserResizing(allow);
+        g.SetRowHeight(2, height);
+        SendMouse(g, QEvent::MouseButtonPress, onRowBorder);
+        SendMouse(g, QEvent::MouseMove, onRowBorder + QPoint(0, 12));
+        SendMouse(g, QEvent::MouseButtonRelease, onRowBorder + QPoint(0, 12));
+        EXPECT_EQ(g.RowHeight(2), allow == 2 ? height + 12 * 15 : height);
     }
 }
 
