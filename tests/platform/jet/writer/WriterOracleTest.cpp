@@ -489,6 +489,19 @@ TEST(WriterCompaction, CopiesRealAccessFilesAndRefusesAnExistingTarget)
     if (!std::filesystem::exists(source))
         GTEST_SKIP() << "the shared Jet 4 fixtures are not here: " << TAMSEL_SHARED_FIXTURES;
     TempFolder folder;
+    // A file Access made (its tables have indexes) is not written, and stays as it was.
+    const std::string accessFile = folder.file("access.mdb");
+    std::filesystem::copy_file(source, accessFile);
+    const auto accessBytes = readFile(accessFile);
+    try {
+        DatabaseWriter::open(accessFile);
+        ADD_FAILURE() << "an Access-made file was opened for writing";
+    } catch (const PlatformError& error) {
+        EXPECT_NE(error.description().find("only databases made by this program can be written"), std::string::npos)
+            << error.description();
+    }
+    EXPECT_EQ(readFile(accessFile), accessBytes);
+
     const std::string target = folder.file("copy.mdb");
     compactDatabase(source, target, TargetPolicy::MustNotExist);
     EXPECT_THROW(compactDatabase(source, target, TargetPolicy::MustNotExist), PlatformError);
