@@ -179,6 +179,12 @@ int printSchema(const std::string& path, const std::string* onlyTable)
         }
         text += "\n";
     }
+    // Saved select queries, as the Access SQL they were rebuilt into.
+    if (!onlyTable) {
+        for (const jet::SavedQuery& query : database->savedQueries())
+            if (query.kind == jet::QueryKind::Select)
+                out.buffer() += "CREATE VIEW " + bracketed(query.name) + " AS\n" + query.sql + "\n\n";
+    }
     return 0;
 }
 

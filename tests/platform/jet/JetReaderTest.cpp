@@ -89,6 +89,31 @@ TEST(JetReader, ReadsRowsOfEveryColumnType)
     EXPECT_FALSE(scan.seek(RowAddress{5000, 0}));
 }
 
+TEST(JetReader, FollowsReferenceUsageMaps)
+{
+    // The table's map becomes a reference map: its first slot names usage-map page 10, whose
+    // bitmap marks the data and overflow pages.
+    Bytes bytes = everyTypeImage();
+    const std::size_t mapsPage = kMapsPage * format::kPageSize;
+    const std::size_t tableMapRow = mapsPage + (readU16(&bytes[mapsPage + format::data::kRowTableOffset + 2]) & 0x1FFF);
+    std::fill(bytes.begin() + std::ptrdiff_t(tableMapRow), bytes.begin() + std::ptrdiff_t(tableMapRow + 69), 0);
+    bytes[tableMapRow] = format::usagemap::kReference;
+    put32(bytes, tableMapRow + 1, 10);
+    Bytes mapPage(format::kPageSize, 0);
+    mapPage[0] = std::uint8_t(format::PageType::UsageMap);
+    mapPage[1] = 1;
+    for (std::uint32_t page : {kDataPage, kOverflowPage})
+        mapPage[format::usagemap::kMapPageBitmapOffset + page / 8] |= std::uint8_t(1u << (page % 8));
+    bytes.insert(bytes.end(), mapPage.begin(), mapPage.end());
+
+    auto database = Database::openImage(bytes, "reference.mdb");
+    EXPECT_EQ(readAll(*database, "T").size(), 5u);
+
+    // A slot naming a page of another kind is damage.
+    bytes[10 * format::kPageSize] = std::uint8_t(format::PageType::Data);
+    EXPECT_THROW(readAll(*Database::openImage(bytes, "reference.mdb"), "T"), PlatformError);
+}
+
 std::string openError(const Bytes& bytes, const std::string& password = {})
 {
     try {
