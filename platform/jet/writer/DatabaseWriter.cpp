@@ -908,13 +908,13 @@ RowAddress DatabaseWriter::updateRow(const std::string& name, RowAddress address
         }
         // No room on its page: the row moves. Readers do not agree on rows moved behind an
         // overflow pointer, so the old place is deleted and the row written anew.
-        Page& old = changePage(address.page, phase);
-        setRowEntry(old, address.row, std::uint16_t(rowEntry(old, address.row) | kDeletedRowFlags));
         result = placeRow(table.lastDataPage, table.definition.tdefPage, bytes.data(), bytes.size(), false,
                           [&](std::uint32_t newPage) {
                               table.owned.add(newPage);
                               table.mapsDirty = true;
                           });
+        Page& old = changePage(address.page, table.isCatalog ? kCatalogPage : kMovedRowOrigin);
+        setRowEntry(old, address.row, std::uint16_t(rowEntry(old, address.row) | kDeletedRowFlags));
     });
     return result;
 }

@@ -25,13 +25,16 @@
 //  3. Commit writes the pages it changed in phases, each phase making reachable only what
 //     earlier phases wrote: (0) pages new in this transaction, (1) data and long-value pages
 //     that were already part of a table, (2) usage maps (map rows, map pages, the global
-//     map), (3) table definitions (row counts, autonumbers), (4) catalog rows (a new table
-//     becomes visible last). Within a phase, pages go in ascending order.
-//  4. A killed commit therefore leaves either the old state or the old state plus some
-//     complete rows of the transaction that was running; a row count in a table definition
-//     may then lag behind the rows on its pages (readers count rows by scanning pages).
-//     Every row whose insertRow/updateRow/deleteRow (or commit) had returned is on disk in
-//     the page cache of the system; flush() (and close) also force it to the disk.
+//     map), (3) the old places of rows that moved to another page (the deletion mark comes
+//     after the new copy is reachable), (4) table definitions (row counts, autonumbers),
+//     (5) catalog rows (a new table becomes visible last). Within a phase, pages go in
+//     ascending order. Each page is one write, which a killed process does not tear.
+//  4. A killed commit therefore leaves the old state plus, at most, some complete rows of
+//     the transaction that was running (a moved row may then be seen twice, never not at
+//     all); a row count in a table definition may lag behind the rows on its pages (readers
+//     count rows by scanning pages). Every row whose insertRow/updateRow/deleteRow (or
+//     commit) had returned is in the system's page cache, which a killed process cannot
+//     lose; flush() forces it to the disk (creating a file and compaction always do).
 //  5. New database files are written under a temporary name in the target's folder, flushed,
 //     and only then given their name (never replacing an existing file).
 //  6. Files with indexes (Access-made files) are refused for writing, because their indexes
@@ -116,7 +119,7 @@ private:
         Page page;
         int phase = -1;                   // -1: clean
     };
-    enum Phase : int { kNewPage = 0, kDataPage = 1, kMapPage = 2, kDefinitionPage = 3, kCatalogPage = 4 };
+    enum Phase : int { kNewPage = 0, kDataPage = 1, kMapPage = 2, kMovedRowOrigin = 3, kDefinitionPage = 4, kCatalogPage = 5 };
 
     explicit DatabaseWriter(PageFile file);
     void bootstrapNewFile(double creationDate);
