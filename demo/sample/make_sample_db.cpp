@@ -1,5 +1,6 @@
 // Makes the demo's sample database through the data provider: a Jet 4 file (Sample.mdb) when
-// the Jet engine can write files, an SQLite file (Sample.sqlite) until then. Its tables show
+// the Jet engine can write files, an SQLite file (Sample.sqlite) otherwise or when the Jet file
+// cannot be made. Its tables show
 // every class of field the grid dresses: text, whole and decimal numbers, a percent text
 // column, dates with and without a time of day, booleans and nulls.
 //
@@ -9,6 +10,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/JetStorage.h"
 #include "platform/data/Recordset.h"
+#include "platform/data/SqliteStorage.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -133,6 +135,46 @@ void fillCustomers(const std::shared_ptr<tamsel::data::Connection>& connection)
     customers.Close();
 }
 
+
+// The sample's tables and records, made through the catalog's open connection.
+void fillSample(tamsel::data::Catalog& catalog, const std::shared_ptr<tamsel::data::Connection>& connection)
+{
+    appendTable(catalog, "Orders", kOrderColumns, std::size(kOrderColumns));
+    const ColumnSpec customerColumns[] = {
+        {"Name", AdoType::VarWChar, 60, false},
+        {"City", AdoType::VarWChar, 40, true},
+        {"Active", AdoType::Boolean, 0, false},
+    };
+    appendTable(catalog, "Customers", customerColumns, std::size(customerColumns));
+    fillOrders(connection, 60);
+    fillCustomers(connection);
+    connection->Close();
+}
+
+std::string connectionStringFor(const std::filesystem::path& file)
+{
+    return "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + file.string() + ";";
+}
+
+// A Jet 4 file, made by Catalog.Create (connection string C).
+void writeJetSample(const std::filesystem::path& file)
+{
+    tamsel::data::Catalog catalog;
+    const auto connection = catalog.Create(connectionStringFor(file) + "Jet OLEDB:Engine Type=5");
+    fillSample(catalog, connection);
+}
+
+// An SQLite file, made empty and then given the same tables through the catalog.
+void writeSqliteSample(const std::filesystem::path& file)
+{
+    tamsel::data::createSqliteDatabase(file.string());
+    auto connection = std::make_shared<tamsel::data::Connection>();
+    connection->Open(connectionStringFor(file));
+    tamsel::data::Catalog catalog;
+    catalog.SetActiveConnection(connection);
+    fillSample(catalog, connection);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -142,31 +184,35 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::filesystem::path folder(argv[1]);
-    const bool jet = tamsel::data::jetCanCreate();
-    const std::filesystem::path file = folder / (jet ? "Sample.mdb" : "Sample.sqlite");
+    const std::filesystem::path jetFile = folder / "Sample.mdb";
+    const std::filesystem::path sqliteFile = folder / "Sample.sqlite";
     try {
         std::filesystem::create_directories(folder);
-        std::filesystem::remove(folder / "Sample.mdb");
-        std::filesystem::remove(folder / "Sample.sqlite");
-
-        tamsel::data::Catalog catalog;
-        // The provider's default locale facts (M/d/yyyy, h:mm:ss AP, ".") read the texts above.
-        const auto connection = catalog.Create("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + file.string()
-                                               + ";Jet OLEDB:Engine Type=5");
-        appendTable(catalog, "Orders", kOrderColumns, std::size(kOrderColumns));
-        const ColumnSpec customerColumns[] = {
-            {"Name", AdoType::VarWChar, 60, false},
-            {"City", AdoType::VarWChar, 40, true},
-            {"Active", AdoType::Boolean, 0, false},
-        };
-        appendTable(catalog, "Customers", customerColumns, std::size(customerColumns));
-        fillOrders(connection, 60);
-        fillCustomers(connection);
-        connection->Close();
+        std::filesystem::remove(jetFile);
+        std::filesystem::remove(sqliteFile);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "make_sample_db: %s\n", error.what());
         return 1;
     }
-    std::printf("make_sample_db: wrote %s (%s)\n", file.string().c_str(), jet ? "Jet 4" : "SQLite");
+    // Catalog.Create makes a Jet file when the engine can write one. Should that fail, the
+    // sample is made as an SQLite file, so that the demo still has its data.
+    if (tamsel::data::jetCanCreate()) {
+        try {
+            writeJetSample(jetFile);
+            std::printf("make_sample_db: wrote %s (Jet 4)\n", jetFile.string().c_str());
+            return 0;
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "make_sample_db: the Jet sample failed (%s); making an SQLite one\n", error.what());
+            std::error_code ignored;
+            std::filesystem::remove(jetFile, ignored);
+        }
+    }
+    try {
+        writeSqliteSample(sqliteFile);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "make_sample_db: %s\n", error.what());
+        return 1;
+    }
+    std::printf("make_sample_db: wrote %s (SQLite)\n", sqliteFile.string().c_str());
     return 0;
 }
