@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <map>
 #include <filesystem>
 #include <random>
 #include <sys/wait.h>
@@ -139,6 +140,69 @@ TEST(WriterCrash, KilledWriterLeavesAReadableFileWithEveryReturnedRow)
         // And the engine can go on writing it.
         auto writer = DatabaseWriter::open(file);
         writer->insertRow("Rows", rowValues(count));
+    }
+}
+
+// Rows changed until they no longer fit their page move; a kill at any moment loses none.
+TEST(WriterCrash, KilledUpdaterNeverLosesARow)
+{
+    std::mt19937 random(4242);
+    constexpr std::int64_t kRowsInTable = 60;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        TempFolder folder;
+        const std::string file = folder.file("updated.mdb");
+        DatabaseWriter::createDatabase(file);
+        std::vector<RowAddress> addresses;
+        {
+            auto writer = DatabaseWriter::open(file);
+            writer->createTable(rowsTable());
+            for (std::int64_t i = 0; i < kRowsInTable; ++i)
+                addresses.push_back(writer->insertRow("Rows", {i, std::string("x"), std::string("m")}));
+        }
+        int pipeEnds[2];
+        ASSERT_EQ(::pipe(pipeEnds), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(pipeEnds[0]);
+            try {
+                auto writer = DatabaseWriter::open(file);
+                for (std::int64_t step = 0;; ++step) {
+                    const std::size_t k = std::size_t(step % kRowsInTable);
+                    // Texts grow to 120 characters, so rows keep outgrowing their pages.
+                    const std::string text(std::size_t(1 + (step / kRowsInTable) * 7 % 120), char('a' + step % 26));
+                    addresses[k] = writer->updateRow("Rows", addresses[k], {std::int64_t(k), text, "m" + std::to_string(step)});
+                    if (::write(pipeEnds[1], &step, sizeof step) != sizeof step)
+                        ::_exit(2);
+                }
+            } catch (...) {
+                ::_exit(1);
+            }
+        }
+        ::close(pipeEnds[1]);
+        const std::int64_t killAfter = std::uniform_int_distribution<std::int64_t>(100, 1500)(random);
+        std::int64_t value = -1;
+        while (value < killAfter && ::read(pipeEnds[0], &value, sizeof value) == sizeof value) {
+        }
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ::close(pipeEnds[0]);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the updater ended before it was killed";
+
+        const auto database = Database::open(file);
+        TableScan scan(*database, database->table("Rows"));
+        std::map<std::int64_t, int> seen;
+        while (scan.next())
+            ++seen[std::get<std::int64_t>(scan.values()[0])];
+        ASSERT_EQ(seen.size(), std::size_t(kRowsInTable));
+        int twice = 0;
+        for (const auto& [n, times] : seen) {
+            EXPECT_GE(times, 1) << n;
+            twice += times - 1;
+        }
+        EXPECT_LE(twice, 1) << "only the row being moved when killed may be seen twice";
     }
 }
 
