@@ -4,8 +4,6 @@
 #include "control/SurfaceValues.h"
 #include "control/VantrelGrid.h"
 
-#include <limits>
-
 namespace tamsel {
 
 using grid::GridSurface;
