@@ -440,13 +440,13 @@ TEST(WriterGrowth, TablePastAnInlineUsageMapWithUpdatesAndDeletes)
     DatabaseWriter::createDatabase(file);
     auto writer = DatabaseWriter::open(file);
     writer->createTable(NewTable{"Big", {col("N", ColumnType::Long), col("Text", ColumnType::Text, 255)}});
-    // About 20 rows per page: 13,000 rows take some 650 pages, more than the 512 an inline
+    // About 19 rows per page: 13,000 rows take some 680 pages, more than the 512 an inline
     // map records.
     constexpr int kRows = 13000;
     writer->begin();
     std::vector<RowAddress> addresses;
     for (int i = 0; i < kRows; ++i)
-        addresses.push_back(writer->insertRow("Big", {std::int64_t(i), std::string(100, char('a' + i % 26)) + "ü"}));
+        addresses.push_back(writer->insertRow("Big", {std::int64_t(i), std::string(200, char('a' + i % 26)) + "ü"}));
     writer->commit();
     // Grow some rows until they no longer fit their page, delete others.
     for (int i = 0; i < kRows; i += 97)
@@ -459,7 +459,10 @@ TEST(WriterGrowth, TablePastAnInlineUsageMapWithUpdatesAndDeletes)
     writer.reset();
 
     auto expectedN = [](int i) { return i % 97 == 0 ? -i : i; };
+    // More pages than one inline map covers: the table's map became a reference map.
+    EXPECT_GT(std::filesystem::file_size(file), 600u * format::kPageSize);
     const auto database = Database::open(file);
+    EXPECT_EQ(database->table("Big")->rowCount, kRows - deleted);
     TableScan scan(*database, database->table("Big"));
     std::map<std::int64_t, std::string> seen;
     while (scan.next()) {
@@ -472,14 +475,16 @@ TEST(WriterGrowth, TablePastAnInlineUsageMapWithUpdatesAndDeletes)
         const auto found = seen.find(expectedN(i));
         ASSERT_EQ(found == seen.end(), gone) << i;
         if (!gone) {
-            EXPECT_EQ(found->second, i % 97 == 0 ? std::string(250, 'U') : std::string(100, char('a' + i % 26)) + "ü") << i;
+            EXPECT_EQ(found->second, i % 97 == 0 ? std::string(250, 'U') : std::string(200, char('a' + i % 26)) + "ü") << i;
         }
     }
     if (test::haveMdbTools()) {
         EXPECT_EQ(test::mdbExport(file, "Big").size(), kRows - deleted + 1);
     }
     if (test::haveMdbReader()) {
-        EXPECT_EQ(test::mdbReaderDump(file, "Big")["rows"].array().size(), kRows - deleted);
+        const test::Json dump = test::mdbReaderDump(file, "Big");
+        EXPECT_EQ(dump["rows"].array().size(), kRows - deleted);
+        EXPECT_EQ(dump["rowCount"].number(), double(kRows - deleted));
     }
 }
 
