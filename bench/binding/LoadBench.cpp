@@ -27,6 +27,7 @@ void loadToPaintedGrid(benchmark::State& state, BenchFileKind kind)
         return;
     }
     double grewMiB = 0;
+    bool first = true;
     for (auto _ : state) {
         state.PauseTiming();
         auto host = std::make_shared<host::ScriptedHost>();
@@ -42,7 +43,10 @@ void loadToPaintedGrid(benchmark::State& state, BenchFileKind kind)
         benchmark::DoNotOptimize(painted.cacheKey());
 
         state.PauseTiming();
-        grewMiB = CurrentRssMiB() - before;
+        // The first load's growth: later ones reuse the memory the freed grids gave back.
+        if (first)
+            grewMiB = CurrentRssMiB() - before;
+        first = false;
         if (!host->Messages().empty()) {
             state.SkipWithError(host->Messages().front().text.toStdString().c_str());
             break;
@@ -51,7 +55,7 @@ void loadToPaintedGrid(benchmark::State& state, BenchFileKind kind)
         state.ResumeTiming();
     }
     state.counters["records"] = rows;
-    state.counters["rss_growth_MiB"] = grewMiB;
+    state.counters["first_load_rss_growth_MiB"] = grewMiB;
     state.counters["peak_rss_MiB"] = PeakRssMiB();
     state.SetItemsProcessed(state.iterations() * rows);
 }
