@@ -187,10 +187,13 @@ bool TableScan::nextOnPage()
     const unsigned row = unsigned(nextRow_++);
     const std::uint16_t flags = rowFlags(page, row);
     RowBytes bytes;
-    if (flags & data::kRowDeletedFlag) {
-        // A moved row carries the deleted flag; it is live when a pointer met earlier leads here.
-        const auto found = deferred_.find(RowAddress{currentPage_, std::uint8_t(row)}.toPointer());
-        if (row > format::kPointerRowMask || found == deferred_.end())
+    // A moved row carries the deleted flag (some writers leave it off); it is live when a
+    // pointer met earlier leads here, and is met once, under the pointer's address.
+    const auto found = deferred_.empty() || row > format::kPointerRowMask
+        ? deferred_.end()
+        : deferred_.find(RowAddress{currentPage_, std::uint8_t(row)}.toPointer());
+    if ((flags & data::kRowDeletedFlag) || found != deferred_.end()) {
+        if (found == deferred_.end())
             return false;
         const RowAddress pointer = found->second;
         deferred_.erase(found);

@@ -89,6 +89,19 @@ TEST(JetReader, ReadsRowsOfEveryColumnType)
     EXPECT_FALSE(scan.seek(RowAddress{5000, 0}));
 }
 
+TEST(JetReader, AMovedRowWithoutTheDeletedFlagIsMetOnce)
+{
+    Bytes bytes = everyTypeImage();
+    const std::size_t entry = kOverflowPage * format::kPageSize + format::data::kRowTableOffset;
+    put16(bytes, entry, readU16(&bytes[entry]) & format::data::kRowOffsetMask);
+    auto database = Database::openImage(bytes, "moved.mdb");
+    std::vector<RowAddress> addresses;
+    const auto rows = readAll(*database, "T", &addresses);
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[4][10], Value(std::string("Moved")));
+    EXPECT_EQ(addresses[4], (RowAddress{kDataPage, 3}));
+}
+
 TEST(JetReader, FollowsReferenceUsageMaps)
 {
     // The table's map becomes a reference map: its first slot names usage-map page 10, whose
