@@ -1,6 +1,6 @@
 #include "tools/tamsel-mdb/CsvFormat.h"
 
-#include <cstdio>
+#include <charconv>
 
 namespace tamsel::tools {
 
@@ -24,19 +24,17 @@ void appendCsvCell(sqlite3_stmt* statement, int index, std::string& out)
     switch (sqlite3_column_type(statement, index)) {
     case SQLITE_NULL:
         return;
-    case SQLITE_INTEGER:
-        out += std::to_string(sqlite3_column_int64(statement, index));
+    case SQLITE_INTEGER: {
+        char text[24];
+        const auto result = std::to_chars(text, text + sizeof text, sqlite3_column_int64(statement, index));
+        out.append(text, result.ptr);
         return;
+    }
     case SQLITE_FLOAT: {
         // The shortest text that reads back as the same double.
-        const double value = sqlite3_column_double(statement, index);
         char text[40];
-        for (int precision = 15; precision <= 17; ++precision) {
-            std::snprintf(text, sizeof text, "%.*g", precision, value);
-            if (std::strtod(text, nullptr) == value)
-                break;
-        }
-        out += text;
+        const auto result = std::to_chars(text, text + sizeof text, sqlite3_column_double(statement, index));
+        out.append(text, result.ptr);
         return;
     }
     case SQLITE_BLOB: {
