@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Reading a table straight through, side by side with mdbtools' mdb-export (hyperfine):
+# the largest tables of the shared fixtures, and a 1,000,000-row file made by the writer.
+#   bench/jet/compare-with-mdb-export.sh [RELEASE-BUILD-FOLDER]
+# The build folder needs the targets tamsel-mdb and jet_writer_bench (Release, benchmarks on).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build=${1:-build-release}
+tool=$build/tools/tamsel-mdb/tamsel-mdb
+fixtures=../shared/fixtures/jet4
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+for case in "testV2000.mdb Table2" "test2V2000.mdb MSP_PROJECTS"; do
+  set -- $case
+  if [ -f "$fixtures/$1" ]; then
+    hyperfine -N --warmup 5 --runs 40 \
+      "$tool export --mdbtools $fixtures/$1 $2" "mdb-export $fixtures/$1 $2"
+  fi
+done
+
+"$build/bench/jet_writer_bench" --make "$work/million.mdb" 1000000
+cmp <("$tool" export --mdbtools "$work/million.mdb" Rows) <(mdb-export "$work/million.mdb" Rows)
+hyperfine --warmup 1 --runs 10 \
+  "$tool export --mdbtools $work/million.mdb Rows >/dev/null" \
+  "mdb-export $work/million.mdb Rows >/dev/null" \
+  "$tool sql $work/million.mdb 'SELECT * FROM [Rows]' >/dev/null"
