@@ -658,6 +658,18 @@ private:
             if (!error.empty())
                 presentUnavailable(entry->name, error);
         }
+        // Linked tables live in other files; using one says so.
+        namespace catalog = jet::format::catalog;
+        for (const jet::CatalogEntry& entry : context_.database->catalog()) {
+            if ((entry.type == catalog::kTypeLinkedTable || entry.type == catalog::kTypeLinkedOdbc) && !entry.name.empty())
+            {
+                const std::string source = entry.linkedDatabase.empty() ? entry.connect : entry.linkedDatabase;
+                presentUnavailable(entry.name, "The table '" + entry.name + "' of '" + path_
+                                                   + "' is linked to another database"
+                                                   + (source.empty() ? std::string() : " (" + source + ")")
+                                                   + "; linked tables cannot be read here.");
+            }
+        }
     }
 
     // The SQL of a saved query comes from the file: it is prepared as exactly one CREATE VIEW

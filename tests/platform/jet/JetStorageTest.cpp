@@ -167,6 +167,23 @@ TEST(JetStorage, WritesThroughTheVirtualTablesOfFilesTheEngineMade)
     EXPECT_EQ(rowsOf(*reopened, "SELECT Name, Age FROM [People]"), std::vector<std::string>{"Bob|42"});
 }
 
+TEST(JetStorage, ALinkedTableIsListedAndSaysWhyItCannotBeRead)
+{
+    const auto path = scratchFolder("jet_storage_link") / "linked.mdb";
+    writeFile(path, image(everyTypeColumns(), 4, {}, {}, {},
+                          {catalogRow(0, "Elsewhere", jet::format::catalog::kTypeLinkedTable, 0)}));
+    auto storage = openJetStorage(path.string(), {});
+    bool listed = false;
+    for (const TableInfo& table : storage->tables())
+        listed = listed || (table.name == "Elsewhere" && table.kind == "LINK");
+    EXPECT_TRUE(listed);
+    std::string error;
+    rowsOf(*storage, "SELECT * FROM [Elsewhere]", &error);
+    EXPECT_NE(error.find("The table 'Elsewhere' of '"), std::string::npos) << error;
+    EXPECT_NE(error.find("is linked to another database; linked tables cannot be read here."), std::string::npos)
+        << error;
+}
+
 TEST(JetStorage, OpensAProtectedFileOnlyWithItsPassword)
 {
     HeaderSpec header;
