@@ -10,6 +10,8 @@
 #include <QImage>
 
 #include <algorithm>
+#include <cstdio>
+#include <unistd.h>
 #include <malloc.h>
 #include <memory>
 #include <random>
@@ -94,15 +96,27 @@ void BM_BindRecordSource(benchmark::State& state)
 }
 BENCHMARK(BM_BindRecordSource)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Bytes the filled grid holds per cell beyond its characters (2 bytes each).
+// Bytes the filled grid holds per cell beyond its characters (2 bytes each), from the
+// process's resident memory before and after (the grid's own chunks are not malloc'd).
+std::size_t ResidentBytes()
+{
+    long pages = 0;
+    long resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return static_cast<std::size_t>(resident) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
 void BM_MemoryPerCell(benchmark::State& state)
 {
     for (auto _ : state) {
         malloc_trim(0);
-        const std::size_t before = mallinfo2().uordblks;
+        const std::size_t before = ResidentBytes();
         auto g = NewGrid();
         Fill(*g);
-        const std::size_t after = mallinfo2().uordblks;
+        const std::size_t after = ResidentBytes();
         const auto& pool = TextPool();
         double chars = 0;
         std::size_t k = 0;

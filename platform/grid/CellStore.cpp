@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <malloc.h>
 #include <new>
 
 namespace tamsel::grid {
@@ -35,19 +34,30 @@ std::size_t BlockBytes(std::size_t slotCount, std::size_t capacity)
     return kHeaderBytes + 4 * slotCount + 2 * capacity;
 }
 
-void* AllocateBlock(std::uint32_t slotCount, std::uint32_t capacity)
+constexpr std::size_t kMaxRowChars = std::numeric_limits<std::uint32_t>::max() / 4;
+
+} // namespace
+
+void* CellStore::AllocateBlock(std::uint32_t slotCount, std::uint32_t capacity)
 {
-    void* b = std::malloc(BlockBytes(slotCount, capacity));
-    if (!b) throw std::bad_alloc();
+    const std::size_t bytes = BlockArena::Rounded(BlockBytes(slotCount, capacity));
+    void* b = arena_.Allocate(bytes);
     Slots(b) = slotCount;
-    Capacity(b) = capacity;
+    // The size class's spare bytes are room for characters too.
+    Capacity(b) = static_cast<std::uint32_t>(
+        std::min<std::size_t>((bytes - kHeaderBytes - 4 * std::size_t(slotCount)) / 2, kMaxRowChars));
     std::memset(Ends(b), 0, 4 * std::size_t(slotCount));
     return b;
 }
 
+void CellStore::FreeBlock(void* b)
+{
+    if (b) arena_.Free(b, BlockArena::Rounded(BlockBytes(Slots(b), Capacity(b))));
+}
+
 // A copy of `b` with `slotCount` cells (cells beyond the old count empty, beyond the new count
-// dropped) and room for `capacity` characters.
-void* Reshape(const void* b, std::uint32_t slotCount, std::uint32_t capacity)
+// dropped) and room for `capacity` characters; `b` stays.
+void* CellStore::Reshape(const void* b, std::uint32_t slotCount, std::uint32_t capacity)
 {
     const std::uint32_t oldSlots = SlotsOf(b);
     const std::uint32_t keep = std::min(oldSlots, slotCount);
@@ -59,18 +69,14 @@ void* Reshape(const void* b, std::uint32_t slotCount, std::uint32_t capacity)
     return n;
 }
 
-constexpr std::size_t kMaxRowChars = std::numeric_limits<std::uint32_t>::max() / 4;
-
-} // namespace
-
 CellStore::~CellStore()
 {
-    for (RowRecord& r : rows_) std::free(r.text);
+    for (RowRecord& r : rows_) FreeBlock(r.text);
 }
 
 void CellStore::FreeRow(RowRecord& r)
 {
-    std::free(r.text);
+    FreeBlock(r.text);
     r.text = nullptr;
     styles_.Release(r.style);
     r.style = StyleTable::kPlain;
@@ -100,7 +106,7 @@ void CellStore::TruncateBlock(RowRecord& r, int cols)
     const std::uint32_t used = cols > 0 ? Ends(r.text)[cols - 1] : 0;
     void* old = r.text;
     r.text = used ? Reshape(old, static_cast<std::uint32_t>(cols), used) : nullptr;
-    std::free(old);
+    FreeBlock(old);
 }
 
 void CellStore::SetCols(int cols)
@@ -147,7 +153,7 @@ void CellStore::SetText(int row, int col, QStringView text)
         if (newLen == 0) return;
         void* old = r.text;
         r.text = Reshape(old, static_cast<std::uint32_t>(std::max(cols_, col + 1)), Capacity(old));
-        std::free(old);
+        FreeBlock(old);
     }
     void* b = r.text;
     std::uint32_t* ends = Ends(b);
@@ -161,10 +167,9 @@ void CellStore::SetText(int row, int col, QStringView text)
     if (newUsed > Capacity(b)) {
         const std::size_t grown = std::min<std::size_t>(
             std::max<std::size_t>(newUsed, Capacity(b) + Capacity(b) / 2), kMaxRowChars);
-        void* n = std::realloc(b, BlockBytes(slotCount, grown));
-        if (!n) throw std::bad_alloc();
+        void* n = Reshape(b, slotCount, static_cast<std::uint32_t>(grown));
+        FreeBlock(b);
         r.text = b = n;
-        Capacity(b) = static_cast<std::uint32_t>(grown);
         ends = Ends(b);
     }
     char16_t* chars = Chars(b);
@@ -175,7 +180,7 @@ void CellStore::SetText(int row, int col, QStringView text)
             ends[c] = static_cast<std::uint32_t>(ends[c] - oldLen + newLen);
     }
     if (newUsed == 0) {
-        std::free(r.text);
+        FreeBlock(r.text);
         r.text = nullptr;
     }
 }
@@ -187,7 +192,7 @@ void CellStore::SetRowTexts(int row, std::span<const QString> texts)
     std::size_t total = 0;
     for (std::size_t c = 0; c < count; ++c) total += static_cast<std::size_t>(texts[c].size());
     if (total > kMaxRowChars) throw PlatformError("The texts of the row are too long.");
-    std::free(r.text);
+    FreeBlock(r.text);
     r.text = nullptr;
     if (total == 0) return;
     void* b = AllocateBlock(static_cast<std::uint32_t>(cols_), static_cast<std::uint32_t>(total));
@@ -265,7 +270,7 @@ void CellStore::InsertRow(int row)
 
 void CellStore::PermuteRows(int first, std::span<const int> order)
 {
-    std::vector<RowRecord> moved;
+    LargeVector<RowRecord> moved;
     moved.reserve(order.size());
     for (int from : order) moved.push_back(rows_[static_cast<std::size_t>(from)]);
     std::copy(moved.begin(), moved.end(), rows_.begin() + first);
@@ -276,10 +281,11 @@ void CellStore::PermuteRows(int first, std::span<const int> order)
 void CellStore::ClearCells()
 {
     for (RowRecord& r : rows_) {
-        std::free(r.text);
+        FreeBlock(r.text);
         r.text = nullptr;
         r.style = StyleTable::kPlain;
     }
+    arena_.ReleaseAll();
     styles_.Reset();
 }
 
@@ -287,9 +293,7 @@ std::size_t CellStore::MemoryBytes() const
 {
     std::size_t bytes = rows_.capacity() * sizeof(RowRecord) + styles_.MemoryBytes() +
                         customHeightRows_.capacity() * sizeof(int);
-    for (const RowRecord& r : rows_)
-        if (r.text) bytes += malloc_usable_size(r.text) + sizeof(std::size_t);
-    return bytes;
+    return bytes + arena_.ReservedBytes();
 }
 
 } // namespace tamsel::grid

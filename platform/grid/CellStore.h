@@ -14,6 +14,7 @@
 //
 // Indexes are checked by the caller (GridSurface); the store assumes they are valid.
 
+#include "platform/grid/BlockArena.h"
 #include "platform/grid/CellFormat.h"
 
 #include <QString>
@@ -68,7 +69,7 @@ public:
     // Empties every cell's text and format (heights stay).
     void ClearCells();
 
-    // Bytes held for rows, blocks and styles (blocks counted with their allocation header).
+    // Bytes held for rows, text chunks and styles.
     std::size_t MemoryBytes() const;
     // Incremented on every change of the number or order of rows.
     std::uint64_t ShapeGeneration() const { return shapeGeneration_; }
@@ -80,6 +81,9 @@ private:
         std::int32_t height = -1;
     };
 
+    void* AllocateBlock(std::uint32_t slotCount, std::uint32_t capacity);
+    void* Reshape(const void* block, std::uint32_t slotCount, std::uint32_t capacity);
+    void FreeBlock(void* block);
     void FreeRow(RowRecord& r);
     void TruncateBlock(RowRecord& r, int cols);
     void MarkHeightsMoved()
@@ -88,7 +92,8 @@ private:
         ++heightGeneration_;
     }
 
-    std::vector<RowRecord> rows_;
+    BlockArena arena_;  // first member: destroyed after the rows that point into it
+    LargeVector<RowRecord> rows_;
     int cols_ = 0;
     StyleTable styles_;
     int customHeights_ = 0;

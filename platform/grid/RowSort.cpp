@@ -1,5 +1,6 @@
 #include "platform/grid/RowSort.h"
 
+#include "platform/grid/BlockArena.h"
 #include "platform/grid/CellStore.h"
 
 #include <algorithm>
@@ -139,7 +140,7 @@ std::uint64_t OrderedBits(double v)
 }
 
 // Stable LSD radix sort, 11 bits a pass; passes where every key has the same digit are skipped.
-void RadixSort(std::vector<NumberKey>& items, bool descending)
+void RadixSort(LargeVector<NumberKey>& items, bool descending)
 {
     constexpr int kBits = 11;
     constexpr int kPasses = 6;  // 66 bits >= 64
@@ -152,7 +153,7 @@ void RadixSort(std::vector<NumberKey>& items, bool descending)
     for (auto& c : counts) c.fill(0);
     for (const NumberKey& it : items)
         for (int p = 0; p < kPasses; ++p) ++counts[p][(it.key >> (p * kBits)) & (kBuckets - 1)];
-    std::vector<NumberKey> buffer(n);
+    LargeVector<NumberKey> buffer(n);
     for (int p = 0; p < kPasses; ++p) {
         auto& c = counts[p];
         if (c[(items[0].key >> (p * kBits)) & (kBuckets - 1)] == n) continue;
@@ -179,7 +180,7 @@ int CompareText(const char16_t* a, std::uint32_t la, const char16_t* b, std::uin
 }
 
 template <typename Item, typename Less>
-void SortItems(std::vector<Item>& items, bool descending, Less less)
+void SortItems(LargeVector<Item>& items, bool descending, Less less)
 {
     if (descending)
         std::stable_sort(items.begin(), items.end(), [&](const Item& a, const Item& b) { return less(b, a); });
@@ -188,7 +189,7 @@ void SortItems(std::vector<Item>& items, bool descending, Less less)
 }
 
 template <typename Item>
-void Reorder(std::vector<int>& order, const std::vector<Item>& items)
+void Reorder(std::vector<int>& order, const LargeVector<Item>& items)
 {
     std::vector<int> next(order.size());
     for (std::size_t i = 0; i < items.size(); ++i) next[i] = order[items[i].pos];
@@ -223,8 +224,10 @@ void SortByColumn(const CellStore& store, std::vector<int>& order, int col, int 
         // Three classes in a fixed order (empty, numbers, other texts), each sorted on its own.
         FoldedTexts folded;
         std::vector<std::uint32_t> empties;
-        std::vector<NumberKey> numbers;
-        std::vector<TextItem> texts;
+        LargeVector<NumberKey> numbers;
+        LargeVector<TextItem> texts;
+        numbers.reserve(n);
+        texts.reserve(n);
         ForEachCell(store, order, col, [&](std::size_t i, QStringView t) {
             const auto pos = static_cast<std::uint32_t>(i);
             if (t.isEmpty()) {
@@ -256,7 +259,7 @@ void SortByColumn(const CellStore& store, std::vector<int>& order, int col, int 
         }
         order.swap(next);
     } else if (code == 3 || code == 4) {
-        std::vector<NumberKey> items(n);
+        LargeVector<NumberKey> items(n);
         ForEachCell(store, order, col, [&](std::size_t i, QStringView t) {
             items[i] = {OrderedBits(ReadNumber(t, dp).value_or(0.0)), static_cast<std::uint32_t>(i)};
         });
@@ -265,7 +268,7 @@ void SortByColumn(const CellStore& store, std::vector<int>& order, int col, int 
     } else {
         const bool ignoreCase = code == 5 || code == 6;
         FoldedTexts folded;
-        std::vector<TextItem> items(n);
+        LargeVector<TextItem> items(n);
         ForEachCell(store, order, col, [&](std::size_t i, QStringView t) {
             if (ignoreCase) t = folded.Fold(t);
             items[i] = {t.utf16(), static_cast<std::uint32_t>(t.size()), static_cast<std::uint32_t>(i)};
