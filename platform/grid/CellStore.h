@@ -2,7 +2,7 @@
 // The one store of cell texts, formats and pictures of a grid surface.
 //
 // Memory layout: one 16-byte record per row (text block pointer, style id, row height). The
-// texts of a row live in one heap block:
+// texts of a row live in one block of the store's BlockArena:
 //
 //   offset 0   uint32 slots      number of cells the block has room for
 //   offset 4   uint32 capacity   UTF-16 units the block has room for

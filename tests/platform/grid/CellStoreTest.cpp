@@ -1,4 +1,5 @@
 // The surface's internals: the packed row texts, the row styles and the reading of numbers.
+#include "platform/grid/BlockArena.h"
 #include "platform/grid/CellFormat.h"
 #include "platform/grid/CellStore.h"
 #include "platform/grid/GridGeometry.h"
@@ -8,6 +9,7 @@
 
 #include <QString>
 
+#include <cstring>
 #include <optional>
 #include <random>
 #include <string>
@@ -78,6 +80,45 @@ TEST(CellStoreTest, PackedRowTextsAgreeWithAPlainTableThroughRandomEdits)
                 ASSERT_EQ(store.Text(r, c).toString(), model[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)])
                     << "step " << step << " cell " << r << "," << c;
     }
+}
+
+// Blocks of every size class and large ones, freed and reused at random: no block ever
+// overlaps another (each keeps the bytes written into it).
+TEST(CellStoreTest, BlockArenaHandsOutDisjointBlocksThroughReuse)
+{
+    std::mt19937 rng(77);
+    BlockArena arena;
+    struct Live {
+        unsigned char* p;
+        std::size_t bytes;
+        unsigned char mark;
+    };
+    std::vector<Live> live;
+    auto intact = [](const Live& b) {
+        for (std::size_t i = 0; i < b.bytes; ++i)
+            if (b.p[i] != b.mark) return false;
+        return true;
+    };
+    for (int step = 0; step < 20000; ++step) {
+        if (live.empty() || std::uniform_int_distribution<int>(0, 2)(rng) != 0) {
+            const std::size_t bytes = std::uniform_int_distribution<int>(0, 9)(rng) == 0
+                                          ? std::uniform_int_distribution<std::size_t>(4097, 20000)(rng)
+                                          : std::uniform_int_distribution<std::size_t>(12, 600)(rng);
+            Live b{static_cast<unsigned char*>(arena.Allocate(bytes)), bytes, static_cast<unsigned char>(step)};
+            std::memset(b.p, b.mark, bytes);
+            live.push_back(b);
+        } else {
+            const std::size_t k = std::uniform_int_distribution<std::size_t>(0, live.size() - 1)(rng);
+            ASSERT_TRUE(intact(live[k])) << "step " << step;
+            arena.Free(live[k].p, live[k].bytes);
+            live[k] = live.back();
+            live.pop_back();
+        }
+    }
+    for (const Live& b : live) ASSERT_TRUE(intact(b));
+    for (const Live& b : live) arena.Free(b.p, b.bytes);
+    arena.ReleaseAll();
+    EXPECT_EQ(arena.ReservedBytes(), 0u);
 }
 
 FormatChange SetBack(int first, int last, unsigned int color)
