@@ -49,7 +49,9 @@
 // Notification order when the current cell moves (by mouse, keyboard or Row/Col from code):
 // LeaveCell (Row/Col still name the old cell), the move, EnterCell, RowColChange, then
 // SelChange when the selection changed. A press of the left mouse button raises MouseDown
-// first and then moves; the release raises MouseUp, then Click. Changes of TopRow or LeftCol,
+// first and then moves; the release raises MouseUp, then Click. The second press of a double
+// click raises DblClick (no MouseDown), its release MouseUp (no Click). Other buttons raise
+// MouseDown and MouseUp only and do not move the current cell. Changes of TopRow or LeftCol,
 // by the scroll bars, the keyboard or code, raise Scroll. Setting Row/Col from code does not
 // scroll the grid.
 //
