@@ -7,6 +7,7 @@
 #include "control/VantrelGrid.h"
 #include "editing/DateCtrl.h"
 #include "editing/EditorWidgets.h"
+#include "platform/grid/MousePointer.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -42,26 +43,6 @@ void assignStored(ControlParts& parts, T& field, const T& value, const char* nam
     });
 }
 
-Qt::CursorShape cursorOfPointer(int pointer)
-{
-    switch (pointer) {
-    case 2: return Qt::CrossCursor;
-    case 3: return Qt::IBeamCursor;
-    case 5:
-    case 15: return Qt::SizeAllCursor;
-    case 6: return Qt::SizeBDiagCursor;
-    case 7: return Qt::SizeVerCursor;
-    case 8: return Qt::SizeFDiagCursor;
-    case 9: return Qt::SizeHorCursor;
-    case 10: return Qt::UpArrowCursor;
-    case 11: return Qt::WaitCursor;
-    case 12: return Qt::ForbiddenCursor;
-    case 13: return Qt::BusyCursor;
-    case 14: return Qt::WhatsThisCursor;
-    default: return Qt::ArrowCursor;
-    }
-}
-
 const char* const kPointerProperty = "MousePointer";
 
 void setDirection(QWidget* widget, bool rightToLeft)
@@ -77,7 +58,7 @@ void SetChildMousePointer(QWidget& widget, int pointer)
     if (pointer == 0)
         widget.unsetCursor();  // the window's own pointer
     else
-        widget.setCursor(cursorOfPointer(pointer));
+        widget.setCursor(grid::CursorShapeOfPointer(pointer));
 }
 
 int ChildMousePointer(const QWidget& widget)

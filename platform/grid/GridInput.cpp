@@ -1,5 +1,6 @@
 // Mouse, keyboard and focus input of the grid surface, turned into its notifications.
 #include "platform/grid/GridSurface_p.h"
+#include "platform/grid/MousePointer.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -69,26 +70,6 @@ short ButtonCode(Qt::MouseButtons b)
     return code;
 }
 
-Qt::CursorShape PointerShape(short pointer)
-{
-    switch (pointer) {
-    case 2: return Qt::CrossCursor;
-    case 3: return Qt::IBeamCursor;
-    case 5:
-    case 15: return Qt::SizeAllCursor;
-    case 6: return Qt::SizeBDiagCursor;
-    case 7: return Qt::SizeVerCursor;
-    case 8: return Qt::SizeFDiagCursor;
-    case 9: return Qt::SizeHorCursor;
-    case 10: return Qt::UpArrowCursor;
-    case 11: return Qt::WaitCursor;
-    case 12: return Qt::ForbiddenCursor;
-    case 13: return Qt::BusyCursor;
-    case 14: return Qt::WhatsThisCursor;
-    default: return Qt::ArrowCursor;
-    }
-}
-
 } // namespace
 
 short GridSurfacePrivate::ShiftState(Qt::KeyboardModifiers m) const
@@ -140,7 +121,7 @@ bool GridSurfacePrivate::ResizeTarget(QPoint pos, Drag& kind, int& index) const
 void GridSurfacePrivate::ApplyCursor(QPoint pos)
 {
     if (mousePointer != 0) {
-        q->setCursor(PointerShape(mousePointer));
+        q->setCursor(CursorShapeOfPointer(mousePointer));
         return;
     }
     Drag kind = drag;
