@@ -259,6 +259,11 @@ int jetFilter(sqlite3_vtab_cursor* base, int idxNum, const char*, int argc, sqli
             }
             const sqlite3_int64 rowid = sqlite3_value_int64(argv[0]);
             cursor->atEnd = rowid < 0 || !cursor->scan->seek(jet::RowAddress::fromInteger(rowid));
+            // A row this storage moved to another page is still found under its old rowid.
+            if (cursor->atEnd && rowid >= 0) {
+                const long long moved = table->context->session->currentRowid(rowid);
+                cursor->atEnd = moved == rowid || !cursor->scan->seek(jet::RowAddress::fromInteger(moved));
+            }
         } else {
             cursor->atEnd = !cursor->scan->next();
         }

@@ -9,6 +9,7 @@
 
 #include <sqlite3.h>
 
+#include <vector>
 
 namespace tamsel::data {
 namespace {
@@ -143,7 +144,7 @@ int JetWriteSession::update(const jet::TableDefinition& table, int argc, sqlite3
     try {
         jet::writer::DatabaseWriter& w = writer();
         if (argc == 1) {
-            w.deleteRow(table.name, jet::RowAddress::fromInteger(sqlite3_value_int64(argv[0])));
+            w.deleteRow(table.name, jet::RowAddress::fromInteger(rowidInTransaction(sqlite3_value_int64(argv[0]))));
             changed_ = true;
             releaseWhenIdle();
             return SQLITE_OK;
@@ -164,7 +165,10 @@ int JetWriteSession::update(const jet::TableDefinition& table, int argc, sqlite3
                 error = "The rowid of a row of table '" + table.name + "' is its place in the file; it cannot be changed.";
                 return SQLITE_CONSTRAINT;
             }
-            w.updateRow(table.name, jet::RowAddress::fromInteger(old), values);
+            const long long current = rowidInTransaction(old);
+            const long long now = w.updateRow(table.name, jet::RowAddress::fromInteger(current), values).toInteger();
+            if (now != current)
+                (w.inTransaction() ? movedInTransaction_ : moved_)[current] = now;
         }
         changed_ = true;
         releaseWhenIdle();
@@ -192,10 +196,13 @@ int JetWriteSession::commit(std::string& error)
     try {
         if (writer_ && writer_->inTransaction())
             writer_->commit();
+        moved_.merge(movedInTransaction_);
+        movedInTransaction_.clear();
         releaseWhenIdle();
         return SQLITE_OK;
     } catch (const std::exception& failure) {
         error = failure.what();
+        movedInTransaction_.clear();
         releaseWhenIdle();
         return SQLITE_ERROR;
     }
@@ -203,6 +210,7 @@ int JetWriteSession::commit(std::string& error)
 
 int JetWriteSession::rollback()
 {
+    movedInTransaction_.clear();
     try {
         if (writer_)
             writer_->rollback();
@@ -225,6 +233,33 @@ bool JetWriteSession::takeChanged()
     const bool was = changed_;
     changed_ = false;
     return was;
+}
+
+long long JetWriteSession::currentRowid(long long rowid)
+{
+    // A record changed again and again moves along a chain a -> b -> c; the holder of a asks
+    // each time, so every entry passed is pointed at the end.
+    std::vector<std::unordered_map<long long, long long>::iterator> passed;
+    for (auto at = moved_.find(rowid); at != moved_.end() && passed.size() <= moved_.size(); at = moved_.find(rowid)) {
+        passed.push_back(at);
+        rowid = at->second;
+    }
+    for (auto& entry : passed)
+        entry->second = rowid;
+    return rowid;
+}
+
+long long JetWriteSession::rowidInTransaction(long long rowid)
+{
+    // Moves of the open transaction come after every committed one.
+    rowid = currentRowid(rowid);
+    for (std::size_t steps = 0; steps <= movedInTransaction_.size(); ++steps) {
+        const auto at = movedInTransaction_.find(rowid);
+        if (at == movedInTransaction_.end())
+            break;
+        rowid = at->second;
+    }
+    return rowid;
 }
 
 // ---- files ----------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 struct sqlite3_value;
 
@@ -37,14 +38,25 @@ public:
     int rollback();
     // True once after the file changed (the reader must reopen it).
     bool takeChanged();
+    // An update that outgrows its page moves the row to another page, which gives it another
+    // rowid. The old rowids of rows this session moved stay valid for its whole life (the
+    // provider's open recordsets hold them): this is where the row of rowid is now, as last
+    // committed; rowid itself when the session did not move that row.
+    long long currentRowid(long long rowid);
 
 private:
     jet::writer::DatabaseWriter& writer();
     void releaseWhenIdle();
+    // currentRowid, then the moves of the open transaction.
+    long long rowidInTransaction(long long rowid);
 
     std::string path_;
     std::unique_ptr<jet::writer::DatabaseWriter> writer_;
     bool changed_ = false;
+    // Old rowid -> new rowid. Rowids are file-wide (a data page belongs to one table) and the
+    // writer never gives a deleted row's place to another row, so an old rowid never returns.
+    std::unordered_map<long long, long long> moved_;
+    std::unordered_map<long long, long long> movedInTransaction_;  // until commit or rollback
 };
 
 } // namespace tamsel::data
