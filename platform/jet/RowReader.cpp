@@ -17,17 +17,21 @@ namespace {
 // A chain of overflow pointers longer than this is taken for a loop.
 constexpr int kMaxOverflowHops = 8;
 
-// Bounds of row number row, unchecked flags included.
-void rowBounds(const Page& page, unsigned row, unsigned rowCount, std::size_t& start, std::size_t& end,
-               std::uint16_t& flags)
+// Bounds of row number row and its flags, unchecked: a deleted row's bounds mean nothing.
+void rowBounds(const Page& page, unsigned row, std::size_t& start, std::size_t& end, std::uint16_t& flags)
 {
     const std::uint16_t entry = page.u16(data::kRowTableOffset + data::kRowEntrySize * row);
     flags = entry & std::uint16_t(~data::kRowOffsetMask);
     start = entry & data::kRowOffsetMask;
     end = row == 0 ? format::kPageSize
                    : (page.u16(data::kRowTableOffset + data::kRowEntrySize * (row - 1)) & data::kRowOffsetMask);
+}
+
+// The offset mask reaches past the page: bounds are checked against the page itself.
+void requireBoundsOnPage(const Page& page, unsigned row, unsigned rowCount, std::size_t start, std::size_t end)
+{
     const std::size_t tableEnd = data::kRowTableOffset + data::kRowEntrySize * rowCount;
-    if ((flags & data::kRowDeletedFlag) == 0 && (start < tableEnd || start > end))
+    if (start < tableEnd || start > end || end > format::kPageSize)
         page.damaged("row " + std::to_string(row) + " has impossible bounds " + std::to_string(start) + " to "
                      + std::to_string(end));
 }
@@ -58,13 +62,12 @@ RowState locate(const PageReader& pages, const Page& firstPage, unsigned firstRo
         std::size_t start = 0;
         std::size_t end = 0;
         std::uint16_t flags = 0;
-        rowBounds(page, row, rowCount, start, end, flags);
+        rowBounds(page, row, start, end, flags);
         // The target of an overflow pointer carries the deleted flag so that page scans pass
         // it by; reached through the pointer it is live.
         if (hop == 0 && (flags & data::kRowDeletedFlag) != 0)
             return RowState::Deleted;
-        if (hop > 0 && start > end)
-            page.damaged("row " + std::to_string(row) + " has impossible bounds");
+        requireBoundsOnPage(page, row, rowCount, start, end);
         if ((flags & data::kRowOverflowFlag) != 0) {
             if (end - start < 4)
                 page.damaged("the overflow pointer of row " + std::to_string(row) + " is cut short");

@@ -230,6 +230,9 @@ TEST(JetReader, DamagedBytesGiveAnErrorNamingThePage)
         {"usage map of unknown kind", patched(kMapsPage, format::kPageSize - 69 * 2, {7}), "usage map is of unknown kind"},
         {"row count beyond the page", patched(kDataPage, format::data::kRowCountOffset, {0xFF, 0x0F}), "page 6: it claims 4095 rows"},
         {"row starting inside the row table", patched(kDataPage, rowTable, {2, 0}), "page 6: row 0 has impossible bounds"},
+        // Offsets may reach 8191, past the 4096-byte page: a deleted row 0 there gives row 1
+        // an end beyond the page.
+        {"row ending past the page", patched(kDataPage, rowTable, {0x00, 0x9F}), "page 6: row 1 has impossible bounds"},
         {"overflow pointer to the definition page", patched(kDataPage, rowTable + 6, {0x00, 0x48}), "page 0: it should hold rows"},
         {"long value pointer to a non-data page", patched(kLongValuePage, 0, {2}), "page 8: it should hold long values"},
         {"long value chain ends early", patched(kChainPage, format::data::kRowCountOffset, {0, 0}),
