@@ -64,7 +64,7 @@ std::optional<DecimalDigits> readDecimal(const QString& raw, QChar decimalSepara
         else if (exponent <= number.fractionDigits)
             number.fractionDigits -= static_cast<int>(exponent);
         else {
-            number.digits.append(static_cast<size_t>(exponent - number.fractionDigits), '0');
+            number.digits.resize(number.digits.size() + static_cast<size_t>(exponent - number.fractionDigits), '0');
             number.fractionDigits = 0;
         }
     }
@@ -200,7 +200,7 @@ QString formatTwoDecimals(const QString& text, QChar decimalSeparator)
         roundUp = firstDropped < hundredths.size() && hundredths[firstDropped] >= '5';
         hundredths.resize(keep);
     } else {
-        hundredths.append(static_cast<size_t>(2 - number->fractionDigits), '0');
+        hundredths.resize(hundredths.size() + static_cast<size_t>(2 - number->fractionDigits), '0');
     }
     if (roundUp)
         increment(hundredths);
