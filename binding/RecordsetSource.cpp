@@ -35,15 +35,54 @@ int RecordsetSource::RecordCount() const
     return recordCount_;
 }
 
-QString RecordsetSource::ValueText(int record, int field) const
+void RecordsetSource::moveTo(int record) const
 {
     const long long position = static_cast<long long>(record) + 1;
     if (recordset_->AbsolutePosition() != position)
         recordset_->SetAbsolutePosition(position);
+}
+
+QString RecordsetSource::ValueText(int record, int field) const
+{
+    moveTo(record);
     const std::string text = recordset_->Fields().Item(field).Value();
     if (field >= 0 && static_cast<size_t>(field) < twoDecimals_.size() && twoDecimals_[static_cast<size_t>(field)])
         return formatTwoDecimals(std::string_view(text), decimalSeparator_);
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+void RecordsetSource::RecordTexts(int record, std::u16string& chars, std::vector<std::uint32_t>& ends) const
+{
+    moveTo(record);
+    utf8_.clear();
+    recordset_->AppendCurrentTexts(utf8_, utf8Ends_);
+    chars.clear();
+    ends.resize(utf8Ends_.size());
+    std::size_t begin = 0;
+    for (std::size_t f = 0; f < utf8Ends_.size(); ++f) {
+        const std::string_view text(utf8_.data() + begin, utf8Ends_[f] - begin);
+        begin = utf8Ends_[f];
+        if (f < twoDecimals_.size() && twoDecimals_[f]) {
+            const QString formatted = formatTwoDecimals(text, decimalSeparator_);
+            chars.append(reinterpret_cast<const char16_t*>(formatted.utf16()), static_cast<std::size_t>(formatted.size()));
+        } else {
+            // ASCII, the common case: each byte is its own UTF-16 unit.
+            const std::size_t at = chars.size();
+            chars.resize(at + text.size());
+            unsigned char seen = 0;
+            for (std::size_t i = 0; i < text.size(); ++i) {
+                const auto byte = static_cast<unsigned char>(text[i]);
+                seen |= byte;
+                chars[at + i] = byte;
+            }
+            if (seen >= 0x80) {
+                chars.resize(at);
+                const QString decoded = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+                chars.append(reinterpret_cast<const char16_t*>(decoded.utf16()), static_cast<std::size_t>(decoded.size()));
+            }
+        }
+        ends[f] = static_cast<std::uint32_t>(chars.size());
+    }
 }
 
 bool RecordsetSource::ShowsTwoDecimals(int field, QChar decimalSeparator) const

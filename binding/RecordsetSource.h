@@ -11,6 +11,7 @@
 #include <QChar>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace tamsel::data {
@@ -28,15 +29,21 @@ public:
     QString FieldName(int field) const override;
     int RecordCount() const override;
     QString ValueText(int record, int field) const override;
+    void RecordTexts(int record, std::u16string& chars, std::vector<std::uint32_t>& ends) const override;
 
     // True when field's texts are already in "#.00" form with this decimal separator.
     bool ShowsTwoDecimals(int field, QChar decimalSeparator) const;
 
 private:
+    void moveTo(int record) const;
+
     std::shared_ptr<data::Recordset> recordset_;
     QChar decimalSeparator_;
     int recordCount_ = 0;
     std::vector<bool> twoDecimals_;  // per field
+    // RecordTexts' buffers, kept from record to record.
+    mutable std::string utf8_;
+    mutable std::vector<std::size_t> utf8Ends_;
 };
 
 // Single (4), double (5) and numeric (131) fields: the ones shown with "#.00".

@@ -136,21 +136,22 @@ void appendHex(std::string& out, std::string_view bytes)
     }
 }
 
-std::string formatValue(const TypedValue& v, AdoType type, const LocaleFacts& locale)
+// Appends the value's text as Field::Value shows it.
+void appendValueText(std::string& out, const TypedValue& v, AdoType type, const LocaleFacts& locale,
+                     const DateTextWriter& dates)
 {
-    std::string out;
     switch (v.kind) {
     case Kind::Null:
         break;
     case Kind::Integer:
         if (type == AdoType::Boolean)
-            out = v.integer != 0 ? "True" : "False";
+            out += v.integer != 0 ? "True" : "False";
         else
             appendIntegerText(out, v.integer);
         break;
     case Kind::Real:
         if (type == AdoType::Boolean)
-            out = v.real != 0 ? "True" : "False";
+            out += v.real != 0 ? "True" : "False";
         else if (type == AdoType::Single)
             appendNumberText(out, static_cast<float>(v.real), 7, locale);
         else if (type == AdoType::Currency)
@@ -159,10 +160,10 @@ std::string formatValue(const TypedValue& v, AdoType type, const LocaleFacts& lo
             appendNumberText(out, v.real, 15, locale);
         break;
     case Kind::Date:
-        appendDateText(out, v.integer, locale);
+        dates.append(out, v.integer);
         break;
     case Kind::Text:
-        out.assign(v.bytes);
+        out.append(v.bytes);
         break;
     case Kind::Blob:
         if (type == AdoType::Guid && v.bytes.size() == 16) {
@@ -171,13 +172,12 @@ std::string formatValue(const TypedValue& v, AdoType type, const LocaleFacts& lo
             char text[40];
             std::snprintf(text, sizeof text, "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", b[3],
                           b[2], b[1], b[0], b[5], b[4], b[7], b[6], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
-            out = text;
+            out += text;
         } else {
             appendHex(out, v.bytes);
         }
         break;
     }
-    return out;
 }
 
 int kindRank(Kind kind)
@@ -956,12 +956,42 @@ TypedValue Recordset::currentValue(int field) const
     return decodedRow(currentRow())[f];
 }
 
-std::string Recordset::fieldText(int field) const
+void Recordset::requireFieldReadable(int field) const
 {
     const bool current = currentDeleted_ || (position_ >= 0 && position_ < static_cast<long long>(order_.size()));
     if (editMode_ == adEditNone && (!open_ || !current || currentDeleted_))
         requireCurrent(("Reading the field '" + fields_.fields_[static_cast<std::size_t>(field)].name_ + "'").c_str());
-    return formatValue(currentValue(field), fields_.fields_[static_cast<std::size_t>(field)].type_, locale_);
+}
+
+const DateTextWriter& Recordset::dateWriter() const
+{
+    if (!dateWriter_ || !dateWriter_->madeFor(locale_))
+        dateWriter_ = std::make_unique<DateTextWriter>(locale_);
+    return *dateWriter_;
+}
+
+std::string Recordset::fieldText(int field) const
+{
+    requireFieldReadable(field);
+    std::string out;
+    appendValueText(out, currentValue(field), fields_.fields_[static_cast<std::size_t>(field)].type_, locale_,
+                    dateWriter());
+    return out;
+}
+
+void Recordset::AppendCurrentTexts(std::string& out, std::vector<std::size_t>& ends) const
+{
+    const int count = static_cast<int>(fields_.fields_.size());
+    ends.resize(fields_.fields_.size());
+    if (count == 0)
+        return;
+    requireFieldReadable(0);
+    const DateTextWriter& dates = dateWriter();
+    for (int f = 0; f < count; ++f) {
+        const auto i = static_cast<std::size_t>(f);
+        appendValueText(out, currentValue(f), fields_.fields_[i].type_, locale_, dates);
+        ends[i] = out.size();
+    }
 }
 
 bool Recordset::fieldIsNull(int field) const { return currentValue(field).kind == Kind::Null; }
@@ -1291,11 +1321,15 @@ void Recordset::Find(const std::string& criteria, long long skipRecords, int sea
         criterion.literal.bytes = criterion.literalText;
 
     const Field& field = fields_.fields_[static_cast<std::size_t>(criterion.field)];
+    std::string valueText;
     auto matches = [&](const TypedValue& value) {
         if (value.kind == Kind::Null)
             return false;
-        if (criterion.op == "LIKE")
-            return likeMatch(formatValue(value, field.type_, locale_), criterion.literalText);
+        if (criterion.op == "LIKE") {
+            valueText.clear();
+            appendValueText(valueText, value, field.type_, locale_, dateWriter());
+            return likeMatch(valueText, criterion.literalText);
+        }
         int c = 0;
         if (kindRank(value.kind) == 1 && criterion.literal.kind == Kind::Text) {
             const auto number = parseUserNumber(criterion.literalText, locale_);

@@ -42,6 +42,7 @@
 namespace tamsel::data {
 
 class Connection;
+class DateTextWriter;
 
 using Bookmark = std::int64_t;
 
@@ -132,6 +133,11 @@ public:
     // Bytes the open snapshot holds (rows, order and lookup tables), for measurements.
     std::size_t snapshotBytes() const;
 
+    // The texts of every field of the current record, as Field::Value gives them, appended
+    // to out one after another; ends receives the end (in out) of each field's text. For
+    // readers of many records: the record is decoded once and no text is allocated.
+    void AppendCurrentTexts(std::string& out, std::vector<std::size_t>& ends) const;
+
     // For the provider's own schema recordsets: an open, read-only, client-side recordset
     // over rows made in memory. Each row holds one value per field.
     static std::unique_ptr<Recordset> fromRows(std::vector<Field> fields, const std::vector<std::vector<SqlValue>>& rows,
@@ -151,6 +157,8 @@ private:
     std::uint32_t currentRow() const;
     TypedValue currentValue(int field) const;
     std::string fieldText(int field) const;
+    void requireFieldReadable(int field) const;
+    const DateTextWriter& dateWriter() const;
     bool fieldIsNull(int field) const;
     void writeField(int field, const std::string* text);
     void rebuildOrder();
@@ -176,6 +184,7 @@ private:
     mutable std::vector<TypedValue> rowCache_;         // the decoded current row
     mutable std::int64_t cachedRow_ = -1;
     mutable std::int64_t cachedRowId_ = 0;
+    mutable std::unique_ptr<DateTextWriter> dateWriter_;  // made for locale_ when first needed
     bool localeSet_ = false;
     long long position_ = -1;                // index into order_; -1 BOF, order_.size() EOF
     bool currentDeleted_ = false;

@@ -6,13 +6,21 @@ namespace tamsel::data {
 
 namespace {
 
-void putVarint(std::string& out, std::uint64_t value)
+// Writes value at p and returns the end; at most 10 bytes.
+char* writeVarint(char* p, std::uint64_t value)
 {
     while (value >= 0x80) {
-        out += static_cast<char>(static_cast<std::uint8_t>(value) | 0x80);
+        *p++ = static_cast<char>(static_cast<std::uint8_t>(value) | 0x80);
         value >>= 7;
     }
-    out += static_cast<char>(value);
+    *p++ = static_cast<char>(value);
+    return p;
+}
+
+void putVarint(std::string& out, std::uint64_t value)
+{
+    char bytes[10];
+    out.append(bytes, writeVarint(bytes, value));
 }
 
 std::uint64_t zigzag(std::int64_t value)
@@ -49,26 +57,29 @@ void RowEncoder::clear(std::int64_t rowId)
 
 void RowEncoder::add(const TypedValue& value)
 {
-    buffer_ += static_cast<char>(value.kind);
+    // The tag and the fixed part go out in one append.
+    char head[1 + 10];
+    char* end = head;
+    *end++ = static_cast<char>(value.kind);
     switch (value.kind) {
     case TypedValue::Kind::Null:
         break;
     case TypedValue::Kind::Integer:
     case TypedValue::Kind::Date:
-        putVarint(buffer_, zigzag(value.integer));
+        end = writeVarint(end, zigzag(value.integer));
         break;
-    case TypedValue::Kind::Real: {
-        char raw[sizeof(double)];
-        std::memcpy(raw, &value.real, sizeof raw);
-        buffer_.append(raw, sizeof raw);
+    case TypedValue::Kind::Real:
+        std::memcpy(end, &value.real, sizeof(double));
+        end += sizeof(double);
         break;
-    }
     case TypedValue::Kind::Text:
     case TypedValue::Kind::Blob:
-        putVarint(buffer_, value.bytes.size());
-        buffer_.append(value.bytes);
+        end = writeVarint(end, value.bytes.size());
         break;
     }
+    buffer_.append(head, end);
+    if (value.kind == TypedValue::Kind::Text || value.kind == TypedValue::Kind::Blob)
+        buffer_.append(value.bytes);
 }
 
 const std::uint8_t* Snapshot::place(const std::string& bytes, std::uint64_t& offset)

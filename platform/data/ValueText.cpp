@@ -68,10 +68,22 @@ void appendPadded(std::string& out, int value, int width)
     out.append(p, end);
 }
 
-// Writes a date or time pattern with the letters LocaleFacts.h names.
-void appendPattern(std::string& out, std::string_view pattern, const CivilDateTime& v, const LocaleFacts& locale,
-                   bool widenYears)
+// The pieces of a date or time pattern with the letters LocaleFacts.h names.
+std::vector<DateTextWriter::Piece> patternPieces(std::string_view pattern, bool widenYears)
 {
+    using Piece = DateTextWriter::Piece;
+    using PieceKind = Piece::Kind;
+    std::vector<Piece> pieces;
+    const auto literal = [&](std::string_view text) {
+        if (text.empty())
+            return;
+        if (pieces.empty() || pieces.back().kind != PieceKind::Literal)
+            pieces.push_back(Piece{});
+        pieces.back().literal.append(text);
+    };
+    const auto field = [&](PieceKind kind, std::size_t run) {
+        pieces.push_back(Piece{kind, static_cast<std::uint8_t>(run >= 2 ? 2 : 1), {}});
+    };
     const bool twelveHour = pattern.find("AP") != std::string_view::npos || pattern.find("ap") != std::string_view::npos;
     std::size_t i = 0;
     while (i < pattern.size()) {
@@ -79,7 +91,7 @@ void appendPattern(std::string& out, std::string_view pattern, const CivilDateTi
         if (c == '\'') {
             const auto end = pattern.find('\'', i + 1);
             const auto stop = end == std::string_view::npos ? pattern.size() : end;
-            out.append(pattern.substr(i + 1, stop - i - 1));
+            literal(pattern.substr(i + 1, stop - i - 1));
             i = stop + 1;
             continue;
         }
@@ -87,49 +99,68 @@ void appendPattern(std::string& out, std::string_view pattern, const CivilDateTi
         while (i + run < pattern.size() && pattern[i + run] == c)
             ++run;
         switch (c) {
-        case 'd':
-            appendPadded(out, v.day, run >= 2 ? 2 : 1);
-            break;
-        case 'M':
-            appendPadded(out, v.month, run >= 2 ? 2 : 1);
-            break;
+        case 'd': field(PieceKind::Day, run); break;
+        case 'M': field(PieceKind::Month, run); break;
         case 'y':
             if (run >= 3 || widenYears)
-                appendPadded(out, v.year, 4);
+                pieces.push_back(Piece{PieceKind::Year, 4, {}});
             else
-                appendPadded(out, ((v.year % 100) + 100) % 100, 2);
+                pieces.push_back(Piece{PieceKind::TwoDigitYear, 2, {}});
             break;
         case 'h':
-        case 'H': {
-            int hour = v.hour;
-            if (c == 'h' && twelveHour) {
-                hour %= 12;
-                if (hour == 0)
-                    hour = 12;
-            }
-            appendPadded(out, hour, run >= 2 ? 2 : 1);
-            break;
-        }
-        case 'm':
-            appendPadded(out, v.minute, run >= 2 ? 2 : 1);
-            break;
-        case 's':
-            appendPadded(out, v.second, run >= 2 ? 2 : 1);
-            break;
+        case 'H': field(c == 'h' && twelveHour ? PieceKind::Hour12 : PieceKind::Hour, run); break;
+        case 'm': field(PieceKind::Minute, run); break;
+        case 's': field(PieceKind::Second, run); break;
         case 'A':
         case 'a':
             if (i + 1 < pattern.size() && (pattern[i + 1] == 'P' || pattern[i + 1] == 'p')) {
-                out += v.hour < 12 ? locale.amText : locale.pmText;
+                pieces.push_back(Piece{PieceKind::Marker, 0, {}});
                 i += 2;
                 continue;
             }
-            out.append(run, c);
+            literal(pattern.substr(i, run));
             break;
-        default:
-            out.append(run, c);
-            break;
+        default: literal(pattern.substr(i, run)); break;
         }
         i += run;
+    }
+    return pieces;
+}
+
+// appendPadded for the small non-negative numbers of dates (years up to 9999).
+void appendSmallPadded(std::string& out, int value, int width)
+{
+    if (value < 0 || value > 9999) {
+        appendPadded(out, value, width);
+        return;
+    }
+    char buffer[4];
+    const int digits = value >= 1000 ? 4 : value >= 100 ? 3 : value >= 10 ? 2 : 1;
+    const int count = digits > width ? digits : width;
+    for (int k = count - 1; k >= 0; --k) {
+        buffer[k] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    out.append(buffer, static_cast<std::size_t>(count));
+}
+
+void appendPieces(std::string& out, const std::vector<DateTextWriter::Piece>& pieces, const CivilDateTime& v,
+                  const LocaleFacts& locale)
+{
+    using PieceKind = DateTextWriter::Piece::Kind;
+    for (const DateTextWriter::Piece& piece : pieces) {
+        switch (piece.kind) {
+        case PieceKind::Literal: out.append(piece.literal); break;
+        case PieceKind::Day: appendSmallPadded(out, v.day, piece.width); break;
+        case PieceKind::Month: appendSmallPadded(out, v.month, piece.width); break;
+        case PieceKind::Year: appendSmallPadded(out, v.year, 4); break;
+        case PieceKind::TwoDigitYear: appendSmallPadded(out, ((v.year % 100) + 100) % 100, 2); break;
+        case PieceKind::Hour: appendSmallPadded(out, v.hour, piece.width); break;
+        case PieceKind::Hour12: appendSmallPadded(out, v.hour % 12 == 0 ? 12 : v.hour % 12, piece.width); break;
+        case PieceKind::Minute: appendSmallPadded(out, v.minute, piece.width); break;
+        case PieceKind::Second: appendSmallPadded(out, v.second, piece.width); break;
+        case PieceKind::Marker: out += v.hour < 12 ? locale.amText : locale.pmText; break;
+        }
     }
 }
 
@@ -264,11 +295,30 @@ std::string storageDateText(std::int64_t seconds)
 
 void appendDateText(std::string& out, std::int64_t seconds, const LocaleFacts& locale)
 {
+    DateTextWriter(locale).append(out, seconds);
+}
+
+DateTextWriter::DateTextWriter(const LocaleFacts& locale)
+    : locale_(locale),
+      date_(patternPieces(locale.shortDatePattern, locale.fourDigitYears)),
+      time_(patternPieces(locale.timePattern, false))
+{
+}
+
+bool DateTextWriter::madeFor(const LocaleFacts& locale) const
+{
+    return locale.shortDatePattern == locale_.shortDatePattern && locale.timePattern == locale_.timePattern &&
+           locale.amText == locale_.amText && locale.pmText == locale_.pmText &&
+           locale.fourDigitYears == locale_.fourDigitYears;
+}
+
+void DateTextWriter::append(std::string& out, std::int64_t seconds) const
+{
     const CivilDateTime v = civilFromSeconds(seconds);
-    appendPattern(out, locale.shortDatePattern, v, locale, locale.fourDigitYears);
+    appendPieces(out, date_, v, locale_);
     if (v.hour != 0 || v.minute != 0 || v.second != 0) {
         out += ' ';
-        appendPattern(out, locale.timePattern, v, locale, false);
+        appendPieces(out, time_, v, locale_);
     }
 }
 

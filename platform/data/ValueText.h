@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tamsel::data {
 
@@ -29,6 +30,27 @@ std::string storageDateText(std::int64_t seconds);  // "YYYY-MM-DD HH:MM:SS"
 
 // Short date, with the time appended after a blank when it is not midnight.
 void appendDateText(std::string& out, std::int64_t seconds, const LocaleFacts& locale);
+
+// appendDateText for many dates of one locale: the patterns are read once, into pieces.
+class DateTextWriter {
+public:
+    explicit DateTextWriter(const LocaleFacts& locale);
+    // True when the writer was made for these facts (the patterns and markers are the same).
+    bool madeFor(const LocaleFacts& locale) const;
+    void append(std::string& out, std::int64_t seconds) const;
+
+    struct Piece {
+        enum class Kind : std::uint8_t { Literal, Day, Month, Year, TwoDigitYear, Hour, Hour12, Minute, Second, Marker };
+        Kind kind = Kind::Literal;
+        std::uint8_t width = 1;
+        std::string literal;
+    };
+
+private:
+    LocaleFacts locale_;
+    std::vector<Piece> date_;
+    std::vector<Piece> time_;
+};
 // A date typed by a user: the locale's short-date order (two- or four-digit years), or
 // year-month-day; optionally followed by a time (h:mm[:ss] with AM/PM), or a time alone.
 std::optional<std::int64_t> parseUserDate(std::string_view text, const LocaleFacts& locale);

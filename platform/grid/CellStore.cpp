@@ -210,6 +210,29 @@ void CellStore::SetRowTexts(int row, std::span<const QString> texts)
     r.text = b;
 }
 
+void CellStore::SetRowTexts(int row, int first, std::u16string_view chars, std::span<const std::uint32_t> ends)
+{
+    RowRecord& r = rows_[static_cast<std::size_t>(row)];
+    const auto start = static_cast<std::size_t>(std::clamp(first, 0, cols_));
+    const std::size_t count = std::min<std::size_t>(ends.size(), static_cast<std::size_t>(cols_) - start);
+    const std::size_t total = count ? std::min<std::size_t>(ends[count - 1], chars.size()) : 0;
+    if (total > kMaxRowChars) throw PlatformError("The texts of the row are too long.");
+    FreeBlock(r.text);
+    r.text = nullptr;
+    if (total == 0) return;
+    void* b = AllocateBlock(static_cast<std::uint32_t>(cols_), static_cast<std::uint32_t>(total));
+    std::memcpy(Chars(b), chars.data(), 2 * total);
+    std::uint32_t* cellEnds = Ends(b);
+    std::uint32_t at = 0;
+    for (std::size_t c = 0; c < static_cast<std::size_t>(cols_); ++c) {
+        // Ends past the characters given (or going backwards) are cut to what is there.
+        if (c >= start && c - start < count)
+            at = std::clamp<std::uint32_t>(ends[c - start], at, static_cast<std::uint32_t>(total));
+        cellEnds[c] = at;
+    }
+    r.text = b;
+}
+
 void CellStore::ChangeFormat(int firstRow, int lastRow, const FormatChange& change)
 {
     // Neighbouring rows mostly share a style: reuse the last mapping before asking the table.

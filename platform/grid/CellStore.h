@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace tamsel::grid {
@@ -46,6 +47,9 @@ public:
     void SetText(int row, int col, QStringView text);
     // Replaces the whole row's texts in one step (texts[c] goes to column c).
     void SetRowTexts(int row, std::span<const QString> texts);
+    // The same from one run of characters: column first + i gets chars[ends[i-1]..ends[i])
+    // (from 0 for i = 0); columns before first and after the last given are empty.
+    void SetRowTexts(int row, int first, std::u16string_view chars, std::span<const std::uint32_t> ends);
 
     // Formats.
     const CellFormat* Format(int row, int col) const { return styles_.Find(rows_[row].style, col); }

@@ -873,9 +873,12 @@ void GridSurface::SetDataSource(std::shared_ptr<RecordSource> source)
         texts[static_cast<std::size_t>(f) + 1] = d_->captions[static_cast<std::size_t>(f) + 1];
     }
     d_->store.SetRowTexts(0, texts);
+    std::u16string chars;
+    std::vector<std::uint32_t> ends;
     for (int r = 0; r < records; ++r) {
-        for (int f = 0; f < fields; ++f) texts[static_cast<std::size_t>(f) + 1] = src.ValueText(r, f);
-        d_->store.SetRowTexts(r + 1, texts);
+        src.RecordTexts(r, chars, ends);
+        if (ends.size() > static_cast<std::size_t>(fields)) ends.resize(static_cast<std::size_t>(fields));
+        d_->store.SetRowTexts(r + 1, 1, chars, ends);
     }
     d_->row = d_->rowSel = std::min(d_->fixedRows, Rows() - 1);
     d_->col = d_->colSel = std::min(d_->fixedCols, std::max(Cols() - 1, 0));

@@ -6,6 +6,10 @@
 
 #include <QString>
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 namespace tamsel::grid {
 
 class RecordSource {
@@ -20,6 +24,22 @@ public:
     virtual int RecordCount() const = 0;
     // The text of field `field` of record `record`; a null value is an empty (or null) string.
     virtual QString ValueText(int record, int field) const = 0;
+
+    // The texts of all fields of record `record`, one after another: chars is cleared and
+    // receives them, ends[f] the end (in chars) of field f's text. Binding reads records this
+    // way; a source that can give a whole record at less cost than field by field says so
+    // here. The default asks ValueText.
+    virtual void RecordTexts(int record, std::u16string& chars, std::vector<std::uint32_t>& ends) const
+    {
+        chars.clear();
+        const int fields = FieldCount();
+        ends.resize(static_cast<std::size_t>(fields < 0 ? 0 : fields));
+        for (int f = 0; f < fields; ++f) {
+            const QString text = ValueText(record, f);
+            chars.append(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size()));
+            ends[static_cast<std::size_t>(f)] = static_cast<std::uint32_t>(chars.size());
+        }
+    }
 };
 
 } // namespace tamsel::grid
