@@ -130,7 +130,7 @@ void StyleTable::Reset()
     entries_.clear();
     byHash_.clear();
     free_.clear();
-    memo_.clear();
+    ForgetMemo();
     dead_ = 0;
     Entry plain;
     plain.hash = HashStyle(plain.style);
@@ -195,14 +195,26 @@ void StyleTable::Release(std::uint32_t id)
 
 std::uint32_t StyleTable::Change(std::uint32_t id, const FormatChange& change)
 {
-    MemoKey key{id, change};
-    std::uint32_t result;
-    if (auto it = memo_.find(key); it != memo_.end()) {
-        result = it->second;
-    } else {
-        result = Intern(ApplyChange(entries_[id].style, change));
-        if (memo_.size() > 4096) memo_.clear();
-        memo_.emplace(std::move(key), result);
+    std::uint32_t result = 0;
+    bool found = false;
+    for (const Recent& r : recent_) {
+        if (r.valid && r.id == id && r.change == change) {
+            result = r.result;
+            found = true;
+            break;
+        }
+    }
+    if (!found) {
+        MemoKey key{id, change};
+        if (auto it = memo_.find(key); it != memo_.end()) {
+            result = it->second;
+        } else {
+            result = Intern(ApplyChange(entries_[id].style, change));
+            if (memo_.size() > 4096) ForgetMemo();
+            memo_.emplace(std::move(key), result);
+        }
+        recent_[recentNext_] = Recent{id, result, true, change};
+        recentNext_ = (recentNext_ + 1) % recent_.size();
     }
     Retain(result);
     Release(id);
@@ -210,9 +222,15 @@ std::uint32_t StyleTable::Change(std::uint32_t id, const FormatChange& change)
     return result;
 }
 
+void StyleTable::ForgetMemo()
+{
+    memo_.clear();
+    recent_.fill(Recent{});
+}
+
 void StyleTable::CollectDead()
 {
-    memo_.clear();  // it may name the styles freed here
+    ForgetMemo();  // it may name the styles freed here
     for (std::uint32_t id = 1; id < entries_.size(); ++id) {
         Entry& e = entries_[id];
         if (!e.inUse || e.refs != 0) continue;

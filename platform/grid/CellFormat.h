@@ -9,6 +9,7 @@
 
 #include "platform/grid/Picture.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
@@ -105,6 +106,17 @@ private:
     std::vector<std::uint32_t> free_;
     std::size_t dead_ = 0;  // in use, no references, not yet collected
     std::unordered_map<MemoKey, std::uint32_t, MemoHash> memo_;
+    // The last few results, tried before the memo: a pass that formats one row per call
+    // (alternating colours, runs of pictures) repeats the same few changes.
+    struct Recent {
+        std::uint32_t id = 0;
+        std::uint32_t result = 0;
+        bool valid = false;
+        FormatChange change;
+    };
+    std::array<Recent, 8> recent_;
+    std::size_t recentNext_ = 0;
+    void ForgetMemo();
 };
 
 } // namespace tamsel::grid

@@ -3,6 +3,7 @@
 #include "platform/common/PlatformError.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -235,22 +236,32 @@ void CellStore::SetRowTexts(int row, int first, std::u16string_view chars, std::
 
 void CellStore::ChangeFormat(int firstRow, int lastRow, const FormatChange& change)
 {
-    // Neighbouring rows mostly share a style: reuse the last mapping before asking the table.
-    std::uint32_t lastOld = 0;
-    std::uint32_t lastNew = 0;
-    bool haveLast = false;
+    // Rows mostly share a few styles (alternating colours make two): the mappings met last
+    // are reused before asking the table. An id seen here stays live while the loop runs, as
+    // only rows already passed take new ids.
+    struct Mapping {
+        std::uint32_t from;
+        std::uint32_t to;
+    };
+    std::array<Mapping, 4> recent{};
+    std::size_t known = 0;
+    std::size_t next = 0;
     for (int row = firstRow; row <= lastRow; ++row) {
         RowRecord& r = rows_[static_cast<std::size_t>(row)];
-        if (haveLast && r.style == lastOld) {
-            styles_.Retain(lastNew);
-            styles_.Release(lastOld);
-            r.style = lastNew;
+        const std::uint32_t from = r.style;
+        const Mapping* hit = nullptr;
+        for (std::size_t i = 0; i < known; ++i)
+            if (recent[i].from == from) hit = &recent[i];
+        if (hit) {
+            styles_.Retain(hit->to);
+            styles_.Release(from);
+            r.style = hit->to;
             continue;
         }
-        lastOld = r.style;
-        r.style = styles_.Change(r.style, change);
-        lastNew = r.style;
-        haveLast = true;
+        r.style = styles_.Change(from, change);
+        recent[next] = Mapping{from, r.style};
+        next = (next + 1) % recent.size();
+        known = std::max(known, next == 0 ? recent.size() : next);
     }
 }
 
