@@ -27,12 +27,21 @@ int columnNumber(const QString& entry)
 
 // Centres the picture of every data row of column col (FillStyle 1 with a one-cell
 // selection after each Row assignment).
+// Centres the pictures of the current column's scrollable rows. FillStyle is 1 here, so one
+// assignment over the column's rows does what a walk cell by cell does, and the cursor ends
+// where such a walk ends.
 void centrePicturesOfColumn(grid::GridSurface& g)
 {
-    for (int r = g.FixedRows(); r <= g.Rows() - g.FixedRows(); ++r) {
-        g.SetRow(r);
-        g.SetCellPictureAlignment(kPictureCentred);
-    }
+    const int first = g.FixedRows();
+    const int last = g.Rows() - g.FixedRows();
+    if (last < first)
+        return;
+    const int col = g.Col();
+    g.SetRow(first);
+    g.SetRowSel(last);
+    g.SetColSel(col);
+    g.SetCellPictureAlignment(kPictureCentred);
+    g.SetRow(last);
 }
 
 enum class PictureColumns { BoolFields, CheckBoxKind };
