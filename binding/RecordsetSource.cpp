@@ -51,19 +51,20 @@ QString RecordsetSource::ValueText(int record, int field) const
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-void RecordsetSource::RecordTexts(int record, std::u16string& chars, std::vector<std::uint32_t>& ends) const
+namespace {
+
+// The grid's form of a record's UTF-8 texts: UTF-16, with "#.00" fields formatted.
+void toGridTexts(const std::string& utf8, const std::vector<std::size_t>& utf8Ends, const std::vector<bool>& twoDecimals,
+                 QChar decimalSeparator, std::u16string& chars, std::vector<std::uint32_t>& ends)
 {
-    moveTo(record);
-    utf8_.clear();
-    recordset_->AppendCurrentTexts(utf8_, utf8Ends_);
     chars.clear();
-    ends.resize(utf8Ends_.size());
+    ends.resize(utf8Ends.size());
     std::size_t begin = 0;
-    for (std::size_t f = 0; f < utf8Ends_.size(); ++f) {
-        const std::string_view text(utf8_.data() + begin, utf8Ends_[f] - begin);
-        begin = utf8Ends_[f];
-        if (f < twoDecimals_.size() && twoDecimals_[f]) {
-            const QString formatted = formatTwoDecimals(text, decimalSeparator_);
+    for (std::size_t f = 0; f < utf8Ends.size(); ++f) {
+        const std::string_view text(utf8.data() + begin, utf8Ends[f] - begin);
+        begin = utf8Ends[f];
+        if (f < twoDecimals.size() && twoDecimals[f]) {
+            const QString formatted = formatTwoDecimals(text, decimalSeparator);
             chars.append(reinterpret_cast<const char16_t*>(formatted.utf16()), static_cast<std::size_t>(formatted.size()));
         } else {
             // ASCII, the common case: each byte is its own UTF-16 unit.
@@ -83,6 +84,46 @@ void RecordsetSource::RecordTexts(int record, std::u16string& chars, std::vector
         }
         ends[f] = static_cast<std::uint32_t>(chars.size());
     }
+}
+
+class ConcurrentRecordReader final : public grid::RecordSource::Reader {
+public:
+    ConcurrentRecordReader(const data::Recordset& recordset, const std::vector<bool>& twoDecimals, QChar decimalSeparator)
+        : reader_(recordset), twoDecimals_(twoDecimals), decimalSeparator_(decimalSeparator)
+    {
+    }
+
+    void RecordTexts(int record, std::u16string& chars, std::vector<std::uint32_t>& ends) override
+    {
+        utf8_.clear();
+        reader_.Append(record, utf8_, utf8Ends_);
+        toGridTexts(utf8_, utf8Ends_, twoDecimals_, decimalSeparator_, chars, ends);
+    }
+
+private:
+    data::RecordTextReader reader_;
+    const std::vector<bool>& twoDecimals_;
+    QChar decimalSeparator_;
+    std::string utf8_;
+    std::vector<std::size_t> utf8Ends_;
+};
+
+} // namespace
+
+void RecordsetSource::RecordTexts(int record, std::u16string& chars, std::vector<std::uint32_t>& ends) const
+{
+    moveTo(record);
+    utf8_.clear();
+    recordset_->AppendCurrentTexts(utf8_, utf8Ends_);
+    toGridTexts(utf8_, utf8Ends_, twoDecimals_, decimalSeparator_, chars, ends);
+}
+
+std::unique_ptr<grid::RecordSource::Reader> RecordsetSource::ConcurrentReader() const
+{
+    // An edit in progress shows in the current record's texts, which only RecordTexts reads.
+    if (recordset_->EditMode() != data::adEditNone)
+        return nullptr;
+    return std::make_unique<ConcurrentRecordReader>(*recordset_, twoDecimals_, decimalSeparator_);
 }
 
 bool RecordsetSource::ShowsTwoDecimals(int field, QChar decimalSeparator) const

@@ -30,6 +30,7 @@ public:
     int RecordCount() const override;
     QString ValueText(int record, int field) const override;
     void RecordTexts(int record, std::u16string& chars, std::vector<std::uint32_t>& ends) const override;
+    std::unique_ptr<Reader> ConcurrentReader() const override;
 
     // True when field's texts are already in "#.00" form with this decimal separator.
     bool ShowsTwoDecimals(int field, QChar decimalSeparator) const;

@@ -994,6 +994,32 @@ void Recordset::AppendCurrentTexts(std::string& out, std::vector<std::size_t>& e
     }
 }
 
+RecordTextReader::RecordTextReader(const Recordset& recordset)
+    : recordset_(recordset), dates_(std::make_unique<DateTextWriter>(recordset.locale_))
+{
+    recordset_.requireOpen("Reading records");
+    for (int f = 0; f < recordset.Fields().Count(); ++f)
+        types_.push_back(recordset.Fields().Item(f).adoType());
+}
+
+RecordTextReader::~RecordTextReader() = default;
+
+long long RecordTextReader::RecordCount() const { return static_cast<long long>(recordset_.order_.size()); }
+
+void RecordTextReader::Append(long long position, std::string& out, std::vector<std::size_t>& ends)
+{
+    if (position < 0 || position >= RecordCount())
+        throw PlatformError("There is no record at position " + std::to_string(position + 1) + " of "
+                            + std::to_string(RecordCount()) + ".");
+    std::int64_t rowId = 0;
+    recordset_.snapshot_->decode(recordset_.order_[static_cast<std::size_t>(position)], values_, rowId);
+    ends.resize(types_.size());
+    for (std::size_t f = 0; f < types_.size(); ++f) {
+        appendValueText(out, values_[f], types_[f], recordset_.locale_, *dates_);
+        ends[f] = out.size();
+    }
+}
+
 bool Recordset::fieldIsNull(int field) const { return currentValue(field).kind == Kind::Null; }
 
 void Recordset::requireWritable(const Field& field) const

@@ -146,6 +146,7 @@ public:
 private:
     friend class Field;
     friend class Connection;
+    friend class RecordTextReader;
 
     void openOnConnection(const std::string& source, std::shared_ptr<Connection> connection, int lockType,
                           const Parameters& parameters);
@@ -196,6 +197,29 @@ private:
     std::string sort_;
     std::string baseTable_;                  // the one base table writable fields map to
     bool hasRowId_ = false;
+};
+
+// Reads the texts of records by position without moving the recordset, for readers of many
+// records. A reader has its own buffers, so readers on several threads may read one recordset
+// at the same time, as long as nothing moves, changes or closes it meanwhile. The stored
+// values are read: what an edit in progress holds is not seen.
+class RecordTextReader {
+public:
+    explicit RecordTextReader(const Recordset& recordset);
+    ~RecordTextReader();
+    RecordTextReader(const RecordTextReader&) = delete;
+    RecordTextReader& operator=(const RecordTextReader&) = delete;
+
+    long long RecordCount() const;
+    // As Recordset::AppendCurrentTexts, for the record at `position` (0 is the first record of
+    // the recordset's order).
+    void Append(long long position, std::string& out, std::vector<std::size_t>& ends);
+
+private:
+    const Recordset& recordset_;
+    std::unique_ptr<DateTextWriter> dates_;
+    std::vector<AdoType> types_;
+    std::vector<TypedValue> values_;
 };
 
 } // namespace tamsel::data

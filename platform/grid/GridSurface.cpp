@@ -4,6 +4,7 @@
 #include "platform/common/PlatformError.h"
 #include "platform/grid/GridColors.h"
 #include "platform/grid/GridSurface_p.h"
+#include "platform/grid/RecordReading.h"
 #include "platform/grid/RowSort.h"
 
 #include <QFontMetrics>
@@ -873,13 +874,9 @@ void GridSurface::SetDataSource(std::shared_ptr<RecordSource> source)
         texts[static_cast<std::size_t>(f) + 1] = d_->captions[static_cast<std::size_t>(f) + 1];
     }
     d_->store.SetRowTexts(0, texts);
-    std::u16string chars;
-    std::vector<std::uint32_t> ends;
-    for (int r = 0; r < records; ++r) {
-        src.RecordTexts(r, chars, ends);
-        if (ends.size() > static_cast<std::size_t>(fields)) ends.resize(static_cast<std::size_t>(fields));
-        d_->store.SetRowTexts(r + 1, 1, chars, ends);
-    }
+    ReadRecordsInOrder(src, records, [&](int record, std::u16string_view chars, std::span<const std::uint32_t> ends) {
+        d_->store.SetRowTexts(record + 1, 1, chars, ends.first(std::min(ends.size(), static_cast<std::size_t>(fields))));
+    });
     d_->row = d_->rowSel = std::min(d_->fixedRows, Rows() - 1);
     d_->col = d_->colSel = std::min(d_->fixedCols, std::max(Cols() - 1, 0));
     d_->topRow = d_->fixedRows;

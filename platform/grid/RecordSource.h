@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,16 @@ public:
             ends[static_cast<std::size_t>(f)] = static_cast<std::uint32_t>(chars.size());
         }
     }
+
+    // Reads records as RecordTexts does, with buffers of its own.
+    class Reader {
+    public:
+        virtual ~Reader() = default;
+        virtual void RecordTexts(int record, std::u16string& chars, std::vector<std::uint32_t>& ends) = 0;
+    };
+    // A reader that may run on another thread while other readers of this source run on theirs
+    // (and nothing else uses the source); nullptr when the source reads on one thread only.
+    virtual std::unique_ptr<Reader> ConcurrentReader() const { return nullptr; }
 };
 
 } // namespace tamsel::grid

@@ -208,6 +208,45 @@ TEST_F(RecordsetTest, ValuesReadAsTextsInTheLocalesForm)
     EXPECT_EQ(de.Fields().Item("born").Value(), "31.12.1999 13:45:10");
 }
 
+TEST_F(RecordsetTest, ARecordTextReaderGivesTheTextsOfTheCurrentOrderWithoutMovingTheRecordset)
+{
+    auto rs = open("SELECT name, age, height, born, member, note FROM people", adUseClient);
+    rs->SetSort("[age] Desc");
+    rs->MoveNext();
+    rs->MoveNext();
+    const long long before = rs->AbsolutePosition();
+
+    RecordTextReader reader(*rs);
+    ASSERT_EQ(reader.RecordCount(), rs->RecordCount());
+    std::vector<std::string> expected;
+    for (rs->MoveFirst(); !rs->IsEOF(); rs->MoveNext()) {
+        std::string texts;
+        for (int f = 0; f < rs->Fields().Count(); ++f)
+            texts += rs->Fields().Item(f).Value() + "|";
+        expected.push_back(texts);
+    }
+    rs->SetAbsolutePosition(before);
+    for (long long p = 0; p < reader.RecordCount(); ++p) {
+        std::string out = "kept:";
+        std::vector<std::size_t> ends;
+        reader.Append(p, out, ends);
+        ASSERT_EQ(ends.size(), 6u);
+        std::string texts;
+        std::size_t begin = 5;  // after what was there
+        for (std::size_t end : ends) {
+            texts += out.substr(begin, end - begin) + "|";
+            begin = end;
+        }
+        EXPECT_EQ(out.substr(0, 5), "kept:");
+        EXPECT_EQ(texts, expected[static_cast<std::size_t>(p)]) << "position " << p;
+    }
+    EXPECT_EQ(rs->AbsolutePosition(), before);
+    std::string out;
+    std::vector<std::size_t> ends;
+    EXPECT_EQ(errorOf([&] { reader.Append(reader.RecordCount(), out, ends); }),
+              "There is no record at position 6 of 5.");
+}
+
 TEST_F(RecordsetTest, SortOrdersAClientCursorAndIsRefusedOnAServerCursor)
 {
     auto rs = open("SELECT * FROM people", adUseClient);
