@@ -5,6 +5,7 @@
 #include "platform/data/JetStorage.h"
 
 #include "platform/data/JetStorageWrite.h"
+#include "platform/data/SqlText.h"
 
 #include "platform/common/PlatformError.h"
 #include "platform/jet/AccessSql.h"
@@ -140,6 +141,12 @@ ColumnInfo columnInfo(const jet::ColumnDefinition& column, int ordinal)
 
 // ---- The "jet" module: one virtual table per table of the file ----------------------------
 
+// Room for the texts a value's seam form may view.
+struct ValueScratch {
+    char iso[jet::kIsoDateTimeLength];
+    std::string text;
+};
+
 struct JetTable : sqlite3_vtab {
     ModuleContext* context = nullptr;
     std::shared_ptr<const jet::TableDefinition> definition;
@@ -151,6 +158,7 @@ struct JetCursor : sqlite3_vtab_cursor {
     std::shared_ptr<jet::Database> database;
     std::unique_ptr<jet::TableScan> scan;
     jet::Value cell;                  // reused from cell to cell
+    ValueScratch scratch;
     bool atEnd = true;
     bool singleRow = false;           // a rowid lookup: one row at most
 };
@@ -291,53 +299,76 @@ int jetNext(sqlite3_vtab_cursor* base)
 
 int jetEof(sqlite3_vtab_cursor* base) { return static_cast<JetCursor*>(base)->atEnd ? 1 : 0; }
 
-void resultValue(sqlite3_context* context, const jet::Value& value)
+// A value in the form it crosses the storage seam (Storage.h); texts it views live in the
+// value or in scratch.
+StorageValue storageFormOf(const jet::Value& value, ValueScratch& scratch)
 {
+    using Kind = StorageValue::Kind;
+    const auto whole = [](std::int64_t number) { return StorageValue{Kind::Integer, number, 0, {}}; };
+    const auto real = [](double number) { return StorageValue{Kind::Real, 0, number, {}}; };
+    const auto text = [](std::string_view bytes) { return StorageValue{Kind::Text, 0, 0, bytes}; };
     struct Visitor {
-        sqlite3_context* context;
-        void operator()(std::monostate) const { sqlite3_result_null(context); }
-        void operator()(bool flag) const { sqlite3_result_int(context, flag ? 1 : 0); }
-        void operator()(std::int64_t number) const { sqlite3_result_int64(context, number); }
-        void operator()(double number) const { sqlite3_result_double(context, number); }
-        void operator()(const jet::Currency& money) const
+        ValueScratch& scratch;
+        decltype(whole)& asWhole;
+        decltype(real)& asReal;
+        decltype(text)& asText;
+        StorageValue operator()(std::monostate) const { return {}; }
+        StorageValue operator()(bool flag) const { return asWhole(flag ? 1 : 0); }
+        StorageValue operator()(std::int64_t number) const { return asWhole(number); }
+        StorageValue operator()(double number) const { return asReal(number); }
+        StorageValue operator()(const jet::Currency& money) const
         {
-            sqlite3_result_double(context, double(money.units) / double(jet::format::kCurrencyScale));
+            return asReal(double(money.units) / double(jet::format::kCurrencyScale));
         }
-        void operator()(const jet::DateTime& date) const
+        StorageValue operator()(const jet::DateTime& date) const
         {
-            const std::string text = jet::isoDateTime(date);
-            if (text.empty())
-                sqlite3_result_double(context, date.days);
-            else
-                sqlite3_result_text(context, text.data(), int(text.size()), SQLITE_TRANSIENT);
+            if (!jet::writeIsoDateTime(date, scratch.iso))
+                return asReal(date.days);
+            return asText(std::string_view(scratch.iso, sizeof scratch.iso));
         }
-        void operator()(const jet::Decimal& decimal) const
+        StorageValue operator()(const jet::Decimal& decimal) const
         {
             // Up to 15 digits a REAL holds exactly enough; longer numbers keep every digit as text.
-            const std::string text = decimal.toString();
+            scratch.text = decimal.toString();
             std::size_t digits = 0;
-            for (char c : text)
+            for (char c : scratch.text)
                 digits += (c >= '0' && c <= '9') ? 1 : 0;
             if (digits <= 15)
-                sqlite3_result_double(context, decimal.toDouble());
-            else
-                sqlite3_result_text(context, text.data(), int(text.size()), SQLITE_TRANSIENT);
+                return asReal(decimal.toDouble());
+            return asText(scratch.text);
         }
-        void operator()(const jet::Guid& guid) const
+        StorageValue operator()(const jet::Guid& guid) const
         {
-            const std::string text = guid.toString();
-            sqlite3_result_text(context, text.data(), int(text.size()), SQLITE_TRANSIENT);
+            scratch.text = guid.toString();
+            return asText(scratch.text);
         }
-        void operator()(const std::string& text) const
+        StorageValue operator()(const std::string& bytes) const { return asText(bytes); }
+        StorageValue operator()(const jet::Bytes& bytes) const
         {
-            sqlite3_result_text64(context, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-        }
-        void operator()(const jet::Bytes& bytes) const
-        {
-            sqlite3_result_blob64(context, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
+            return StorageValue{Kind::Blob, 0, 0,
+                                std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())};
         }
     };
-    std::visit(Visitor{context}, value);
+    return std::visit(Visitor{scratch, whole, real, text}, value);
+}
+
+void resultValue(sqlite3_context* context, const StorageValue& value)
+{
+    switch (value.kind) {
+    case StorageValue::Kind::Null: sqlite3_result_null(context); break;
+    case StorageValue::Kind::Integer: sqlite3_result_int64(context, value.integer); break;
+    case StorageValue::Kind::Real: sqlite3_result_double(context, value.real); break;
+    case StorageValue::Kind::Text:
+        sqlite3_result_text64(context, value.bytes.data(), value.bytes.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        break;
+    case StorageValue::Kind::Blob:
+        // An empty value is an empty BLOB, not a null (a null pointer would make it one).
+        if (value.bytes.empty())
+            sqlite3_result_zeroblob(context, 0);
+        else
+            sqlite3_result_blob64(context, value.bytes.data(), value.bytes.size(), SQLITE_TRANSIENT);
+        break;
+    }
 }
 
 int jetColumn(sqlite3_vtab_cursor* base, sqlite3_context* context, int column)
@@ -345,7 +376,7 @@ int jetColumn(sqlite3_vtab_cursor* base, sqlite3_context* context, int column)
     auto* cursor = static_cast<JetCursor*>(base);
     try {
         cursor->scan->valueInto(std::size_t(column), cursor->cell);
-        resultValue(context, cursor->cell);
+        resultValue(context, storageFormOf(cursor->cell, cursor->scratch));
     } catch (const std::exception& failure) {
         sqlite3_result_error(context, failure.what(), -1);
         return SQLITE_ERROR;
@@ -544,6 +575,31 @@ bool startsWithMSys(const std::string& name)
 
 // ---- The storage -----------------------------------------------------------------------------
 
+// A whole table read by the engine's scan, without SQLite's virtual-table calls between rows
+// and values: what the jet module gives SQL, value for value (the same scan, the same forms).
+class JetTableRows final : public TableRows {
+public:
+    JetTableRows(std::shared_ptr<jet::Database> database, std::shared_ptr<const jet::TableDefinition> table)
+        : database_(std::move(database)), columns_(int(table->columns.size())), scan_(*database_, std::move(table))
+    {
+    }
+    int columnCount() const override { return columns_; }
+    bool next() override { return scan_.next(); }
+    std::int64_t rowId() const override { return scan_.address().toInteger(); }
+    StorageValue value(int column) override
+    {
+        scan_.valueInto(std::size_t(column), cell_);
+        return storageFormOf(cell_, scratch_);
+    }
+
+private:
+    std::shared_ptr<jet::Database> database_;  // kept alive while the rows are read
+    int columns_;
+    jet::TableScan scan_;
+    jet::Value cell_;
+    ValueScratch scratch_;
+};
+
 class JetStorage final : public Storage {
 public:
     JetStorage(const std::string& path, const OpenOptions& options) : path_(path)
@@ -613,6 +669,21 @@ public:
     bool canWrite(const std::string& table) override
     {
         return context_.session->canWrite(*context_.database, table);
+    }
+
+    std::unique_ptr<TableRows> scanTable(const std::string& table) override
+    {
+        for (const jet::CatalogEntry* entry : context_.database->tableEntries()) {
+            if (entry->id <= 0 || !equalsNoCase(entry->name, table))
+                continue;
+            try {
+                return std::make_unique<JetTableRows>(
+                    context_.database, context_.database->tableAtPage(std::uint32_t(entry->id), entry->name));
+            } catch (const std::exception&) {
+                return nullptr;  // SQL reports what is wrong with it
+            }
+        }
+        return nullptr;
     }
 
     void createTable(const TableDefinition& table) override

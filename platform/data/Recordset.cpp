@@ -10,9 +10,11 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <utility>
 
 namespace tamsel::data {
@@ -58,29 +60,29 @@ std::int64_t sizeOfType(AdoType type, std::int64_t maxLength)
 }
 
 // A value of a statement's column, in the form the snapshot keeps for the field's type.
-TypedValue valueOfColumn(sqlite3_stmt* stmt, int column, AdoType type)
+// A value as the snapshot keeps it, from the form it crossed the storage seam in.
+TypedValue typedValueOf(const StorageValue& stored, AdoType type)
 {
     TypedValue v;
-    switch (sqlite3_column_type(stmt, column)) {
-    case SQLITE_INTEGER:
-        v.integer = sqlite3_column_int64(stmt, column);
+    switch (stored.kind) {
+    case StorageValue::Kind::Integer:
+        v.integer = stored.integer;
         v.kind = Kind::Integer;
         if (isDateType(type)) {
             v.kind = Kind::Date;
             v.integer = secondsFromStorageNumber(static_cast<double>(v.integer));
         }
         break;
-    case SQLITE_FLOAT:
-        v.real = sqlite3_column_double(stmt, column);
+    case StorageValue::Kind::Real:
+        v.real = stored.real;
         v.kind = Kind::Real;
         if (isDateType(type) && std::isfinite(v.real) && std::fabs(v.real) < 1e9) {
             v.kind = Kind::Date;
             v.integer = secondsFromStorageNumber(v.real);
         }
         break;
-    case SQLITE_TEXT: {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-        v.bytes = std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
+    case StorageValue::Kind::Text:
+        v.bytes = stored.bytes;
         v.kind = Kind::Text;
         if (isDateType(type))
             if (const auto seconds = parseStorageDate(v.bytes)) {
@@ -88,16 +90,65 @@ TypedValue valueOfColumn(sqlite3_stmt* stmt, int column, AdoType type)
                 v.integer = *seconds;
             }
         break;
+    case StorageValue::Kind::Blob:
+        v.bytes = stored.bytes;
+        v.kind = Kind::Blob;
+        break;
+    case StorageValue::Kind::Null:
+        break;
+    }
+    return v;
+}
+
+TypedValue valueOfColumn(sqlite3_stmt* stmt, int column, AdoType type)
+{
+    StorageValue stored;
+    switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_INTEGER:
+        stored.kind = StorageValue::Kind::Integer;
+        stored.integer = sqlite3_column_int64(stmt, column);
+        break;
+    case SQLITE_FLOAT:
+        stored.kind = StorageValue::Kind::Real;
+        stored.real = sqlite3_column_double(stmt, column);
+        break;
+    case SQLITE_TEXT: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+        stored.kind = StorageValue::Kind::Text;
+        stored.bytes = std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
+        break;
     }
     case SQLITE_BLOB:
-        v.bytes = std::string_view(static_cast<const char*>(sqlite3_column_blob(stmt, column)),
-                                   static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
-        v.kind = Kind::Blob;
+        stored.kind = StorageValue::Kind::Blob;
+        stored.bytes = std::string_view(static_cast<const char*>(sqlite3_column_blob(stmt, column)),
+                                        static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
         break;
     default:
         break;
     }
-    return v;
+    return typedValueOf(stored, type);
+}
+
+// The table a statement reads whole, when it is "SELECT * FROM name" and nothing more.
+std::optional<std::string> wholeTableRead(std::string_view sql)
+{
+    std::string_view rest = skipLeadingSpaceAndComments(sql);
+    const auto take = [&](std::string_view word, bool blankAfter) {
+        if (rest.size() <= word.size() || !equalsNoCase(rest.substr(0, word.size()), word))
+            return false;
+        const std::string_view after = rest.substr(word.size());
+        if (blankAfter && !std::isspace(static_cast<unsigned char>(after.front())))
+            return false;
+        rest = trim(after);
+        return true;
+    };
+    if (!take("SELECT", true) || !take("*", false) || !take("FROM", true))
+        return std::nullopt;
+    std::string_view after;
+    std::string name = takeName(rest, after);
+    if (name.empty() || !trim(after).empty())
+        return std::nullopt;
+    return name;
 }
 
 // The same for a value held in memory (edit buffers, schema rows).
@@ -641,21 +692,42 @@ void Recordset::load(const Parameters& parameters)
     RowEncoder encoder;
     std::vector<Kind> seenKind(fields.size(), Kind::Null);
     std::vector<bool> wide(fields.size(), false);
-    while (run.step()) {
-        sqlite3_stmt* stmt = run.get();
-        encoder.clear(hasRowId_ ? sqlite3_column_int64(stmt, 0) : 0);
-        for (int i = 0; i < columnCount; ++i) {
-            const std::size_t f = static_cast<std::size_t>(i);
-            const TypedValue value = valueOfColumn(stmt, i + first, fields[f].type_);
-            if (typeFromValues[f] && value.kind != Kind::Null) {
-                if (seenKind[f] == Kind::Null)
-                    seenKind[f] = value.kind;
-                if (value.kind == Kind::Integer && (value.integer < INT32_MIN || value.integer > INT32_MAX))
-                    wide[f] = true;
-            }
-            encoder.add(value);
+    const auto add = [&](std::size_t f, const TypedValue& value) {
+        if (typeFromValues[f] && value.kind != Kind::Null) {
+            if (seenKind[f] == Kind::Null)
+                seenKind[f] = value.kind;
+            if (value.kind == Kind::Integer && (value.integer < INT32_MIN || value.integer > INT32_MAX))
+                wide[f] = true;
         }
-        snapshot->append(encoder);
+        encoder.add(value);
+    };
+    // A whole table is read past SQL when the storage can do so; the fields and the rowid
+    // plan above come from the statement all the same.
+    std::unique_ptr<TableRows> wholeTable;
+    if (parameters.empty())
+        if (const auto table = wholeTableRead(sql))
+            wholeTable = storage->scanTable(*table);
+    if (wholeTable && wholeTable->columnCount() != columnCount)
+        wholeTable.reset();
+    if (wholeTable) {
+        while (wholeTable->next()) {
+            encoder.clear(hasRowId_ ? wholeTable->rowId() : 0);
+            for (int i = 0; i < columnCount; ++i) {
+                const std::size_t f = static_cast<std::size_t>(i);
+                add(f, typedValueOf(wholeTable->value(i), fields[f].type_));
+            }
+            snapshot->append(encoder);
+        }
+    } else {
+        while (run.step()) {
+            sqlite3_stmt* stmt = run.get();
+            encoder.clear(hasRowId_ ? sqlite3_column_int64(stmt, 0) : 0);
+            for (int i = 0; i < columnCount; ++i) {
+                const std::size_t f = static_cast<std::size_t>(i);
+                add(f, valueOfColumn(stmt, i + first, fields[f].type_));
+            }
+            snapshot->append(encoder);
+        }
     }
     snapshot->shrink();
 

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct sqlite3;
@@ -92,6 +93,29 @@ struct OpenOptions {
     bool readOnly = false;
 };
 
+// A value in one of the forms above, as a read without SQL gives it.
+struct StorageValue {
+    enum class Kind : std::uint8_t { Null, Integer, Real, Text, Blob };
+    Kind kind = Kind::Null;
+    std::int64_t integer = 0;
+    double real = 0;
+    std::string_view bytes;  // Text (UTF-8), Blob
+};
+
+// The rows of one base table, read without SQL (see Storage::scanTable).
+class TableRows {
+public:
+    virtual ~TableRows() = default;
+    virtual int columnCount() const = 0;
+    // Moves to the next row (the first on the first call); false after the last.
+    virtual bool next() = 0;
+    // The rowid SQL gives this row.
+    virtual std::int64_t rowId() const = 0;
+    // The value of column `column` (in the order "SELECT *" gives); what it views stays valid
+    // until the next call of value or next.
+    virtual StorageValue value(int column) = 0;
+};
+
 class Storage {
 public:
     virtual ~Storage() = default;
@@ -110,6 +134,9 @@ public:
     virtual bool canWrite(const std::string& table) = 0;
     // Adds a table to the file; a PlatformError when the file cannot take it.
     virtual void createTable(const TableDefinition& table) = 0;
+    // The rows of base table `table` as "SELECT * FROM [table]" gives them, for a storage that
+    // reads a whole table faster without SQL; nullptr to read it through SQL.
+    virtual std::unique_ptr<TableRows> scanTable(const std::string& /*table*/) { return nullptr; }
 };
 
 } // namespace tamsel::data

@@ -200,26 +200,34 @@ bool toCivilTime(DateTime value, CivilTime& out)
     return true;
 }
 
-std::string isoDateTime(DateTime value)
+bool writeIsoDateTime(DateTime value, char (&out)[kIsoDateTimeLength])
 {
     CivilTime civil;
     if (!toCivilTime(value, civil))
-        return {};
+        return false;
     // Written digit by digit: this runs for every date cell of a scan.
-    std::string text = "0000-00-00 00:00:00";
     auto put = [&](std::size_t at, int number, int digits) {
         for (int i = digits - 1; i >= 0; --i) {
-            text[at + std::size_t(i)] = char('0' + number % 10);
+            out[at + std::size_t(i)] = char('0' + number % 10);
             number /= 10;
         }
     };
+    out[4] = out[7] = '-';
+    out[10] = ' ';
+    out[13] = out[16] = ':';
     put(0, civil.year, 4);
     put(5, civil.month, 2);
     put(8, civil.day, 2);
     put(11, civil.hour, 2);
     put(14, civil.minute, 2);
     put(17, civil.second, 2);
-    return text;
+    return true;
+}
+
+std::string isoDateTime(DateTime value)
+{
+    char text[kIsoDateTimeLength];
+    return writeIsoDateTime(value, text) ? std::string(text, sizeof text) : std::string();
 }
 
 int TableDefinition::findColumn(const std::string& columnName) const

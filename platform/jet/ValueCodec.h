@@ -28,5 +28,9 @@ struct CivilTime {
 bool toCivilTime(DateTime value, CivilTime& out);
 // "YYYY-MM-DD HH:MM:SS"; empty when the value has no calendar form.
 std::string isoDateTime(DateTime value);
+inline constexpr std::size_t kIsoDateTimeLength = 19;
+// The same into a buffer of its own length (no terminating zero); false, leaving it
+// untouched, when the value has no calendar form.
+bool writeIsoDateTime(DateTime value, char (&out)[kIsoDateTimeLength]);
 
 } // namespace tamsel::jet

@@ -5,7 +5,9 @@
 #include "JetFixtures.h"
 
 #include "platform/common/PlatformError.h"
+#include "platform/data/Connection.h"
 #include "platform/data/JetStorage.h"
+#include "platform/data/Recordset.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -60,9 +62,11 @@ std::string typesOf(Storage& storage, const std::string& sql)
     return types;
 }
 
+// A folder per test: the tests run side by side, each in a process of its own.
 std::filesystem::path builtFile()
 {
-    const auto path = scratchFolder("jet_storage") / "every.mdb";
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const auto path = scratchFolder(std::string("jet_storage_") + test->name()) / "every.mdb";
     writeFile(path, everyTypeImage());
     return path;
 }
@@ -281,6 +285,59 @@ TEST(JetStorage, RealFilesColumnTypesAndSql)
     EXPECT_FALSE(columns[8].nullable);
     EXPECT_EQ(rowsOf(*storage, "SELECT A, G, H, I FROM [Table1] ORDER BY A"),
               (std::vector<std::string>{"a|1981-12-12 00:00:00|0.0|0", "abcdefg|1974-09-21 00:00:00|3.5|1"}));
+}
+
+// A recordset's fields (name and type) and every value as its text, nulls marked; or the
+// error opening it gave.
+std::vector<std::string> recordsetTexts(const std::shared_ptr<Connection>& connection, const std::string& sql)
+{
+    std::vector<std::string> lines;
+    try {
+        Recordset rs;
+        rs.SetCursorLocation(adUseClient);
+        rs.Open(sql, connection, 3, 3, -1);
+        std::string header;
+        for (int f = 0; f < rs.Fields().Count(); ++f)
+            header += rs.Fields().Item(f).Name() + ":" + std::to_string(int(rs.Fields().Item(f).adoType())) + "|";
+        lines.push_back(header);
+        if (rs.RecordCount() > 0)
+            for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
+                std::string line;
+                for (int f = 0; f < rs.Fields().Count(); ++f)
+                    line += rs.Fields().Item(f).IsNull() ? "NULL|" : rs.Fields().Item(f).Value() + "|";
+                lines.push_back(line);
+            }
+    } catch (const std::exception& error) {
+        lines.push_back(std::string("error: ") + error.what());
+    }
+    return lines;
+}
+
+TEST(JetStorage, AWholeTableReadPastSqlGivesWhatSqlGives)
+{
+    std::vector<std::filesystem::path> files = fixtureFiles();
+    files.insert(files.begin(), builtFile());
+    int tablesCompared = 0;
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.filename().string());
+        auto connection = std::make_shared<Connection>();
+        try {
+            connection->Open("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + file.string());
+        } catch (const std::exception&) {
+            continue;  // files the reader refuses are covered elsewhere
+        }
+        for (const TableInfo& table : connection->storage()->tables()) {
+            if (table.kind != "TABLE")
+                continue;
+            SCOPED_TRACE(table.name);
+            ASSERT_NE(connection->storage()->scanTable(table.name), nullptr);
+            // The WHERE clause keeps the second read on SQL.
+            EXPECT_EQ(recordsetTexts(connection, "SELECT * FROM [" + table.name + "]"),
+                      recordsetTexts(connection, "SELECT * FROM [" + table.name + "] WHERE 1 = 1"));
+            ++tablesCompared;
+        }
+    }
+    EXPECT_GT(tablesCompared, 0);
 }
 
 } // namespace
