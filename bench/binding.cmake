@@ -4,7 +4,7 @@ find_package(Qt6 REQUIRED COMPONENTS Sql)
 
 add_library(tamsel_bench_tables STATIC binding/BenchTables.h binding/BenchTables.cpp)
 target_include_directories(tamsel_bench_tables PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(tamsel_bench_tables PUBLIC tamsel_data)
+target_link_libraries(tamsel_bench_tables PUBLIC tamsel_data tamsel_jet)
 tamsel_warnings(tamsel_bench_tables)
 
 tamsel_add_benchmark(bench_binding SOURCES binding/LoadBench.cpp LIBS Tamsel tamsel_bench_tables)

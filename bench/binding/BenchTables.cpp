@@ -1,10 +1,10 @@
 #include "bench/binding/BenchTables.h"
 
 #include "platform/common/PlatformError.h"
-#include "platform/data/Catalog.h"
 #include "platform/data/Connection.h"
-#include "platform/data/JetStorage.h"
 #include "platform/data/Recordset.h"
+#include "platform/data/ValueText.h"
+#include "platform/jet/writer/DatabaseWriter.h"
 
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -87,35 +87,50 @@ void makeSqlite(const std::string& path, int rows)
     sqlite3_close(db);
 }
 
+// Written with the engine's writer in one transaction, as an import would: a million single
+// INSERT statements through the provider would each be a transaction of their own.
 void makeJet(const std::string& path, int rows)
 {
-    if (!data::jetCanCreate())
-        throw PlatformError("The Jet engine cannot write files yet, so there is no Jet bench table.");
-    data::Catalog catalog;
-    const auto connection =
-        catalog.Create("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + path + ";Jet OLEDB:Engine Type=5");
-    data::Table table;
-    table.SetName(kBenchTable);
-    const struct {
-        const char* name;
-        data::AdoType type;
-        int size;
-    } columns[] = {{"Name", data::AdoType::VarWChar, 40}, {"Code", data::AdoType::VarWChar, 10},
-                   {"Qty", data::AdoType::Integer, 0},    {"Stock", data::AdoType::Integer, 0},
-                   {"Price", data::AdoType::Double, 0},   {"Weight", data::AdoType::Double, 0},
-                   {"Ordered", data::AdoType::Date, 0},   {"Shipped", data::AdoType::Date, 0},
-                   {"Paid", data::AdoType::Boolean, 0},   {"Active", data::AdoType::Boolean, 0}};
-    for (const auto& c : columns)
-        table.Columns().Append(c.name, static_cast<int>(c.type), c.size);
-    catalog.Tables().Append(table);
+    using jet::format::ColumnType;
+    jet::writer::DatabaseWriter::createDatabase(path);
+    auto writer = jet::writer::DatabaseWriter::open(path);
+    const auto column = [](const char* name, ColumnType type, std::uint16_t size = 0) {
+        jet::writer::NewColumn c;
+        c.name = name;
+        c.type = type;
+        c.size = size;
+        return c;
+    };
+    writer->createTable(jet::writer::NewTable{
+        kBenchTable,
+        {column("Name", ColumnType::Text, 40), column("Code", ColumnType::Text, 10), column("Qty", ColumnType::Long),
+         column("Stock", ColumnType::Long), column("Price", ColumnType::Double), column("Weight", ColumnType::Double),
+         column("Ordered", ColumnType::DateTime), column("Shipped", ColumnType::DateTime),
+         column("Paid", ColumnType::Boolean), column("Active", ColumnType::Boolean)}});
+    const auto days = [](const char* text) {
+        const auto seconds = data::parseStorageDate(text);
+        if (!seconds)
+            throw PlatformError(std::string("bench date ") + text + " does not parse");
+        return jet::DateTime{static_cast<double>(*seconds) / static_cast<double>(data::secondsPerDay)};
+    };
+    writer->begin();
+    std::vector<jet::Value> values(10);
     for (int i = 0; i < rows; ++i) {
         const RecordValues v = valuesOf(i);
-        connection->Execute("INSERT INTO [Bench] VALUES (?,?,?,?,?,?,?,?,?,?)",
-                            data::Parameters{std::string(v.name), std::string(v.code), std::int64_t{v.qty},
-                                             std::int64_t{v.stock}, v.price, v.weight, std::string(v.ordered),
-                                             std::string(v.shipped), std::int64_t{v.paid}, std::int64_t{v.active}});
+        values[0] = std::string(v.name);
+        values[1] = std::string(v.code);
+        values[2] = std::int64_t{v.qty};
+        values[3] = std::int64_t{v.stock};
+        values[4] = v.price;
+        values[5] = v.weight;
+        values[6] = days(v.ordered);
+        values[7] = days(v.shipped);
+        values[8] = v.paid != 0;
+        values[9] = v.active != 0;
+        writer->insertRow(kBenchTable, values);
     }
-    connection->Close();
+    writer->commit();
+    writer->flush();
 }
 
 double statmMiB(int field)
