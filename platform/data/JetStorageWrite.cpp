@@ -118,16 +118,16 @@ bool JetWriteSession::canWrite(const jet::Database& database, const std::string&
 
 std::uint32_t JetWriteSession::createTable(const TableDefinition& table)
 {
-    jet::writer::NewTable spec;
-    spec.name = table.name;
+    jet::writer::NewTable newTable;
+    newTable.name = table.name;
     if (table.name.find(']') != std::string::npos)
         throw PlatformError("The table name '" + table.name + "' contains ']', which Access does not allow.");
     for (const ColumnDefinition& column : table.columns)
-        spec.columns.push_back(engineColumn(column, table.name));
+        newTable.columns.push_back(engineColumn(column, table.name));
     jet::writer::DatabaseWriter& w = writer();
     std::uint32_t page = 0;
     try {
-        w.createTable(spec);
+        w.createTable(newTable);
         page = w.table(table.name).tdefPage;
     } catch (...) {
         releaseWhenIdle();

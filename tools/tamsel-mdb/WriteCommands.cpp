@@ -64,8 +64,8 @@ int importCsv(const std::string& file, const std::string& table, const std::stri
         if (rows[r].size() > header.size())
             throw PlatformError("Line " + std::to_string(r + 2) + " of '" + csvFile + "' has more fields than the header.");
 
-    jet::writer::NewTable spec;
-    spec.name = table;
+    jet::writer::NewTable newTable;
+    newTable.name = table;
     std::vector<ImportType> types;
     for (std::size_t c = 0; c < header.size(); ++c) {
         jet::writer::NewColumn column;
@@ -77,14 +77,14 @@ int importCsv(const std::string& file, const std::string& table, const std::stri
         case ImportType::Text: column.type = ColumnType::Text; column.size = 255; break;
         case ImportType::Memo: column.type = ColumnType::Memo; break;
         }
-        spec.columns.push_back(column);
+        newTable.columns.push_back(column);
     }
     if (::access(file.c_str(), F_OK) != 0)
         jet::writer::DatabaseWriter::createDatabase(file);
     auto writer = jet::writer::DatabaseWriter::open(file);
     writer->begin();
     try {
-        writer->createTable(spec);
+        writer->createTable(newTable);
         std::vector<jet::Value> values(header.size());
         for (const auto& row : rows) {
             for (std::size_t c = 0; c < header.size(); ++c) {

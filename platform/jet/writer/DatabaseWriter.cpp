@@ -651,11 +651,11 @@ void DatabaseWriter::createTable(const NewTable& table)
     runInTransaction([&] { createTableInternal(table, false, 0, kOwnerAdmins); });
 }
 
-void DatabaseWriter::createTableInternal(const NewTable& spec, bool systemTable, std::uint32_t flags, const Bytes& owner)
+void DatabaseWriter::createTableInternal(const NewTable& newTable, bool systemTable, std::uint32_t flags, const Bytes& owner)
 {
-    TableDefinition definition = layOutTable(spec, systemTable);
-    if (hasTable(spec.name))
-        throw PlatformError("The table '" + spec.name + "' already exists in '" + file_.path() + "'.");
+    TableDefinition definition = layOutTable(newTable, systemTable);
+    if (hasTable(newTable.name))
+        throw PlatformError("The table '" + newTable.name + "' already exists in '" + file_.path() + "'.");
     // Validate the whole definition before reserving any page.
     std::vector<LongValueMaps> lvMaps;
     for (const ColumnDefinition& c : definition.columns)
@@ -691,7 +691,7 @@ void DatabaseWriter::createTableInternal(const NewTable& spec, bool systemTable,
     state->definitionDirty = true;
     state->isCatalog = tdefPage == format::catalog::kCatalogTdefPage;
     tables_[tdefPage] = std::move(state);
-    tablePages_[lower(spec.name)] = tdefPage;
+    tablePages_[lower(newTable.name)] = tdefPage;
 
     if (!systemTable) {
         TableState& catalog = this->state(format::catalog::kTableName);
@@ -704,14 +704,14 @@ void DatabaseWriter::createTableInternal(const NewTable& spec, bool systemTable,
         };
         set("Id", std::int64_t(tdefPage));
         set("ParentId", std::int64_t(kTablesContainerId));
-        set("Name", spec.name);
+        set("Name", newTable.name);
         set("Type", std::int64_t(format::catalog::kTypeTable));
         set("DateCreate", now);
         set("DateUpdate", now);
         set("Owner", owner);
         set("Flags", std::int64_t(std::int32_t(flags)));
         insertPrepared(catalog, prepareRow(catalog, row, false));
-        userTables_.push_back(spec.name);
+        userTables_.push_back(newTable.name);
     }
 }
 

@@ -122,27 +122,27 @@ TableDefinition layOutTable(const NewTable& table, bool systemTable)
     std::uint16_t varIndex = 0;
     bool hasAutoNumber = false;
     for (std::size_t i = 0; i < table.columns.size(); ++i) {
-        const NewColumn& spec = table.columns[i];
-        checkObjectName(spec.name, "column");
-        if (!seen.insert(lowerAscii(spec.name)).second)
-            throw PlatformError("The table '" + table.name + "' has two columns named '" + spec.name + "'.");
-        if (!isWritableType(spec.type))
-            throw PlatformError("The column '" + spec.name + "' of table '" + table.name +
+        const NewColumn& newTable = table.columns[i];
+        checkObjectName(newTable.name, "column");
+        if (!seen.insert(lowerAscii(newTable.name)).second)
+            throw PlatformError("The table '" + table.name + "' has two columns named '" + newTable.name + "'.");
+        if (!isWritableType(newTable.type))
+            throw PlatformError("The column '" + newTable.name + "' of table '" + table.name +
                                 "' has a type that Jet 4 tables cannot hold.");
         ColumnDefinition column;
-        column.name = spec.name;
-        column.type = spec.type;
-        column.typeCode = static_cast<std::uint8_t>(spec.type);
+        column.name = newTable.name;
+        column.type = newTable.type;
+        column.typeCode = static_cast<std::uint8_t>(newTable.type);
         column.number = static_cast<std::uint16_t>(i);
         column.id = static_cast<std::uint16_t>(i);
-        if (spec.nullable && !spec.autoNumber)
+        if (newTable.nullable && !newTable.autoNumber)
             column.flags |= format::ColumnFlag::Updatable;
         if (systemTable)
             column.flags |= format::ColumnFlag::Hidden;
-        column.flags |= spec.extraFlags;
-        if (spec.autoNumber) {
-            if (spec.type != ColumnType::Long)
-                throw PlatformError("The column '" + spec.name + "' of table '" + table.name +
+        column.flags |= newTable.extraFlags;
+        if (newTable.autoNumber) {
+            if (newTable.type != ColumnType::Long)
+                throw PlatformError("The column '" + newTable.name + "' of table '" + table.name +
                                     "': only Long columns can be autonumbers.");
             if (hasAutoNumber)
                 throw PlatformError("The table '" + table.name + "' has more than one autonumber column.");
@@ -150,11 +150,11 @@ TableDefinition layOutTable(const NewTable& table, bool systemTable)
             column.flags |= format::ColumnFlag::AutoLong;
         }
         column.sortOrder = kGeneralSortOrder;
-        switch (spec.type) {
+        switch (newTable.type) {
         case ColumnType::Text: {
-            const std::uint16_t chars = spec.size == 0 ? std::uint16_t(format::kMaxTextCharacters) : spec.size;
+            const std::uint16_t chars = newTable.size == 0 ? std::uint16_t(format::kMaxTextCharacters) : newTable.size;
             if (chars > format::kMaxTextCharacters)
-                throw PlatformError("The text column '" + spec.name + "' of table '" + table.name +
+                throw PlatformError("The text column '" + newTable.name + "' of table '" + table.name +
                                     "' is longer than 255 characters; use a memo column.");
             column.length = static_cast<std::uint16_t>(chars * 2);
             if (!systemTable)
@@ -162,9 +162,9 @@ TableDefinition layOutTable(const NewTable& table, bool systemTable)
             break;
         }
         case ColumnType::Binary: {
-            const std::uint16_t bytes = spec.size == 0 ? std::uint16_t(format::kMaxBinaryBytes) : spec.size;
+            const std::uint16_t bytes = newTable.size == 0 ? std::uint16_t(format::kMaxBinaryBytes) : newTable.size;
             if (bytes > format::kMaxBinaryBytes * (systemTable ? 2 : 1))
-                throw PlatformError("The binary column '" + spec.name + "' of table '" + table.name +
+                throw PlatformError("The binary column '" + newTable.name + "' of table '" + table.name +
                                     "' is longer than 255 bytes; use an OLE column.");
             column.length = bytes;
             break;
@@ -174,11 +174,11 @@ TableDefinition layOutTable(const NewTable& table, bool systemTable)
                 column.extFlags |= format::ColumnExtFlag::CompressedUnicode;
             break;
         case ColumnType::Numeric:
-            if (spec.precision < 1 || spec.precision > format::kNumericMaxPrecision || spec.scale > spec.precision)
-                throw PlatformError("The decimal column '" + spec.name + "' of table '" + table.name +
+            if (newTable.precision < 1 || newTable.precision > format::kNumericMaxPrecision || newTable.scale > newTable.precision)
+                throw PlatformError("The decimal column '" + newTable.name + "' of table '" + table.name +
                                     "' has a precision or scale Jet 4 does not allow.");
-            column.precision = spec.precision;
-            column.scale = spec.scale;
+            column.precision = newTable.precision;
+            column.scale = newTable.scale;
             break;
         case ColumnType::Ole:
         case ColumnType::Boolean:
@@ -197,11 +197,11 @@ TableDefinition layOutTable(const NewTable& table, bool systemTable)
         case ColumnType::ExtDateTime:
             break;
         }
-        if (isVariable(spec.type)) {
+        if (isVariable(newTable.type)) {
             column.varIndex = varIndex++;
         } else {
             column.flags |= format::ColumnFlag::Fixed;
-            if (spec.type == ColumnType::Boolean) {
+            if (newTable.type == ColumnType::Boolean) {
                 column.length = 1;
             } else {
                 column.length = static_cast<std::uint16_t>(fixedColumnSize(column));

@@ -48,27 +48,27 @@ struct HeaderSpec {
     double creationDate = 40000.5;
 };
 
-inline Bytes definitionPage(const HeaderSpec& spec = {})
+inline Bytes definitionPage(const HeaderSpec& newTable = {})
 {
     namespace def = fmt::definition;
     Bytes page(fmt::kPageSize, 0);
     page[0] = 0;
-    std::memcpy(&page[def::kEngineNameOffset], spec.engine.data(), std::min(spec.engine.size(), def::kEngineNameSize));
-    page[def::kVersionOffset] = spec.version;
+    std::memcpy(&page[def::kEngineNameOffset], newTable.engine.data(), std::min(newTable.engine.size(), def::kEngineNameSize));
+    page[def::kVersionOffset] = newTable.version;
     Bytes block(def::kMaskedSize, 0);
     auto at = [&](std::size_t offset) { return offset - def::kMaskedOffset; };
     put16(block, at(def::kCodePageOffset), 1252);
-    put32(block, at(def::kDatabaseKeyOffset), spec.databaseKey);
+    put32(block, at(def::kDatabaseKeyOffset), newTable.databaseKey);
     put32(block, at(def::kSortOrderOffset), 0x409);
     std::uint64_t dateBits;
-    std::memcpy(&dateBits, &spec.creationDate, 8);
+    std::memcpy(&dateBits, &newTable.creationDate, 8);
     put32(block, at(def::kCreationDateOffset), std::uint32_t(dateBits));
     put32(block, at(def::kCreationDateOffset) + 4, std::uint32_t(dateBits >> 32));
-    const std::uint32_t days = std::uint32_t(std::int32_t(spec.creationDate));
+    const std::uint32_t days = std::uint32_t(std::int32_t(newTable.creationDate));
     for (std::size_t i = 0; i < def::kPasswordSize; ++i) {
         std::uint8_t byte = 0;
-        if (i / 2 < spec.password.size())
-            byte = std::uint8_t(spec.password[i / 2] >> (8 * (i % 2)));
+        if (i / 2 < newTable.password.size())
+            byte = std::uint8_t(newTable.password[i / 2] >> (8 * (i % 2)));
         block[at(def::kPasswordOffset) + i] = byte ^ std::uint8_t(days >> (8 * (i % 4)));
     }
     applyRc4(def::kHeaderMaskKey, sizeof def::kHeaderMaskKey, block.data(), block.size());

@@ -142,9 +142,9 @@ std::string openError(const Bytes& bytes, const std::string& password = {})
 TEST(JetReader, RefusesFilesItCannotReadAndSaysWhy)
 {
     const Bytes good = everyTypeImage();
-    auto with = [&](HeaderSpec spec) {
+    auto with = [&](HeaderSpec newTable) {
         Bytes bytes = good;
-        const Bytes header = definitionPage(spec);
+        const Bytes header = definitionPage(newTable);
         std::copy(header.begin(), header.end(), bytes.begin());
         return bytes;
     };

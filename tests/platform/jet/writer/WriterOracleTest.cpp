@@ -212,13 +212,13 @@ std::string currencyText(std::int64_t units)
 void checkOwnReader(const std::string& file)
 {
     const auto database = Database::open(file);
-    const NewTable spec = everyTypeTable();
-    const auto definition = database->table(spec.name);
-    ASSERT_EQ(definition->columns.size(), spec.columns.size());
-    for (std::size_t c = 0; c < spec.columns.size(); ++c) {
-        EXPECT_EQ(definition->columns[c].name, spec.columns[c].name);
-        EXPECT_EQ(definition->columns[c].type, spec.columns[c].type);
-        EXPECT_EQ(definition->columns[c].isNullable(), spec.columns[c].nullable && !spec.columns[c].autoNumber) << c;
+    const NewTable newTable = everyTypeTable();
+    const auto definition = database->table(newTable.name);
+    ASSERT_EQ(definition->columns.size(), newTable.columns.size());
+    for (std::size_t c = 0; c < newTable.columns.size(); ++c) {
+        EXPECT_EQ(definition->columns[c].name, newTable.columns[c].name);
+        EXPECT_EQ(definition->columns[c].type, newTable.columns[c].type);
+        EXPECT_EQ(definition->columns[c].isNullable(), newTable.columns[c].nullable && !newTable.columns[c].autoNumber) << c;
     }
     EXPECT_EQ(definition->columns[2].textCharacters(), 120u);
     EXPECT_TRUE(definition->columns[0].isAutoNumber());
@@ -232,7 +232,7 @@ void checkOwnReader(const std::string& file)
             Value want = expectedValue(rows[r].values[c], c, r);
             if (c == 1 && isNull(want))
                 want = false;
-            EXPECT_EQ(values[c], want) << "row " << r << " column " << spec.columns[c].name;
+            EXPECT_EQ(values[c], want) << "row " << r << " column " << newTable.columns[c].name;
         }
     }
     EXPECT_EQ(r, rows.size());
@@ -240,15 +240,15 @@ void checkOwnReader(const std::string& file)
 
 void checkMdbReader(const std::string& file)
 {
-    const NewTable spec = everyTypeTable();
-    const test::Json dump = test::mdbReaderDump(file, spec.name);
+    const NewTable newTable = everyTypeTable();
+    const test::Json dump = test::mdbReaderDump(file, newTable.name);
     ASSERT_EQ(dump["tables"].array().size(), 1u);
-    EXPECT_EQ(dump["tables"][0].text(), spec.name);
+    EXPECT_EQ(dump["tables"][0].text(), newTable.name);
     const char* types[] = {"long", "boolean", "text", "datetime", "long", "double", "byte", "integer",
                            "currency", "float", "memo", "ole", "repid", "long", "text"};
-    ASSERT_EQ(dump["columns"].array().size(), spec.columns.size());
-    for (std::size_t c = 0; c < spec.columns.size(); ++c) {
-        EXPECT_EQ(dump["columns"][c]["name"].text(), spec.columns[c].name);
+    ASSERT_EQ(dump["columns"].array().size(), newTable.columns.size());
+    for (std::size_t c = 0; c < newTable.columns.size(); ++c) {
+        EXPECT_EQ(dump["columns"][c]["name"].text(), newTable.columns[c].name);
         EXPECT_EQ(dump["columns"][c]["type"].text(), types[c]);
     }
     const auto rows = edgeRows();
@@ -256,10 +256,10 @@ void checkMdbReader(const std::string& file)
     EXPECT_EQ(dump["rowCount"].number(), double(rows.size()));
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const test::Json& got = dump["rows"][r];
-        for (std::size_t c = 0; c < spec.columns.size(); ++c) {
+        for (std::size_t c = 0; c < newTable.columns.size(); ++c) {
             const Value want = expectedValue(rows[r].values[c], c, r);
             const test::Json& cell = got[c];
-            const std::string where = "row " + std::to_string(r) + " column " + spec.columns[c].name;
+            const std::string where = "row " + std::to_string(r) + " column " + newTable.columns[c].name;
             if (isNull(want)) {
                 if (c == 1)
                     EXPECT_FALSE(cell.boolean()) << where;
@@ -291,19 +291,19 @@ void checkMdbReader(const std::string& file)
 
 void checkMdbTools(const std::string& file)
 {
-    const NewTable spec = everyTypeTable();
-    EXPECT_EQ(test::mdbTables(file), std::vector<std::string>{spec.name});
-    const auto table = test::mdbExport(file, spec.name);
+    const NewTable newTable = everyTypeTable();
+    EXPECT_EQ(test::mdbTables(file), std::vector<std::string>{newTable.name});
+    const auto table = test::mdbExport(file, newTable.name);
     const auto rows = edgeRows();
     ASSERT_EQ(table.size(), rows.size() + 1);
-    for (std::size_t c = 0; c < spec.columns.size(); ++c)
-        EXPECT_EQ(table[0][c], spec.columns[c].name);
+    for (std::size_t c = 0; c < newTable.columns.size(); ++c)
+        EXPECT_EQ(table[0][c], newTable.columns[c].name);
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const auto& got = table[r + 1];
-        ASSERT_EQ(got.size(), spec.columns.size());
-        for (std::size_t c = 0; c < spec.columns.size(); ++c) {
+        ASSERT_EQ(got.size(), newTable.columns.size());
+        for (std::size_t c = 0; c < newTable.columns.size(); ++c) {
             const Value want = expectedValue(rows[r].values[c], c, r);
-            const std::string where = "row " + std::to_string(r) + " column " + spec.columns[c].name;
+            const std::string where = "row " + std::to_string(r) + " column " + newTable.columns[c].name;
             if (isNull(want)) {
                 EXPECT_EQ(got[c], c == 1 ? "0" : "") << where;
             } else if (const auto* b = std::get_if<bool>(&want)) {
