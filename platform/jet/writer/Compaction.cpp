@@ -43,6 +43,34 @@ NewColumn copyOf(const ColumnDefinition& column, const std::string& table, const
     return out;
 }
 
+// What a file holds that the copy would not carry: saved queries, linked tables and indexes
+// are not made again. Empty when the copy holds everything.
+std::string notCarried(const Database& input)
+{
+    namespace catalog = format::catalog;
+    bool queries = false;
+    bool links = false;
+    bool indexes = false;
+    for (const CatalogEntry& entry : input.catalog()) {
+        if (entry.isSystem())
+            continue;
+        queries = queries || entry.type == catalog::kTypeQuery;
+        links = links || entry.type == catalog::kTypeLinkedTable || entry.type == catalog::kTypeLinkedOdbc;
+    }
+    for (const CatalogEntry* entry : input.tableEntries())
+        if (!entry->isSystem() && entry->id > 0)
+            indexes = indexes || !input.tableAtPage(std::uint32_t(entry->id), entry->name)->indexes.empty();
+    std::string what;
+    const auto add = [&](bool present, const char* name) {
+        if (present)
+            what += (what.empty() ? "" : ", ") + std::string(name);
+    };
+    add(queries, "saved queries");
+    add(links, "linked tables");
+    add(indexes, "indexes");
+    return what;
+}
+
 } // namespace
 
 void compactDatabase(const std::string& source, const std::string& target, TargetPolicy policy)
@@ -50,6 +78,11 @@ void compactDatabase(const std::string& source, const std::string& target, Targe
     if (policy == TargetPolicy::MustNotExist && ::access(target.c_str(), F_OK) == 0)
         throw PlatformError("Cannot compact '" + source + "' into '" + target + "': a file of that name exists.");
     const std::unique_ptr<Database> input = Database::open(source);
+    // Compacting in place replaces the only file there is: it must not drop anything.
+    if (policy == TargetPolicy::Replace)
+        if (const std::string lost = notCarried(*input); !lost.empty())
+            throw PlatformError("Cannot compact '" + source + "' in place: it holds " + lost
+                                + ", which the compacted copy would not keep; compact it into a new file instead.");
     const std::string temporary = temporaryNameBeside(target);
     try {
         {

@@ -12,7 +12,8 @@ namespace tamsel::jet::writer {
 
 enum class TargetPolicy {
     MustNotExist,   // CompactDatabase: an existing target is an error
-    Replace,        // compacting in place: the copy is renamed over the target
+    Replace,        // compacting in place: the copy is renamed over the target; refused for a
+                    // file holding what the copy does not keep (saved queries, links, indexes)
 };
 
 void compactDatabase(const std::string& source, const std::string& target, TargetPolicy policy);

@@ -507,6 +507,17 @@ TEST(WriterCompaction, CopiesRealAccessFilesAndRefusesAnExistingTarget)
     }
     EXPECT_EQ(readFile(accessFile), accessBytes);
 
+    // Compacted in place it would lose its indexes: refused, and the file stays as it was.
+    try {
+        compactDatabase(accessFile, accessFile, TargetPolicy::Replace);
+        ADD_FAILURE() << "an Access-made file was compacted in place";
+    } catch (const PlatformError& error) {
+        EXPECT_NE(error.description().find("in place: it holds indexes, which the compacted copy would not keep"),
+                  std::string::npos)
+            << error.description();
+    }
+    EXPECT_EQ(readFile(accessFile), accessBytes);
+
     const std::string target = folder.file("copy.mdb");
     compactDatabase(source, target, TargetPolicy::MustNotExist);
     EXPECT_THROW(compactDatabase(source, target, TargetPolicy::MustNotExist), PlatformError);
