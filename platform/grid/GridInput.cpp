@@ -81,6 +81,20 @@ short GridSurfacePrivate::ShiftState(Qt::KeyboardModifiers m) const
     return s;
 }
 
+void GridSurfacePrivate::TrackMouse(QPoint pos)
+{
+    int r = -1;
+    int c = -1;
+    const bool onCell = CellAt(pos, r, c);
+    mouseRow = onCell ? r : -1;
+    mouseCol = onCell ? c : -1;
+}
+
+GridSurfacePrivate::MouseArgs GridSurfacePrivate::MouseArgsAt(QPoint pos, Qt::KeyboardModifiers m) const
+{
+    return {ShiftState(m), static_cast<float>(ToTwipsX(pos.x())), static_cast<float>(ToTwipsY(pos.y()))};
+}
+
 bool GridSurfacePrivate::ResizeTarget(QPoint pos, Drag& kind, int& index) const
 {
     const QRect client = ClientRect();
@@ -189,16 +203,13 @@ void GridSurface::resizeEvent(QResizeEvent* event)
 void GridSurface::mousePressEvent(QMouseEvent* event)
 {
     const QPoint pos = event->position().toPoint();
-    int r = -1;
-    int c = -1;
-    const bool onCell = d_->CellAt(pos, r, c);
-    d_->mouseRow = onCell ? r : -1;
-    d_->mouseCol = onCell ? c : -1;
+    d_->TrackMouse(pos);
+    const int r = d_->mouseRow;
+    const int c = d_->mouseCol;
+    const bool onCell = r >= 0;
     d_->doubleClicked = false;
     short button = ButtonCode(event->button());
-    short shift = d_->ShiftState(event->modifiers());
-    float x = static_cast<float>(d_->ToTwipsX(pos.x()));
-    float y = static_cast<float>(d_->ToTwipsY(pos.y()));
+    auto [shift, x, y] = d_->MouseArgsAt(pos, event->modifiers());
     emit MouseDown(button, shift, x, y);
     if (event->button() != Qt::LeftButton) return;
     d_->leftPressed = true;
@@ -246,15 +257,9 @@ void GridSurface::mousePressEvent(QMouseEvent* event)
 void GridSurface::mouseMoveEvent(QMouseEvent* event)
 {
     const QPoint pos = event->position().toPoint();
-    int r = -1;
-    int c = -1;
-    const bool onCell = d_->CellAt(pos, r, c);
-    d_->mouseRow = onCell ? r : -1;
-    d_->mouseCol = onCell ? c : -1;
+    d_->TrackMouse(pos);
     short button = ButtonCode(event->buttons());
-    short shift = d_->ShiftState(event->modifiers());
-    float x = static_cast<float>(d_->ToTwipsX(pos.x()));
-    float y = static_cast<float>(d_->ToTwipsY(pos.y()));
+    auto [shift, x, y] = d_->MouseArgsAt(pos, event->modifiers());
     emit MouseMove(button, shift, x, y);
 
     switch (d_->drag) {
@@ -305,15 +310,9 @@ void GridSurface::mouseMoveEvent(QMouseEvent* event)
 void GridSurface::mouseReleaseEvent(QMouseEvent* event)
 {
     const QPoint pos = event->position().toPoint();
-    int r = -1;
-    int c = -1;
-    const bool onCell = d_->CellAt(pos, r, c);
-    d_->mouseRow = onCell ? r : -1;
-    d_->mouseCol = onCell ? c : -1;
+    d_->TrackMouse(pos);
     short button = ButtonCode(event->button());
-    short shift = d_->ShiftState(event->modifiers());
-    float x = static_cast<float>(d_->ToTwipsX(pos.x()));
-    float y = static_cast<float>(d_->ToTwipsY(pos.y()));
+    auto [shift, x, y] = d_->MouseArgsAt(pos, event->modifiers());
     const GridSurfacePrivate::Drag finished = d_->drag;
     if (event->button() == Qt::LeftButton) d_->drag = GridSurfacePrivate::Drag::None;
     emit MouseUp(button, shift, x, y);
@@ -330,11 +329,7 @@ void GridSurface::mouseReleaseEvent(QMouseEvent* event)
 void GridSurface::mouseDoubleClickEvent(QMouseEvent* event)
 {
     const QPoint pos = event->position().toPoint();
-    int r = -1;
-    int c = -1;
-    const bool onCell = d_->CellAt(pos, r, c);
-    d_->mouseRow = onCell ? r : -1;
-    d_->mouseCol = onCell ? c : -1;
+    d_->TrackMouse(pos);
     if (event->button() != Qt::LeftButton) return;
     d_->leftPressed = true;
     d_->doubleClicked = true;

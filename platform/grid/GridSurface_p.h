@@ -98,6 +98,15 @@ public:
     void ApplyCursor(QPoint pos);
     void MoveByKey(int keyCode, short shift);
     short ShiftState(Qt::KeyboardModifiers m) const;
+    // Notes the cell under the pointer (MouseRow/MouseCol; -1 off the cells).
+    void TrackMouse(QPoint pos);
+    // The shift state and position (in twips) the mouse notifications carry.
+    struct MouseArgs {
+        short shift;
+        float x;
+        float y;
+    };
+    MouseArgs MouseArgsAt(QPoint pos, Qt::KeyboardModifiers m) const;
 
     GridSurface* q;
     CellStore store;
