@@ -7,5 +7,5 @@ target_include_directories(tamsel_bench_tables PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(tamsel_bench_tables PUBLIC tamsel_data tamsel_jet)
 tamsel_warnings(tamsel_bench_tables)
 
-tamsel_add_benchmark(bench_binding SOURCES binding/LoadBench.cpp LIBS Tamsel tamsel_bench_tables)
+tamsel_add_benchmark(bench_binding SOURCES binding/LoadBench.cpp LIBS Tamsel tamsel_bench_tables QT)
 tamsel_add_benchmark(bench_binding_load SOURCES binding/LoadCommand.cpp LIBS Tamsel tamsel_bench_tables Qt6::Sql)

@@ -68,15 +68,3 @@ BENCHMARK(BM_LoadGridFromTable_Jet)->Arg(100000)->Arg(1000000)->Unit(benchmark::
 
 } // namespace
 } // namespace tamsel::bench
-
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
