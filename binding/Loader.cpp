@@ -105,7 +105,8 @@ void load(ControlParts& parts, LoadKind kind, const QString& file, const QString
         auto recordset = std::make_shared<data::Recordset>();
         recordset->SetCursorLocation(rules.cursorLocation);
         state.Recordset = std::make_shared<RecordsetObject>(recordset);
-        recordset->Open(source.toStdString(), connection, data::adOpenStatic, data::adLockOptimistic);
+        recordset->Open(second.toStdString(), connection, data::adOpenStatic, data::adLockOptimistic,
+                        kind == LoadKind::Table ? data::adCmdTable : data::adCmdUnspecified);
         if (kind == LoadKind::Query) {
             state.ConnectionString = QString::fromStdString(recordset->ActiveConnection());
             state.SourceSql = QString::fromStdString(recordset->Source());

@@ -1,7 +1,10 @@
 #include "platform/data/Recordset.h"
 
+#include "platform/common/DebugAssert.h"
 #include "platform/common/PlatformError.h"
 #include "platform/data/Connection.h"
+#include "platform/data/FieldValues.h"
+#include "platform/data/FindCriteria.h"
 #include "platform/data/SqlText.h"
 #include "platform/data/SqliteStorage.h"
 #include "platform/data/SqliteSupport.h"
@@ -23,112 +26,6 @@ namespace {
 
 using Kind = TypedValue::Kind;
 
-bool isDateType(AdoType type) { return type == AdoType::Date; }
-
-bool isFixedType(AdoType type)
-{
-    switch (type) {
-    case AdoType::VarWChar:
-    case AdoType::LongVarWChar:
-    case AdoType::LongVarBinary:
-    case AdoType::Variant:
-    case AdoType::Empty: return false;
-    default: return true;
-    }
-}
-
-std::int64_t sizeOfType(AdoType type, std::int64_t maxLength)
-{
-    switch (type) {
-    case AdoType::SmallInt: return 2;
-    case AdoType::Integer: return 4;
-    case AdoType::Single: return 4;
-    case AdoType::Double:
-    case AdoType::Currency:
-    case AdoType::Date:
-    case AdoType::BigInt: return 8;
-    case AdoType::Boolean: return 2;
-    case AdoType::TinyInt:
-    case AdoType::UnsignedTinyInt: return 1;
-    case AdoType::Guid: return 16;
-    case AdoType::Numeric:
-    case AdoType::Decimal: return 19;
-    case AdoType::LongVarWChar:
-    case AdoType::LongVarBinary: return 536870910;
-    default: return maxLength > 0 ? maxLength : 255;
-    }
-}
-
-// A value of a statement's column, in the form the snapshot keeps for the field's type.
-// A value as the snapshot keeps it, from the form it crossed the storage seam in.
-TypedValue typedValueOf(const StorageValue& stored, AdoType type)
-{
-    TypedValue v;
-    switch (stored.kind) {
-    case StorageValue::Kind::Integer:
-        v.integer = stored.integer;
-        v.kind = Kind::Integer;
-        if (isDateType(type)) {
-            v.kind = Kind::Date;
-            v.integer = secondsFromStorageNumber(static_cast<double>(v.integer));
-        }
-        break;
-    case StorageValue::Kind::Real:
-        v.real = stored.real;
-        v.kind = Kind::Real;
-        if (isDateType(type) && std::isfinite(v.real) && std::fabs(v.real) < 1e9) {
-            v.kind = Kind::Date;
-            v.integer = secondsFromStorageNumber(v.real);
-        }
-        break;
-    case StorageValue::Kind::Text:
-        v.bytes = stored.bytes;
-        v.kind = Kind::Text;
-        if (isDateType(type))
-            if (const auto seconds = parseStorageDate(v.bytes)) {
-                v.kind = Kind::Date;
-                v.integer = *seconds;
-            }
-        break;
-    case StorageValue::Kind::Blob:
-        v.bytes = stored.bytes;
-        v.kind = Kind::Blob;
-        break;
-    case StorageValue::Kind::Null:
-        break;
-    }
-    return v;
-}
-
-TypedValue valueOfColumn(sqlite3_stmt* stmt, int column, AdoType type)
-{
-    StorageValue stored;
-    switch (sqlite3_column_type(stmt, column)) {
-    case SQLITE_INTEGER:
-        stored.kind = StorageValue::Kind::Integer;
-        stored.integer = sqlite3_column_int64(stmt, column);
-        break;
-    case SQLITE_FLOAT:
-        stored.kind = StorageValue::Kind::Real;
-        stored.real = sqlite3_column_double(stmt, column);
-        break;
-    case SQLITE_TEXT: {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-        stored.kind = StorageValue::Kind::Text;
-        stored.bytes = std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
-        break;
-    }
-    case SQLITE_BLOB:
-        stored.kind = StorageValue::Kind::Blob;
-        stored.bytes = std::string_view(static_cast<const char*>(sqlite3_column_blob(stmt, column)),
-                                        static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
-        break;
-    default:
-        break;
-    }
-    return typedValueOf(stored, type);
-}
-
 // The table a statement reads whole, when it is "SELECT * FROM name" and nothing more.
 std::optional<std::string> wholeTableRead(std::string_view sql)
 {
@@ -149,298 +46,6 @@ std::optional<std::string> wholeTableRead(std::string_view sql)
     if (name.empty() || !trim(after).empty())
         return std::nullopt;
     return name;
-}
-
-// The same for a value held in memory (edit buffers, schema rows).
-TypedValue valueOfSql(const SqlValue& value, AdoType type)
-{
-    TypedValue v;
-    if (const auto* i = std::get_if<std::int64_t>(&value)) {
-        v.kind = isDateType(type) ? Kind::Date : Kind::Integer;
-        v.integer = isDateType(type) ? secondsFromStorageNumber(static_cast<double>(*i)) : *i;
-    } else if (const auto* d = std::get_if<double>(&value)) {
-        v.kind = isDateType(type) ? Kind::Date : Kind::Real;
-        v.real = *d;
-        if (isDateType(type))
-            v.integer = secondsFromStorageNumber(*d);
-    } else if (const auto* s = std::get_if<std::string>(&value)) {
-        v.kind = Kind::Text;
-        v.bytes = *s;
-        if (isDateType(type))
-            if (const auto seconds = parseStorageDate(v.bytes)) {
-                v.kind = Kind::Date;
-                v.integer = *seconds;
-            }
-    } else if (const auto* b = std::get_if<SqlBlob>(&value)) {
-        v.kind = Kind::Blob;
-        v.bytes = b->bytes;
-    }
-    return v;
-}
-
-void appendHex(std::string& out, std::string_view bytes)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-}
-
-// Appends the value's text as Field::Value shows it.
-void appendValueText(std::string& out, const TypedValue& v, AdoType type, const LocaleFacts& locale,
-                     const DateTextWriter& dates)
-{
-    switch (v.kind) {
-    case Kind::Null:
-        break;
-    case Kind::Integer:
-        if (type == AdoType::Boolean)
-            out += v.integer != 0 ? "True" : "False";
-        else
-            appendIntegerText(out, v.integer);
-        break;
-    case Kind::Real:
-        if (type == AdoType::Boolean)
-            out += v.real != 0 ? "True" : "False";
-        else if (type == AdoType::Single)
-            appendNumberText(out, static_cast<float>(v.real), 7, locale);
-        else if (type == AdoType::Currency)
-            appendNumberText(out, std::round(v.real * 10000.0) / 10000.0, 15, locale);
-        else
-            appendNumberText(out, v.real, 15, locale);
-        break;
-    case Kind::Date:
-        dates.append(out, v.integer);
-        break;
-    case Kind::Text:
-        out.append(v.bytes);
-        break;
-    case Kind::Blob:
-        if (type == AdoType::Guid && v.bytes.size() == 16) {
-            // Microsoft's GUID layout: the first three groups little-endian.
-            const auto* b = reinterpret_cast<const unsigned char*>(v.bytes.data());
-            char text[40];
-            std::snprintf(text, sizeof text, "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", b[3],
-                          b[2], b[1], b[0], b[5], b[4], b[7], b[6], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
-            out += text;
-        } else {
-            appendHex(out, v.bytes);
-        }
-        break;
-    }
-}
-
-int kindRank(Kind kind)
-{
-    switch (kind) {
-    case Kind::Null: return 0;
-    case Kind::Integer:
-    case Kind::Real:
-    case Kind::Date: return 1;
-    case Kind::Text: return 2;
-    case Kind::Blob: return 3;
-    }
-    return 4;
-}
-
-double numberOf(const TypedValue& v)
-{
-    switch (v.kind) {
-    case Kind::Integer:
-    case Kind::Date: return static_cast<double>(v.integer);
-    case Kind::Real: return v.real;
-    default: return 0;
-    }
-}
-
-int compareValues(const TypedValue& a, const TypedValue& b)
-{
-    const int ra = kindRank(a.kind);
-    const int rb = kindRank(b.kind);
-    if (ra != rb)
-        return ra < rb ? -1 : 1;
-    switch (ra) {
-    case 1:
-        if (a.kind != Kind::Real && b.kind != Kind::Real)
-            return a.integer < b.integer ? -1 : (a.integer > b.integer ? 1 : 0);
-        return numberOf(a) < numberOf(b) ? -1 : (numberOf(a) > numberOf(b) ? 1 : 0);
-    case 2:
-        return compareNoCase(a.bytes, b.bytes);
-    case 3: {
-        const int c = std::memcmp(a.bytes.data(), b.bytes.data(), std::min(a.bytes.size(), b.bytes.size()));
-        if (c != 0)
-            return c < 0 ? -1 : 1;
-        return a.bytes.size() < b.bytes.size() ? -1 : (a.bytes.size() > b.bytes.size() ? 1 : 0);
-    }
-    default:
-        return 0;
-    }
-}
-
-std::size_t utf8Length(std::string_view text)
-{
-    std::size_t n = 0;
-    for (unsigned char c : text)
-        n += (c & 0xC0) != 0x80;
-    return n;
-}
-
-// "Find" criteria: the field, the operator, the value.
-struct Criterion {
-    int field = -1;
-    std::string op;
-    TypedValue literal;
-    std::string literalText;
-};
-
-bool likeMatch(std::string_view text, std::string_view pattern)
-{
-    // Iterative wildcard match: '*' or '%' any run, '?' or '_' one character; no case.
-    std::size_t t = 0, p = 0, starP = std::string_view::npos, starT = 0;
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    while (t < text.size()) {
-        if (p < pattern.size() && (pattern[p] == '*' || pattern[p] == '%')) {
-            starP = p++;
-            starT = t;
-        } else if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == '_' || lower(pattern[p]) == lower(text[t]))) {
-            ++p;
-            ++t;
-        } else if (starP != std::string_view::npos) {
-            p = starP + 1;
-            t = ++starT;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && (pattern[p] == '*' || pattern[p] == '%'))
-        ++p;
-    return p == pattern.size();
-}
-
-[[noreturn]] void conversionError(const Field& field, const std::string& text, const std::string& expected)
-{
-    throw PlatformError("The value '" + text + "' cannot be written to the field '" + field.Name() + "': " + expected +
-                        " is expected.");
-}
-
-std::string dateExample(const LocaleFacts& locale)
-{
-    std::string out;
-    appendDateText(out, secondsFromCivil(CivilDateTime{2024, 3, 31, 0, 0, 0}), locale);
-    return out;
-}
-
-// A text typed for a field, as the value the file stores for the field's type.
-SqlValue convertText(const Field& field, const std::string& text, const LocaleFacts& locale)
-{
-    const AdoType type = field.adoType();
-    const bool blank = trim(text).empty();
-    switch (type) {
-    case AdoType::Boolean: {
-        if (blank)
-            return std::monostate{};
-        const auto value = parseUserBoolean(text, locale);
-        if (!value)
-            conversionError(field, text, "True or False");
-        return std::int64_t{*value ? 1 : 0};
-    }
-    case AdoType::SmallInt:
-    case AdoType::Integer:
-    case AdoType::TinyInt:
-    case AdoType::UnsignedTinyInt:
-    case AdoType::BigInt: {
-        if (blank)
-            return std::monostate{};
-        const auto value = parseUserInteger(text, locale);
-        if (!value)
-            conversionError(field, text, "a whole number");
-        std::int64_t low = INT64_MIN, high = INT64_MAX;
-        if (type == AdoType::SmallInt)
-            low = -32768, high = 32767;
-        else if (type == AdoType::Integer)
-            low = INT32_MIN, high = INT32_MAX;
-        else if (type == AdoType::TinyInt)
-            low = -128, high = 127;
-        else if (type == AdoType::UnsignedTinyInt)
-            low = 0, high = 255;
-        if (*value < low || *value > high)
-            throw PlatformError("The value '" + text + "' is out of range for the field '" + field.Name() + "' (" +
-                                std::to_string(low) + " to " + std::to_string(high) + ").");
-        return *value;
-    }
-    case AdoType::Single:
-    case AdoType::Double:
-    case AdoType::Currency:
-    case AdoType::Numeric:
-    case AdoType::Decimal: {
-        if (blank)
-            return std::monostate{};
-        auto value = parseUserNumber(text, locale);
-        if (!value)
-            conversionError(field, text, "a number");
-        if (type == AdoType::Single && std::fabs(*value) > 3.402823466e38)
-            throw PlatformError("The value '" + text + "' is out of range for the field '" + field.Name() + "'.");
-        if (type == AdoType::Currency)
-            *value = std::round(*value * 10000.0) / 10000.0;
-        return *value;
-    }
-    case AdoType::Date: {
-        if (blank)
-            return std::monostate{};
-        const auto seconds = parseUserDate(text, locale);
-        if (!seconds)
-            conversionError(field, text, "a date (for example " + dateExample(locale) + ")");
-        return storageDateText(*seconds);
-    }
-    case AdoType::Guid: {
-        if (blank)
-            return std::monostate{};
-        std::string hex;
-        for (char c : text)
-            if (std::isxdigit(static_cast<unsigned char>(c)))
-                hex += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-            else if (c != '{' && c != '}' && c != '-' && c != ' ')
-                conversionError(field, text, "a GUID ({XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX})");
-        if (hex.size() != 32)
-            conversionError(field, text, "a GUID ({XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX})");
-        return "{" + hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) + "-" +
-               hex.substr(20) + "}";
-    }
-    case AdoType::Binary:
-    case AdoType::LongVarBinary: {
-        if (blank)
-            return std::monostate{};
-        std::string bytes;
-        std::string_view digits = trim(text);
-        if (digits.starts_with("0x") || digits.starts_with("0X"))
-            digits.remove_prefix(2);
-        if (digits.size() % 2 != 0)
-            conversionError(field, text, "an even number of hexadecimal digits");
-        for (std::size_t i = 0; i < digits.size(); i += 2) {
-            auto nibble = [&](char c) -> int {
-                if (c >= '0' && c <= '9') return c - '0';
-                if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-                if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-                conversionError(field, text, "hexadecimal digits");
-            };
-            bytes += static_cast<char>(nibble(digits[i]) * 16 + nibble(digits[i + 1]));
-        }
-        if (type == AdoType::Binary && field.DefinedSize() > 0 && static_cast<std::int64_t>(bytes.size()) > field.DefinedSize())
-            throw PlatformError("The value for the field '" + field.Name() + "' is too long (at most " +
-                                std::to_string(field.DefinedSize()) + " bytes).");
-        return SqlBlob{std::move(bytes)};
-    }
-    case AdoType::WChar:
-    case AdoType::VarWChar:
-        if (field.DefinedSize() > 0 && field.DefinedSize() < 536870910 &&
-            static_cast<std::int64_t>(utf8Length(text)) > field.DefinedSize())
-            throw PlatformError("The text '" + text + "' is too long for the field '" + field.Name() + "' (at most " +
-                                std::to_string(field.DefinedSize()) + " characters).");
-        return text;
-    default:
-        return text;
-    }
 }
 
 // The statement with the base table's rowid added as its first column, when the
@@ -522,45 +127,71 @@ void Recordset::SetLocale(const LocaleFacts& locale)
 
 int Recordset::State() const { return open_ ? adStateOpen : adStateClosed; }
 
-void Recordset::Open(const std::string& source, std::shared_ptr<Connection> connection, int, int lockType, int,
+namespace {
+
+// True when options say the source names a table; other known options say it is a statement
+// (or a bare table name); unknown options are refused before anything opens.
+bool sourceNamesTable(int options)
+{
+    switch (options) {
+    case adCmdTable:
+    case adCmdTableDirect: return true;
+    case adCmdUnspecified:
+    case adCmdText:
+    case adCmdUnknown: return false;
+    default:
+        throw PlatformError("The recordset cannot be opened with the options " + std::to_string(options) +
+                            "; use -1 or 1 for an SQL statement, 2 for a table's name.");
+    }
+}
+
+} // namespace
+
+void Recordset::Open(const std::string& source, std::shared_ptr<Connection> connection, int, int lockType, int options,
                      const Parameters& parameters)
 {
     if (open_)
         throw PlatformError("The recordset is already open; close it before opening it again.");
+    sourceNamesTable(options);
     if (!connection)
         connection = connection_;
     if (!connection)
         throw PlatformError("The recordset cannot be opened on '" + source + "': no connection was given.");
     if (connection->State() != adStateOpen)
         throw PlatformError("The recordset cannot be opened: its connection is not open.");
-    openOnConnection(source, std::move(connection), lockType, parameters);
+    openOnConnection(source, std::move(connection), lockType, parameters, options);
 }
 
-void Recordset::Open(const std::string& source, const std::string& connectionString, int, int lockType, int,
+void Recordset::Open(const std::string& source, const std::string& connectionString, int, int lockType, int options,
                      const Parameters& parameters)
 {
     if (open_)
         throw PlatformError("The recordset is already open; close it before opening it again.");
+    sourceNamesTable(options);
     auto connection = std::make_shared<Connection>();
     if (localeSet_)
         connection->SetLocale(locale_);
     if (cursorLocationSet_)
         connection->SetCursorLocation(cursorLocation_);
     connection->Open(connectionString);
-    openOnConnection(source, std::move(connection), lockType, parameters);
+    openOnConnection(source, std::move(connection), lockType, parameters, options);
 }
 
 void Recordset::openOnConnection(const std::string& source, std::shared_ptr<Connection> connection, int lockType,
-                                 const Parameters& parameters)
+                                 const Parameters& parameters, int options)
 {
+    TAMSEL_DEBUG_ASSERT(connection && connection->State() == adStateOpen);
+    const bool namesTable = sourceNamesTable(options);
     if (trim(source).empty())
-        throw PlatformError("The recordset cannot be opened: no SQL statement or table name was given.");
+        throw PlatformError(namesTable ? "The recordset cannot be opened: no table name was given."
+                                       : "The recordset cannot be opened: no SQL statement or table name was given.");
     if (!cursorLocationSet_)
         cursorLocation_ = connection->CursorLocation();
     if (!localeSet_)
         locale_ = connection->Locale();
     std::shared_ptr<Connection> previous = std::exchange(connection_, std::move(connection));
-    source_ = source;
+    const std::string previousSource = std::exchange(source_, source);
+    const bool previousIsTable = std::exchange(sourceIsTable_, namesTable);
     parameters_ = parameters;
     lockType_ = lockType;
     sort_.clear();
@@ -568,42 +199,91 @@ void Recordset::openOnConnection(const std::string& source, std::shared_ptr<Conn
         load(parameters_);
     } catch (...) {
         connection_ = std::move(previous);
+        source_ = previousSource;
+        sourceIsTable_ = previousIsTable;
         throw;
     }
     open_ = true;
 }
 
+// What load learns from the statement before it reads a row.
+struct Recordset::LoadPlan {
+    std::string sql;                 // the statement that describes the fields
+    std::string wholeTable;          // the table read whole, when the source is one; else empty
+    std::vector<Field> fields;
+    std::vector<bool> typeFromValues;  // no declared type: typed by the values read
+    std::vector<bool> autoIncrement;   // numbered by the file, so never written
+    std::vector<std::string> baseTables;
+};
+
 void Recordset::load(const Parameters& parameters)
 {
-    Storage* storage = connection_->storage();
-    sqlite3* db = storage->connection();
-    const std::string& file = storage->path();
-
-    std::string sql = source_;
-    const std::string_view bare = trim(source_);
-    if (bare.find_first_of(" \t\r\n") == std::string_view::npos || (bare.starts_with("[") && bare.ends_with("]"))) {
-        std::string_view rest;
-        const std::string name = takeName(bare, rest);
-        if (trim(rest).empty())
-            for (const TableInfo& table : storage->tables())
-                if (equalsNoCase(table.name, name))
-                    sql = "SELECT * FROM " + bracketName(table.name, "table");
+    Storage& storage = *connection_->storage();
+    LoadPlan plan;
+    if (sourceIsTable_) {
+        plan.wholeTable = std::string(trim(source_));
+    } else {
+        // A bare name of a table reads the table; anything else is a statement.
+        plan.sql = source_;
+        const std::string_view bare = trim(source_);
+        if (bare.find_first_of(" \t\r\n") == std::string_view::npos || (bare.starts_with("[") && bare.ends_with("]"))) {
+            std::string_view rest;
+            const std::string name = takeName(bare, rest);
+            if (trim(rest).empty())
+                for (const TableInfo& table : storage.tables())
+                    if (equalsNoCase(table.name, name))
+                        plan.wholeTable = table.name;
+        }
+        if (!plan.wholeTable.empty())
+            plan.sql = "SELECT * FROM " + bracketName(plan.wholeTable, "table");
+        else if (auto table = wholeTableRead(plan.sql))
+            plan.wholeTable = std::move(*table);  // a statement that reads one table whole
     }
+    if (sourceIsTable_)
+        plan.sql = "SELECT * FROM " + bracketName(plan.wholeTable, "table");
 
-    Statement statement(db, sql, file);
+    Statement statement(storage.connection(), plan.sql, storage.path());
+    LoadPlan described = describe(statement, storage);
+    plan.fields = std::move(described.fields);
+    plan.typeFromValues = std::move(described.typeFromValues);
+    plan.autoIncrement = std::move(described.autoIncrement);
+    plan.baseTables = std::move(described.baseTables);
+    Statement withId = probeWritable(plan, storage);
+    Statement& run = hasRowId_ ? withId : statement;
+    auto snapshot = fill(plan, run, storage, parameters);
+
+    // Field references a caller holds stay valid through Requery when the fields keep their number.
+    if (fields_.fields_.size() == plan.fields.size())
+        std::move(plan.fields.begin(), plan.fields.end(), fields_.fields_.begin());
+    else
+        fields_.fields_ = std::move(plan.fields);
+    snapshot_ = std::move(snapshot);
+    editMode_ = adEditNone;
+    editBuffer_.clear();
+    editTouched_.clear();
+    currentDeleted_ = false;
+    cachedRow_ = -1;
+    rebuildOrder();
+    if (!sort_.empty() && cursorLocation_ == adUseClient)
+        applySort();
+    position_ = 0;
+}
+
+// The fields, from what SQLite knows of each result column and the storage's catalogue.
+Recordset::LoadPlan Recordset::describe(Statement& statement, Storage& storage) const
+{
     const int columnCount = sqlite3_column_count(statement.get());
     if (columnCount == 0)
-        throw PlatformError("The statement returns no records, so no recordset can be opened on it (file '" + file +
-                            "'); run it with the connection's Execute.");
-
-    // Fields, from what SQLite knows of each result column and the storage's catalogue.
-    std::vector<Field> fields(static_cast<std::size_t>(columnCount));
-    std::vector<bool> typeFromValues(fields.size(), false);
+        throw PlatformError("The statement returns no records, so no recordset can be opened on it (file '" +
+                            storage.path() + "'); run it with the connection's Execute.");
+    LoadPlan plan;
+    plan.fields.resize(static_cast<std::size_t>(columnCount));
+    plan.typeFromValues.assign(plan.fields.size(), false);
+    plan.autoIncrement.assign(plan.fields.size(), false);
     std::map<std::string, std::vector<ColumnInfo>> catalogue;
-    std::vector<std::string> baseTables;
     for (int i = 0; i < columnCount; ++i) {
-        Field& field = fields[static_cast<std::size_t>(i)];
-        field.owner_ = this;
+        Field& field = plan.fields[static_cast<std::size_t>(i)];
+        field.owner_ = const_cast<Recordset*>(this);
         field.index_ = i;
         const char* name = sqlite3_column_name(statement.get(), i);
         field.name_ = name ? name : "";
@@ -611,7 +291,6 @@ void Recordset::load(const Parameters& parameters)
         const char* origin = sqlite3_column_origin_name(statement.get(), i);
         const char* declared = sqlite3_column_decltype(statement.get(), i);
         bool nullable = true;
-        bool autoIncrement = false;
         bool typed = false;
         if (table && origin) {
             field.baseTable_ = table;
@@ -620,7 +299,7 @@ void Recordset::load(const Parameters& parameters)
             if (found == catalogue.end()) {
                 std::vector<ColumnInfo> columns;
                 try {
-                    columns = storage->columns(field.baseTable_);
+                    columns = storage.columns(field.baseTable_);
                 } catch (const PlatformError&) {
                     // A table the catalogue cannot describe: its fields take their types
                     // from SQLite's declared types.
@@ -632,13 +311,13 @@ void Recordset::load(const Parameters& parameters)
                     field.type_ = info.type;
                     field.definedSize_ = sizeOfType(info.type, info.maxLength);
                     nullable = info.nullable;
-                    autoIncrement = info.autoIncrement;
+                    plan.autoIncrement[static_cast<std::size_t>(i)] = info.autoIncrement;
                     typed = true;
                     break;
                 }
-            if (std::none_of(baseTables.begin(), baseTables.end(),
+            if (std::none_of(plan.baseTables.begin(), plan.baseTables.end(),
                              [&](const std::string& t) { return equalsNoCase(t, field.baseTable_); }))
-                baseTables.push_back(field.baseTable_);
+                plan.baseTables.push_back(field.baseTable_);
         }
         if (!typed && declared) {
             const DeclaredType type = adoTypeFromDeclaredType(declared);
@@ -647,44 +326,57 @@ void Recordset::load(const Parameters& parameters)
             typed = true;
         }
         if (!typed) {
-            typeFromValues[static_cast<std::size_t>(i)] = true;
+            plan.typeFromValues[static_cast<std::size_t>(i)] = true;
             field.type_ = AdoType::VarWChar;
             field.definedSize_ = 255;
         }
         field.attributes_ = adFldMayBeNull | (nullable ? adFldIsNullable : 0) |
                             (isFixedType(field.type_) ? adFldFixed : 0) |
                             (field.type_ == AdoType::LongVarWChar || field.type_ == AdoType::LongVarBinary ? adFldLong : 0);
-        if (autoIncrement)
-            field.attributes_ |= 0x1000000;  // remembered below; cleared before the field is shown
     }
+    return plan;
+}
 
-    // Rows can be changed when every field that reads a table reads the same writable
-    // table and the statement can carry that table's rowid along.
+// Rows can be changed when every field that reads a table reads the same writable table and
+// the statement can carry that table's rowid along: then the statement with the rowid is
+// returned (the one to run), the recordset knows its base table, and the fields of that
+// table's columns that the file does not number are updatable.
+Statement Recordset::probeWritable(LoadPlan& plan, Storage& storage)
+{
     baseTable_.clear();
     hasRowId_ = false;
     Statement withId;
-    if (baseTables.size() == 1 && lockType_ != adLockReadOnly && storage->canWrite(baseTables[0])) {
-        const std::string augmented = withRowId(sql);
+    const int columnCount = static_cast<int>(plan.fields.size());
+    if (plan.baseTables.size() == 1 && lockType_ != adLockReadOnly && storage.canWrite(plan.baseTables[0])) {
+        const std::string augmented = withRowId(plan.sql);
         if (!augmented.empty()) {
             std::string error;
-            withId = tryPrepare(db, augmented, error);
+            withId = tryPrepare(storage.connection(), augmented, error);
             if (withId && sqlite3_column_count(withId.get()) == columnCount + 1) {
                 const char* table = sqlite3_column_table_name(withId.get(), 0);
-                if (table && equalsNoCase(table, baseTables[0])) {
+                if (table && equalsNoCase(table, plan.baseTables[0])) {
                     hasRowId_ = true;
-                    baseTable_ = baseTables[0];
+                    baseTable_ = plan.baseTables[0];
                 }
             }
         }
     }
-    for (Field& field : fields) {
-        const bool autoIncrement = (field.attributes_ & 0x1000000) != 0;
-        field.attributes_ &= ~0x1000000;
-        if (hasRowId_ && !autoIncrement && equalsNoCase(field.baseTable_, baseTable_))
+    for (std::size_t f = 0; f < plan.fields.size(); ++f) {
+        Field& field = plan.fields[f];
+        if (hasRowId_ && !plan.autoIncrement[f] && equalsNoCase(field.baseTable_, baseTable_))
             field.attributes_ |= adFldUpdatable;
     }
+    return withId;
+}
 
-    Statement& run = hasRowId_ ? withId : statement;
+// The rows, read into a snapshot: a whole table past SQL when the storage can read it so (the
+// fields and the rowid plan come from the statement all the same), else by running the
+// statement. Fields without a declared type take the type of the values they read.
+std::unique_ptr<Snapshot> Recordset::fill(LoadPlan& plan, Statement& run, Storage& storage,
+                                          const Parameters& parameters) const
+{
+    std::vector<Field>& fields = plan.fields;
+    const int columnCount = static_cast<int>(fields.size());
     const int first = hasRowId_ ? 1 : 0;
     run.bindAll(parameters);
 
@@ -693,7 +385,7 @@ void Recordset::load(const Parameters& parameters)
     std::vector<Kind> seenKind(fields.size(), Kind::Null);
     std::vector<bool> wide(fields.size(), false);
     const auto add = [&](std::size_t f, const TypedValue& value) {
-        if (typeFromValues[f] && value.kind != Kind::Null) {
+        if (plan.typeFromValues[f] && value.kind != Kind::Null) {
             if (seenKind[f] == Kind::Null)
                 seenKind[f] = value.kind;
             if (value.kind == Kind::Integer && (value.integer < INT32_MIN || value.integer > INT32_MAX))
@@ -701,12 +393,9 @@ void Recordset::load(const Parameters& parameters)
         }
         encoder.add(value);
     };
-    // A whole table is read past SQL when the storage can do so; the fields and the rowid
-    // plan above come from the statement all the same.
     std::unique_ptr<TableRows> wholeTable;
-    if (parameters.empty())
-        if (const auto table = wholeTableRead(sql))
-            wholeTable = storage->scanTable(*table);
+    if (parameters.empty() && !plan.wholeTable.empty())
+        wholeTable = storage.scanTable(plan.wholeTable);
     if (wholeTable && wholeTable->columnCount() != columnCount)
         wholeTable.reset();
     if (wholeTable) {
@@ -732,33 +421,20 @@ void Recordset::load(const Parameters& parameters)
     snapshot->shrink();
 
     for (std::size_t f = 0; f < fields.size(); ++f) {
-        if (!typeFromValues[f])
+        if (!plan.typeFromValues[f])
             continue;
         switch (seenKind[f]) {
         case Kind::Integer: fields[f].type_ = wide[f] ? AdoType::BigInt : AdoType::Integer; break;
         case Kind::Real: fields[f].type_ = AdoType::Double; break;
         case Kind::Blob: fields[f].type_ = AdoType::LongVarBinary; break;
-        default: fields[f].type_ = AdoType::VarWChar; break;
+        case Kind::Null:
+        case Kind::Text:
+        case Kind::Date: fields[f].type_ = AdoType::VarWChar; break;
         }
         fields[f].definedSize_ = sizeOfType(fields[f].type_, 255);
         fields[f].attributes_ = adFldMayBeNull | adFldIsNullable | (isFixedType(fields[f].type_) ? adFldFixed : 0);
     }
-
-    // Field references a caller holds stay valid through Requery when the fields keep their number.
-    if (fields_.fields_.size() == fields.size())
-        std::move(fields.begin(), fields.end(), fields_.fields_.begin());
-    else
-        fields_.fields_ = std::move(fields);
-    snapshot_ = std::move(snapshot);
-    editMode_ = adEditNone;
-    editBuffer_.clear();
-    editTouched_.clear();
-    currentDeleted_ = false;
-    cachedRow_ = -1;
-    rebuildOrder();
-    if (!sort_.empty() && cursorLocation_ == adUseClient)
-        applySort();
-    position_ = 0;
+    return snapshot;
 }
 
 void Recordset::Close()
@@ -1370,85 +1046,10 @@ void Recordset::Find(const std::string& criteria, long long skipRecords, int sea
 {
     requireOpen("Find");
     finishPendingEdit();
-    std::string_view rest;
-    const std::string name = takeName(criteria, rest);
-    Criterion criterion;
-    criterion.field = fields_.indexOf(name);
-    if (criterion.field < 0)
-        throw PlatformError("The search '" + criteria + "' names the field '" + name +
-                            "', which the recordset does not have.");
-    rest = trim(rest);
-    for (const char* op : {"<=", ">=", "<>", "=", "<", ">"})
-        if (rest.starts_with(op)) {
-            criterion.op = op;
-            rest.remove_prefix(std::strlen(op));
-            break;
-        }
-    if (criterion.op.empty() && rest.size() > 4 && equalsNoCase(rest.substr(0, 4), "LIKE")) {
-        criterion.op = "LIKE";
-        rest.remove_prefix(4);
-    }
-    if (criterion.op.empty())
-        throw PlatformError("The search '" + criteria + "' has no comparison (=, <>, <, >, <=, >= or LIKE).");
-    rest = trim(rest);
-    if (rest.size() >= 2 && rest.front() == '\'' && rest.back() == '\'') {
-        for (std::size_t i = 1; i + 1 < rest.size(); ++i) {
-            criterion.literalText += rest[i];
-            if (rest[i] == '\'' && i + 2 < rest.size() && rest[i + 1] == '\'')
-                ++i;
-        }
-        criterion.literal.kind = Kind::Text;
-    } else if (rest.size() >= 2 && rest.front() == '#' && rest.back() == '#') {
-        criterion.literalText = std::string(rest.substr(1, rest.size() - 2));
-        const auto seconds = parseUserDate(criterion.literalText, LocaleFacts{});
-        if (!seconds)
-            throw PlatformError("The date in the search '" + criteria + "' is not understood.");
-        criterion.literal.kind = Kind::Date;
-        criterion.literal.integer = *seconds;
-    } else {
-        criterion.literalText = std::string(rest);
-        LocaleFacts plain;
-        if (const auto number = parseUserNumber(rest, plain)) {
-            criterion.literal.kind = Kind::Real;
-            criterion.literal.real = *number;
-        } else {
-            criterion.literal.kind = Kind::Text;
-        }
-    }
-    if (criterion.literal.kind == Kind::Text)
-        criterion.literal.bytes = criterion.literalText;
-
-    const Field& field = fields_.fields_[static_cast<std::size_t>(criterion.field)];
-    std::string valueText;
-    auto matches = [&](const TypedValue& value) {
-        if (value.kind == Kind::Null)
-            return false;
-        if (criterion.op == "LIKE") {
-            valueText.clear();
-            appendValueText(valueText, value, field.type_, locale_, dateWriter());
-            return likeMatch(valueText, criterion.literalText);
-        }
-        int c = 0;
-        if (kindRank(value.kind) == 1 && criterion.literal.kind == Kind::Text) {
-            const auto number = parseUserNumber(criterion.literalText, locale_);
-            if (!number)
-                return criterion.op == "<>";
-            TypedValue literal;
-            literal.kind = Kind::Real;
-            literal.real = *number;
-            c = compareValues(value, literal);
-        } else if (value.kind == Kind::Text && criterion.literal.kind != Kind::Text) {
-            c = compareNoCase(value.bytes, criterion.literalText);
-        } else {
-            c = compareValues(value, criterion.literal);
-        }
-        if (criterion.op == "=") return c == 0;
-        if (criterion.op == "<>") return c != 0;
-        if (criterion.op == "<") return c < 0;
-        if (criterion.op == ">") return c > 0;
-        if (criterion.op == "<=") return c <= 0;
-        return c >= 0;
-    };
+    FindCriterion criterion = FindCriterion::parse(criteria, fields_);
+    const auto field = static_cast<std::size_t>(criterion.field());
+    const AdoType type = fields_.fields_[field].type_;
+    const DateTextWriter& dates = dateWriter();
 
     const auto count = static_cast<long long>(order_.size());
     const bool forward = searchDirection != adSearchBackward;
@@ -1463,7 +1064,7 @@ void Recordset::Find(const std::string& criteria, long long skipRecords, int sea
     std::int64_t rowId = 0;
     for (long long p = start; p >= 0 && p < count; p += forward ? 1 : -1) {
         snapshot_->decode(order_[static_cast<std::size_t>(p)], row, rowId);
-        if (matches(row[static_cast<std::size_t>(criterion.field)])) {
+        if (criterion.matches(row[field], type, locale_, dates)) {
             position_ = p;
             return;
         }

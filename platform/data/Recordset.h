@@ -43,6 +43,8 @@ namespace tamsel::data {
 
 class Connection;
 class DateTextWriter;
+class Statement;
+class Storage;
 
 using Bookmark = std::int64_t;
 
@@ -60,6 +62,11 @@ enum : int {
     adEditInProgress = 1,
     adEditAdd = 2,
     adEditDelete = 4,
+    // What Open's source is (ADO's CommandTypeEnum; adCmdText, 1, is a statement).
+    adCmdUnspecified = -1,  // a statement, or the bare name of a table
+    adCmdTable = 2,         // the name of a table (or view), read whole
+    adCmdUnknown = 8,       // as adCmdUnspecified
+    adCmdTableDirect = 512, // as adCmdTable
 };
 
 class Recordset {
@@ -77,9 +84,11 @@ public:
     void SetLocale(const LocaleFacts& locale);
     const LocaleFacts& Locale() const { return locale_; }
 
-    // source: an SQL statement (or a bare table name). cursorType 3 (static; others are
-    // taken as static), lockType 3 (optimistic) or 1 (read only), options -1 or 1.
-    // Parameters fill the statement's "?" marks, in order.
+    // source: an SQL statement, or a table's name. cursorType 3 (static; others are taken as
+    // static), lockType 3 (optimistic) or 1 (read only). options says what source is:
+    // adCmdTable (2) a table's name, whose rows are read directly where the storage can;
+    // adCmdUnspecified (-1) or adCmdText (1) a statement, or the bare name of a table.
+    // Other options are an error. Parameters fill the statement's "?" marks, in order.
     void Open(const std::string& source, std::shared_ptr<Connection> connection, int cursorType = adOpenStatic,
               int lockType = adLockOptimistic, int options = -1, const Parameters& parameters = {});
     void Open(const std::string& source, const std::string& connectionString, int cursorType = adOpenStatic,
@@ -87,7 +96,7 @@ public:
     void Close();
     int State() const;
 
-    // The statement as it was run.
+    // The source as Open was given it: the statement, or the table's name.
     const std::string& Source() const { return source_; }
 
     // The full connection string of the connection, or empty when disconnected.
@@ -148,9 +157,14 @@ private:
     friend class Connection;
     friend class RecordTextReader;
 
+    struct LoadPlan;
     void openOnConnection(const std::string& source, std::shared_ptr<Connection> connection, int lockType,
-                          const Parameters& parameters);
+                          const Parameters& parameters, int options = adCmdUnspecified);
     void load(const Parameters& parameters);
+    LoadPlan describe(Statement& statement, Storage& storage) const;
+    Statement probeWritable(LoadPlan& plan, Storage& storage);
+    std::unique_ptr<Snapshot> fill(LoadPlan& plan, Statement& run, Storage& storage,
+                                   const Parameters& parameters) const;
     void requireOpen(const char* operation) const;
     void requireCurrent(const char* operation) const;
     void requireWritable(const Field& field) const;
@@ -174,6 +188,7 @@ private:
     int lockType_ = adLockOptimistic;
     LocaleFacts locale_;
     std::string source_;
+    bool sourceIsTable_ = false;             // source_ names a table, told by Open's options
     Parameters parameters_;
     std::shared_ptr<Connection> connection_;
     bool open_ = false;

@@ -331,5 +331,46 @@ TEST_F(RecordsetTest, OpeningFailsClearlyOnBadSources)
     EXPECT_EQ(rs.RecordCount(), 5);
 }
 
+TEST_F(RecordsetTest, OptionsTellATableNameFromAStatement)
+{
+    // A name with a blank is no statement: only the options can say it names a table.
+    runSql(file, "CREATE TABLE [order lines] (id INTEGER PRIMARY KEY, item TEXT);"
+                 "INSERT INTO [order lines] (item) VALUES ('nails'), ('screws');");
+    Recordset lines;
+    lines.Open("order lines", connection, 3, 3, adCmdTable);
+    EXPECT_EQ(lines.Source(), "order lines");
+    EXPECT_EQ(column(lines, "item"), "nails,screws");
+    // Read whole, its rows are still those of the table: they can be changed and requeried.
+    lines.MoveFirst();
+    lines.Fields().Item("item").SetValue("bolts");
+    lines.Update();
+    lines.Requery();
+    EXPECT_EQ(column(lines, "item"), "bolts,screws");
+    EXPECT_EQ(queryOne(file, "SELECT item FROM [order lines] WHERE id = 1"), "bolts");
+
+    Recordset view;
+    view.Open("adults", connection, 3, 3, adCmdTable);
+    EXPECT_EQ(column(view, "name"), "Ann,Cid,Eve");
+
+    struct Refused {
+        std::string source;
+        int options;
+        std::string error;
+    };
+    const Refused refused[] = {
+        {"nobody", adCmdTable, "The table 'nobody' does not exist"},
+        {"a]b", adCmdTable, "'a]b' holds the character ']'"},
+        {" ", adCmdTable, "no table name was given"},
+        {"people", 4, "cannot be opened with the options 4"},
+    };
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.source);
+        Recordset rs;
+        EXPECT_THAT(errorOf([&] { rs.Open(r.source, connection, 3, 3, r.options); }), HasSubstr(r.error));
+        EXPECT_THAT(errorOf([&] { rs.Open(r.source, jetString(file), 3, 3, r.options); }), HasSubstr(r.error));
+        EXPECT_EQ(rs.State(), adStateClosed);
+    }
+}
+
 } // namespace
 } // namespace tamsel::data::test
