@@ -147,6 +147,36 @@ TEST(TamselMdb, PlainExportSchemaAndSql)
     EXPECT_EQ(quoted.out, "x\n\"a,\"\"b\"\"\"\n");
 }
 
+TEST(TamselMdb, CheckPassesEveryAccessFileAndExitsWithOneOnADamagedIndex)
+{
+    if (fixtures().empty())
+        GTEST_SKIP() << "The shared Jet 4 fixtures are not there (" TAMSEL_SHARED_FIXTURES ")";
+    for (const fs::path& file : fixtures()) {
+        const ToolRun checked = run({kTool, "check", file.string()});
+        EXPECT_EQ(checked.status, 0) << file << ": " << checked.out << checked.err;
+        EXPECT_NE(checked.out.find("no problems"), std::string::npos) << checked.out;
+    }
+
+    // Page 32 of compIndexTestV2000 is the first leaf of Table1's index CD_AGENTE: a wrong
+    // free-space field there is a problem the checker names.
+    const fs::path damaged = fs::path(TAMSEL_BINARY_DIR) / ("check-damaged-" + std::to_string(::getpid()) + ".mdb");
+    fs::copy_file(fs::path(TAMSEL_SHARED_FIXTURES) / "compIndexTestV2000.mdb", damaged,
+                  fs::copy_options::overwrite_existing);
+    fs::permissions(damaged, fs::perms::owner_read | fs::perms::owner_write);
+    {
+        std::FILE* file = std::fopen(damaged.c_str(), "r+b");
+        ASSERT_TRUE(file);
+        std::fseek(file, 32 * 4096 + 2, SEEK_SET);
+        std::fputc(0, file);
+        std::fclose(file);
+    }
+    const ToolRun checked = run({kTool, "check", damaged.string()});
+    fs::remove(damaged);
+    EXPECT_EQ(checked.status, 1);
+    EXPECT_NE(checked.out.find("table 'Table1', index 'CD_AGENTE': page 32: its free space"), std::string::npos)
+        << checked.out;
+}
+
 TEST(TamselMdb, FailuresGoToStandardErrorWithANonZeroStatus)
 {
     struct Case {

@@ -4,12 +4,14 @@
 //   tamsel-mdb schema FILE [TABLE]           tables and their columns with types
 //   tamsel-mdb export [--mdbtools] FILE TABLE the table as CSV (--mdbtools: as mdb-export)
 //   tamsel-mdb sql FILE STATEMENT            runs one statement: rows as CSV, or rows changed
+//   tamsel-mdb check FILE                    checks every index against its table (status 1: a problem)
 //
 // Failures go to standard error; the exit status is then non-zero.
 
 #include "platform/common/PlatformError.h"
 #include "platform/data/JetStorage.h"
 #include "platform/jet/Database.h"
+#include "tools/tamsel-mdb/CheckCommand.h"
 #include "tools/tamsel-mdb/CsvFormat.h"
 #include "tools/tamsel-mdb/MdbToolsFormat.h"
 #include "tools/tamsel-mdb/WriteCommands.h"
@@ -33,7 +35,8 @@ const char kUsage[] =
     "usage: tamsel-mdb tables FILE\n"
     "       tamsel-mdb schema FILE [TABLE]\n"
     "       tamsel-mdb export [--mdbtools] FILE TABLE\n"
-    "       tamsel-mdb sql FILE STATEMENT\n";
+    "       tamsel-mdb sql FILE STATEMENT\n"
+    "       tamsel-mdb check FILE\n";
 
 // Output is gathered and written in large pieces.
 class Output {
@@ -301,6 +304,8 @@ int run(const std::vector<std::string>& args)
     }
     if (command == "sql" && args.size() == 3)
         return runSql(args[1], args[2]);
+    if (command == "check" && args.size() == 2)
+        return tools::checkFile(args[1]);
     return -1;
 }
 

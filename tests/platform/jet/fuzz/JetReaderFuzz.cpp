@@ -1,9 +1,10 @@
 // libFuzzer target over the Jet reader: any bytes, opened as a database, read through its
-// catalog, every table's rows and columns and its saved queries, may only ever end in a
-// PlatformError. Crashes, sanitizer reports and other exceptions are findings.
+// catalog, every table's rows and columns, every index (through the index checker) and its
+// saved queries, may only ever end in a PlatformError. Crashes, sanitizer reports and other exceptions are findings.
 #include "platform/common/PlatformError.h"
 #include "platform/jet/AccessSql.h"
 #include "platform/jet/Database.h"
+#include "platform/jet/IndexChecker.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +26,7 @@ void readEverything(std::vector<std::uint8_t> bytes)
                 // One damaged table leaves the others readable.
             }
         }
+        checkIndexes(*database);
         for (const SavedQuery& query : database->savedQueries())
             accessSqlToSqlite(query.sql);
     } catch (const tamsel::PlatformError&) {
