@@ -1,7 +1,7 @@
 #include "binding/FieldClasses.h"
 
 #include "binding/ProviderObjects.h"
-#include "control/ControlParts.h"
+#include "core/ControlParts.h"
 #include "platform/common/PlatformError.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Recordset.h"

@@ -1,10 +1,9 @@
 #include "binding/FileChooser.h"
 
-#include "binding/ProcessWide.h"
-#include "control/ControlParts.h"
-#include "control/FileOpenDialog.h"
-#include "control/VantrelGrid.h"
+#include "core/ControlParts.h"
+#include "core/ProcessWide.h"
 #include "platform/common/PlatformError.h"
+#include "platform/widgets/FileOpenDialog.h"
 
 #include <QFileInfo>
 

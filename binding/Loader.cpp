@@ -4,8 +4,8 @@
 #include "binding/GridFill.h"
 #include "binding/LoadMessages.h"
 #include "binding/ProviderObjects.h"
-#include "control/ControlParts.h"
-#include "control/Lifecycle.h"
+#include "core/ControlParts.h"
+#include "core/Lifecycle.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Recordset.h"
 

@@ -1,6 +1,6 @@
 #include "binding/ProviderObjects.h"
 
-#include "control/ControlState.h"
+#include "core/ControlState.h"
 #include "platform/data/Connection.h"
 #include "platform/data/LocaleFacts.h"
 #include "platform/data/Recordset.h"

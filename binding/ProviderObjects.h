@@ -3,7 +3,7 @@
 // lifecycle's DataSourceHandle. The binding subsystems (loading, record editing, navigation)
 // reach the full Connection and Recordset through ConnectionOf and RecordsetOf.
 
-#include "control/DataSourceHandle.h"
+#include "core/DataSourceHandle.h"
 
 #include <memory>
 

@@ -1,11 +1,10 @@
 #include "binding/TableChooser.h"
 
-#include "binding/ProcessWide.h"
-#include "binding/TableListing.h"
 #include "binding/LoadMessages.h"
-#include "control/ControlParts.h"
-#include "control/VantrelGrid.h"
-#include "dialogs/CenterForm.h"
+#include "binding/TableListing.h"
+#include "core/CenterForm.h"
+#include "core/ControlParts.h"
+#include "core/ProcessWide.h"
 #include "platform/common/PlatformError.h"
 #include "platform/host/HostServices.h"
 

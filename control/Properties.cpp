@@ -1,13 +1,13 @@
 // The public properties with behaviour of their own, the date picker's calendar, the stored
 // flags, and the persistence entry points the host calls.
-#include "control/Persistence.h"
 #include "control/PropertyAccess.h"
-#include "control/RowColors.h"
-#include "control/SurfaceValues.h"
 #include "control/VantrelGrid.h"
-#include "editing/DateCtrl.h"
-#include "editing/EditorWidgets.h"
+#include "core/EditorWidgets.h"
+#include "core/Persistence.h"
+#include "core/RowColors.h"
+#include "core/SurfaceValues.h"
 #include "platform/grid/MousePointer.h"
+#include "platform/widgets/DateCtrl.h"
 
 #include <QComboBox>
 #include <QLineEdit>

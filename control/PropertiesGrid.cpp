@@ -1,8 +1,8 @@
 // The public properties that are windows onto the grid surface: the persisted grid settings,
 // the plain pass-throughs and the pass-throughs inside an error handler.
 #include "control/PropertyAccess.h"
-#include "control/SurfaceValues.h"
 #include "control/VantrelGrid.h"
+#include "core/SurfaceValues.h"
 
 namespace tamsel {
 

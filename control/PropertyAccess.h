@@ -2,8 +2,8 @@
 // Helpers of the public property members: the three ways a member meets an error (pass it to
 // the caller, show it in a warning box) and the surface settings that take 16 bits.
 
-#include "control/Boundary.h"
-#include "control/ControlParts.h"
+#include "core/Boundary.h"
+#include "core/ControlParts.h"
 #include "platform/grid/GridSurface.h"
 
 #include <exception>

@@ -3,22 +3,64 @@
 #include "binding/FileChooser.h"
 #include "binding/Loader.h"
 #include "binding/TableChooser.h"
-#include "control/Boundary.h"
-#include "control/ColumnModel.h"
-#include "control/ControlParts.h"
-#include "control/Lifecycle.h"
-#include "control/Persistence.h"
+#include "core/Boundary.h"
+#include "core/ColumnModel.h"
+#include "core/ControlParts.h"
+#include "core/HostEvents.h"
+#include "core/Lifecycle.h"
+#include "core/Persistence.h"
 #include "platform/grid/GridSurface.h"
 #include "platform/host/QtHostServices.h"
 
 namespace tamsel {
+
+namespace {
+
+// The control's side of the core's host events: each one is the control's signal of the same
+// name, emitted with the raiser's own arguments (references stay references).
+class HostEventSignals final : public HostEvents {
+public:
+    explicit HostEventSignals(VantrelGrid& control) : control_(control) {}
+
+    void PropertyChanged(const QString& name) override { emit control_.PropertyChanged(name); }
+    void ErrorPassed(const QString& Description) override { emit control_.ErrorPassed(Description); }
+    void Click() override { emit control_.Click(); }
+    void Compare(int Row1, int Row2, short& Cmp) override { emit control_.Compare(Row1, Row2, Cmp); }
+    void DblClick() override { emit control_.DblClick(); }
+    void EnterCell() override { emit control_.EnterCell(); }
+    void KeyDown(short& KeyCode, short& Shift) override { emit control_.KeyDown(KeyCode, Shift); }
+    void KeyPress(short& KeyAscii) override { emit control_.KeyPress(KeyAscii); }
+    void KeyUp(short& KeyCode, short& Shift) override { emit control_.KeyUp(KeyCode, Shift); }
+    void LeaveCell() override { emit control_.LeaveCell(); }
+    void MouseDown(short& Button, short& Shift, float& X, float& y) override
+    {
+        emit control_.MouseDown(Button, Shift, X, y);
+    }
+    void MouseMove(short& Button, short& Shift, float& X, float& y) override
+    {
+        emit control_.MouseMove(Button, Shift, X, y);
+    }
+    void MouseUp(short& Button, short& Shift, float& X, float& y) override
+    {
+        emit control_.MouseUp(Button, Shift, X, y);
+    }
+    void RowColChange() override { emit control_.RowColChange(); }
+    void Scroll() override { emit control_.Scroll(); }
+    void SelChange() override { emit control_.SelChange(); }
+
+private:
+    VantrelGrid& control_;
+};
+
+} // namespace
 
 // ==== Creation and destruction ==============================================================
 
 VantrelGrid::VantrelGrid(QWidget* parent) : VantrelGrid(nullptr, parent) {}
 
 VantrelGrid::VantrelGrid(std::shared_ptr<host::HostServices> hostServices, QWidget* parent)
-    : QWidget(parent), parts_(std::make_unique<ControlParts>(*this))
+    : QWidget(parent), events_(std::make_unique<HostEventSignals>(*this)),
+      parts_(std::make_unique<ControlParts>(*this, *events_))
 {
     Create(std::move(hostServices));
 }

@@ -1,16 +1,18 @@
 #pragma once
 // VantrelGrid: the editable data grid a host places on its window.
 //
-// The class is the control's public surface only: each member forwards to the subsystem that
-// implements it (control/, binding/, editing/, sheet/, export/, dialogs/), all of which work on
-// the control's ControlParts (state record, child controls, host services). Members are kept
-// in marked sections, one per subsystem, so that each subsystem adds its own with small edits.
+// The class is the control's public surface only (its face): each member forwards to the core
+// (core/) or to the subsystem that implements it (binding/, editing/, sheet/, export/,
+// dialogs/), all of which work on the control's ControlParts (state record, child controls,
+// host services, the control's widget) and raise the control's events through the core's
+// HostEvents, which this class turns into its signals. Members are kept in marked sections, one
+// per subsystem, so that each subsystem adds its own with small edits.
 //
 // Units: positions and sizes are twips. Errors: no member throws. A failure a member reports
 // is shown in a warning box (through the host services); a failure a member passes to its
 // caller is kept as LastError() and raised as ErrorPassed.
 
-#include "control/GridEnums.h"
+#include "core/GridEnums.h"
 
 #include <QDate>
 #include <QFont>
@@ -22,6 +24,7 @@
 namespace tamsel {
 
 struct ControlParts;
+class HostEvents;
 class PropertyBag;
 
 namespace host {
@@ -316,7 +319,25 @@ signals:
     void PropertyChanged(const QString& name);
     // A member passed an error to its caller (see LastError).
     void ErrorPassed(const QString& Description);
-    // ==== Events raised to the host (further signals here) ===================================
+    // ==== Events raised to the host ==========================================================
+    // In the order of the control's event interface. In/out parameters are references: a value
+    // the host's handler sets (KeyAscii = 0, Cmp) goes back to the grid, so connect handlers
+    // directly (the default for a host on the user-interface thread). Positions are twips.
+    void Click();
+    void Compare(int Row1, int Row2, short& Cmp);
+    void DblClick();
+    void EnterCell();
+    void KeyDown(short& KeyCode, short& Shift);
+    void KeyPress(short& KeyAscii);
+    void KeyUp(short& KeyCode, short& Shift);
+    void LeaveCell();
+    // Button: 1 left, 2 right, 4 middle; Shift: 1 Shift, 2 Ctrl, 4 Alt.
+    void MouseDown(short& Button, short& Shift, float& X, float& y);
+    void MouseMove(short& Button, short& Shift, float& X, float& y);
+    void MouseUp(short& Button, short& Shift, float& X, float& y);
+    void RowColChange();
+    void Scroll();
+    void SelChange();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -325,6 +346,7 @@ protected:
 private:
     void Create(std::shared_ptr<host::HostServices> hostServices);
 
+    std::unique_ptr<HostEvents> events_;  // declared first: the parts raise events through it
     std::unique_ptr<ControlParts> parts_;
 };
 

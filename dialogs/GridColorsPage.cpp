@@ -1,8 +1,7 @@
 #include "dialogs/GridColorsPage.h"
 
-#include "control/OleColor.h"
-#include "control/RowColors.h"
-#include "control/VantrelGrid.h"
+#include "core/RowColors.h"
+#include "platform/grid/GridColors.h"
 
 #include <QButtonGroup>
 #include <QDialogButtonBox>
@@ -34,7 +33,7 @@ protected:
         const qreal markerWidth = std::round(area.width() / 7);
         for (int r = 0; r < kRows; ++r) {
             const QRectF row(area.left(), area.top() + r * rowHeight, area.width(), rowHeight);
-            painter.fillRect(row, OleColorToQColor(r % 2 == 0 ? kOddRowColor : SchemeColor(scheme_), palette()));
+            painter.fillRect(row, grid::ToQColor(r % 2 == 0 ? kOddRowColor : SchemeColor(scheme_), palette()));
         }
         painter.fillRect(QRectF(area.left(), area.top(), markerWidth, area.height()), QColor(0xD4, 0xD0, 0xC8));
         painter.setPen(QColor(0x80, 0x80, 0x80));
@@ -57,10 +56,12 @@ constexpr std::array<const char*, 8> kCaptions = {"WhiteWhite", "WhiteBlue",   "
                                                   "WhiteGray",  "WhiteOrange", "WhiteRed",  "WhiteYellow"};
 constexpr std::array<int, 4> kOptionTops = {960, 1560, 2160, 2760};
 constexpr std::array<int, 4> kPictureTops = {840, 1440, 2040, 2640};
+// The control's published property the page reads and writes.
+constexpr const char* kRowColor = "RowColor";
 
 } // namespace
 
-GridColorsPage::GridColorsPage(VantrelGrid* control, QWidget* parent) : QDialog(parent)
+GridColorsPage::GridColorsPage(QWidget* control, QWidget* parent) : QDialog(parent)
 {
     setObjectName("GridColors");
     setWindowTitle("Grid Row Color");
@@ -127,12 +128,13 @@ int GridColorsPage::px(int twips) const
     return static_cast<int>(std::lround(twips * dpi / 1440.0));
 }
 
-void GridColorsPage::SetSelectedControls(const QList<VantrelGrid*>& controls)
+void GridColorsPage::SetSelectedControls(const QList<QWidget*>& controls)
 {
     controls_.clear();
-    for (VantrelGrid* c : controls)
+    for (QWidget* c : controls)
         controls_.append(c);
-    selectOption(controls_.isEmpty() || !controls_.first() ? -1 : controls_.first()->RowColor());
+    const QVariant rowColor = controls_.isEmpty() || !controls_.first() ? QVariant() : controls_.first()->property(kRowColor);
+    selectOption(rowColor.isValid() ? rowColor.toInt() : -1);
     changed_ = false;
     applyButton_->setEnabled(false);
 }
@@ -163,11 +165,11 @@ void GridColorsPage::markChanged()
 
 void GridColorsPage::ApplyChanges()
 {
-    VantrelGrid* control = controls_.isEmpty() ? nullptr : controls_.first().data();
-    if (control) {
+    QWidget* control = controls_.isEmpty() ? nullptr : controls_.first().data();
+    if (control && control->property(kRowColor).isValid()) {
         for (int i = 0; i < kSchemeCount; ++i)
             if (colorOptions_.at(static_cast<size_t>(i))->isChecked())
-                control->SetRowColor(static_cast<short>(i));
+                control->setProperty(kRowColor, QVariant::fromValue(static_cast<short>(i)));
     }
     changed_ = false;
     applyButton_->setEnabled(false);

@@ -1,7 +1,9 @@
 #pragma once
 // The GridColors page: lets a user pick the row colour scheme of a grid control. A host opens
 // it as a dialog for one control (or for a selection of controls, of which the first counts);
-// OK and Apply set the control's RowColor, which repaints it and reports the change.
+// OK and Apply set the control's RowColor, which repaints it and reports the change. The page
+// reads and writes the control through its published "RowColor" property, as any property
+// page does; a widget without that property selects no option and is left alone.
 
 #include <QDialog>
 #include <QList>
@@ -18,16 +20,14 @@ class QRadioButton;
 
 namespace tamsel {
 
-class VantrelGrid;
-
 class GridColorsPage : public QDialog {
     Q_OBJECT
 public:
-    explicit GridColorsPage(VantrelGrid* control = nullptr, QWidget* parent = nullptr);
+    explicit GridColorsPage(QWidget* control = nullptr, QWidget* parent = nullptr);
 
     // The controls the page works on; the first one is read and written. Selects the option
     // of its RowColor (no option when RowColor is not a scheme) and clears the changed mark.
-    void SetSelectedControls(const QList<VantrelGrid*>& controls);
+    void SetSelectedControls(const QList<QWidget*>& controls);
 
     // Writes the selected scheme to the first selected control's RowColor and clears the
     // changed mark. Nothing happens while no option is selected.
@@ -56,7 +56,7 @@ private:
     // Twips to this widget's logical pixels.
     int px(int twips) const;
 
-    QList<QPointer<VantrelGrid>> controls_;
+    QList<QPointer<QWidget>> controls_;
     std::array<QRadioButton*, 8> colorOptions_{};
     std::array<QWidget*, 8> pictures_{};
     QButtonGroup* group_ = nullptr;

@@ -10,9 +10,9 @@
 #include "bench/binding/BenchTables.h"
 
 #include "control/VantrelGrid.h"
+#include "core/ControlParts.h"
 #include "platform/grid/GridSurface.h"
 #include "platform/host/ScriptedHost.h"
-#include "control/ControlParts.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,10 +1,10 @@
 // The column model and the lifecycle routines over a million data rows: the record marker
 // (ShowRowMarker empties column 0 of every data row), hiding and showing a check-box column
 // (one pass over the rows each), and ClearGrid from a big grid.
-#include "control/ColumnModel.h"
-#include "control/ControlParts.h"
-#include "control/Lifecycle.h"
 #include "control/VantrelGrid.h"
+#include "core/ColumnModel.h"
+#include "core/ControlParts.h"
+#include "core/Lifecycle.h"
 #include "platform/grid/GridSurface.h"
 #include "platform/host/ScriptedHost.h"
 

@@ -1,9 +1,9 @@
 // Row colouring over a million data rows: PaintRowColors with the desktop host's yields beside
 // the same pass with the yields removed, in the same run, at three sizes (linear in the rows);
 // and the cost of one yield of the desktop host.
-#include "control/ControlParts.h"
-#include "control/RowColors.h"
 #include "control/VantrelGrid.h"
+#include "core/ControlParts.h"
+#include "core/RowColors.h"
 #include "platform/grid/GridSurface.h"
 #include "platform/host/QtHostServices.h"
 

@@ -3,13 +3,13 @@
 #include "BindingFixtures.h"
 
 #include "binding/FileChooser.h"
-#include "binding/ProcessWide.h"
 #include "binding/TableChooser.h"
 #include "binding/TableListing.h"
-#include "control/ControlParts.h"
-#include "control/FileOpenDialog.h"
 #include "control/VantrelGrid.h"
-#include "dialogs/CenterForm.h"
+#include "core/CenterForm.h"
+#include "core/ControlParts.h"
+#include "core/ProcessWide.h"
+#include "platform/widgets/FileOpenDialog.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -2,8 +2,8 @@
 // A grid control on a scripted host whose unscripted boxes and dialogs fail the test, with
 // the screen fixed at 15 twips per pixel and a known short-date pattern.
 
-#include "control/ControlParts.h"
 #include "control/VantrelGrid.h"
+#include "core/ControlParts.h"
 #include "platform/grid/GridSurface.h"
 #include "platform/host/ScriptedHost.h"
 

@@ -3,8 +3,8 @@
 // enumerations.
 #include "ControlFixtures.h"
 
-#include "editing/DateCtrl.h"
-#include "editing/EditorWidgets.h"
+#include "core/EditorWidgets.h"
+#include "platform/widgets/DateCtrl.h"
 
 #include <QComboBox>
 #include <QLineEdit>

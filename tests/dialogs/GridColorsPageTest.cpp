@@ -3,7 +3,7 @@
 // and samples painted in the scheme colours. Saves a screenshot under the build folder.
 #include "control/ControlFixtures.h"
 
-#include "control/RowColors.h"
+#include "core/RowColors.h"
 #include "dialogs/GridColorsPage.h"
 
 #include <QDialogButtonBox>

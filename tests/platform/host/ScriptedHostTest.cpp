@@ -2,11 +2,11 @@
 // scripts, unscripted ones failing without blocking; and the desktop services that need no
 // display (files, conversions, the four-digit year rule).
 
-#include "control/FileOpenDialog.h"
 #include "control/VantrelGrid.h"
 #include "platform/common/PlatformError.h"
 #include "platform/host/QtHostServices.h"
 #include "platform/host/ScriptedHost.h"
+#include "platform/widgets/FileOpenDialog.h"
 
 #include <QDialog>
 #include <QFile>

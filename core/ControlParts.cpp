@@ -1,0 +1,68 @@
+#include "core/ControlParts.h"
+
+#include "platform/host/Twips.h"
+
+#include <QFont>
+#include <QWidget>
+
+namespace tamsel {
+
+host::MessageAnswer ControlParts::Warn(const QString& text, host::MessageButtons buttons, const QString& title,
+                                       host::DefaultButton defaultButton) const
+{
+    host::MessageBoxRequest request;
+    request.text = text;
+    request.title = title;
+    request.icon = host::MessageIcon::Exclamation;
+    request.buttons = buttons;
+    request.defaultButton = defaultButton;
+    return Host().ShowMessage(request, &owner);
+}
+
+int ControlParts::TwipsToPixelsX(double twips) const
+{
+    return host::TwipsToPixelsX(Host(), twips);
+}
+
+int ControlParts::TwipsToPixelsY(double twips) const
+{
+    return host::TwipsToPixelsY(Host(), twips);
+}
+
+int ControlParts::PixelsToTwipsX(double pixels) const
+{
+    return host::PixelsToTwipsX(Host(), pixels);
+}
+
+int ControlParts::PixelsToTwipsY(double pixels) const
+{
+    return host::PixelsToTwipsY(Host(), pixels);
+}
+
+QRect ControlParts::TwipsGeometry(const QWidget& widget) const
+{
+    return host::TwipsGeometry(Host(), widget);
+}
+
+void ControlParts::SetTwipsGeometry(QWidget& widget, int left, int top, int width, int height) const
+{
+    host::SetTwipsGeometry(Host(), widget, left, top, width, height);
+}
+
+int ControlParts::TextHeightTwips(const QString& text) const
+{
+    return host::TextHeightTwips(Host(), text, owner.font());
+}
+
+void ControlParts::ReportPropertyChange(const QString& name) const
+{
+    events.PropertyChanged(name);
+}
+
+void ControlParts::PassToCaller(const QString& description)
+{
+    lastError = description;
+    events.ErrorPassed(description);
+}
+
+} // namespace tamsel

@@ -1,0 +1,107 @@
+#pragma once
+// The state record of one grid control: every field with its value at creation. Every
+// subsystem (binding/, editing/, sheet/, export/ and the control core) reads and writes these
+// fields; none of them holds control state of its own.
+//
+// Conventions: Booleans false, numbers 0, texts empty, tables empty unless noted. Values that
+// the creation steps set are marked "set at creation" and hold here the value creation gives
+// them. 16-bit fields are short, 32-bit fields int.
+
+#include "core/DataSourceHandle.h"
+#include "core/GridEnums.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+#include <vector>
+
+namespace tamsel {
+
+struct ControlState {
+    // ---- Data source and records --------------------------------------------------------
+    std::shared_ptr<DataSourceHandle> Connection;  // opened by the last load, or none
+    std::shared_ptr<DataSourceHandle> Recordset;   // the records a bound grid shows, or none
+    QString ConnectionString;  // connection string of the loaded file, reused to reopen
+    QString SourceSql;         // statement of the loaded data, reused to reopen
+    bool IsBound = false;      // the grid shows a recordset (public IsBoundGrid)
+    int ProviderReadOnly = 0;  // 1 while the data came from a read-only query load
+    bool LoadOk = false;       // true from the start of a load until it reports a failure
+    bool QuietReload = false;  // set at creation; the next load returns silently once
+    bool RecordDirty = false;  // set at creation; a record added by AddNewRecord is pending
+    bool SaveFailed = false;   // the last SaveRecord failed
+    bool RecordSaved = false;  // public IsRecordSave
+    QVariant SavedBookmark;    // bookmark taken by AddNewRecord
+    bool RecordDeleted = false;
+    int AddedRowIndex = 0;     // row last appended by AddNewRow
+
+    // ---- Environment --------------------------------------------------------------------
+    // Set at creation: the system default locale's short-date pattern, as the locale gives it
+    // (the date picker's custom format). Dates written into records or files use
+    // host::WithFourDigitYear(DateFormat), so that no century is lost.
+    QString DateFormat;
+    int ScrollBarWidth = 0;    // set at creation: vertical scroll bar width in twips
+    QString OpenedFileName;    // file name (no folder) of the last file OpenNewFile picked
+
+    // ---- Column model -------------------------------------------------------------------
+    int DataColCount = 0;      // set at creation; data columns 1..DataColCount
+    // The seven per-column tables, indexes 0..DataColCount of the last Cols assignment
+    // (index 0 unused); absent (empty) until the first one.
+    std::vector<int> ColTypes;               // grdColumnType values (any number may be stored)
+    std::vector<bool> ColLocked;
+    std::vector<QString> ComboItems;
+    std::vector<QString> ComboDestFields;
+    std::vector<QString> ComboSourceFields;
+    std::vector<QString> ComboSourceTables;
+    std::vector<bool> ComboLookupFlags;
+    // Field-class lists of a bound grid: column numbers joined by ";" and the same split.
+    QString BoolFieldList;
+    QStringList BoolFields;
+    QString DateFieldList;
+    QStringList DateFields;
+    QString UpdatableFieldList;
+    QStringList UpdatableFields;
+    bool RestoreWidthPending = true;  // set at creation; until the first ColumnHidden capture
+    short RestoreWidth = 0;           // twips a shown column gets back
+
+    // ---- Stored properties and row colours ----------------------------------------------
+    // Creation leaves these at the record's defaults; the property initialisation of a newly
+    // placed control (or the read of saved settings) then sets them.
+    RowColorOption GridRowColor = WhiteWhite;
+    short RowColor = 0;
+    bool AllowAddNew = false;
+    bool AllowDelete = false;
+    bool AllowSort = false;
+    bool AllowUpdate = false;
+    QString Tag;
+
+    // ---- In-place editing ---------------------------------------------------------------
+    bool CellClickEditing = true;  // set at creation; a click may start an edit
+    int EditRow = 0;               // the cell an edit started on
+    int EditCol = 0;
+    int PendingRow = 0;            // the cell whose edit awaits write-back
+    int PendingCol = 0;
+    QString OldCellValue;          // cell text before and after the edit
+    QString NewCellValue;
+    QString ClickedCellText;       // cell text when the edit started
+    int NewRowIndex = 0;           // row just appended
+    bool TextEditorShown = false;
+    bool ComboEditorShown = false;
+    bool DateEditorShown = false;
+    bool EditorEscPressed = false; // set at creation
+    bool EditorKeyActive = false;  // set at creation
+    int SavedScrollBars = 0;       // the surface's ScrollBars while a panel is placed
+    bool ComboPickCommits = false; // a pick in the combo list commits at once
+    int LookupCol = 0;             // the last lookup binding: the column it fills...
+    QString LookupFieldName;       // ...and its source field
+
+    // ---- Sorting and saving -------------------------------------------------------------
+    QString SortField;
+    QString SortCriteria;
+    QString SortDirection;
+    short SortMenuCol = 0;         // column under the mouse when the sort menu opened
+    bool SaveOk = false;           // outcome of the last save to a database file
+};
+
+} // namespace tamsel

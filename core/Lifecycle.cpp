@@ -1,0 +1,320 @@
+#include "core/Lifecycle.h"
+
+#include "core/CheckPictures.h"
+#include "core/ControlParts.h"
+#include "core/EditorWidgets.h"
+#include "platform/grid/GridColors.h"
+#include "platform/grid/GridSurface.h"
+#include "platform/widgets/DateCtrl.h"
+#include "platform/widgets/FileOpenDialog.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+namespace tamsel {
+
+namespace {
+
+constexpr int kMarkerColumnWidth = 480;
+constexpr short kCentreCentre = 4;
+constexpr int kStripHeight = 240;  // the progress bar and the caption below the grid
+const QString kRowMarker = QStringLiteral(">>");
+
+QLabel* MakePictureHolder(ControlParts& parts, const char* name, const grid::Picture& picture, int left, int top)
+{
+    auto* holder = new QLabel(&parts.owner);
+    holder->setObjectName(name);
+    holder->setPixmap(picture.Pixmap());
+    parts.SetTwipsGeometry(*holder, left, top, 225, 225);
+    holder->hide();
+    return holder;
+}
+
+QMenu* MakeSortMenu(QWidget* owner, const char* name, const QString& caption, const char* ascName,
+                    const QString& ascCaption, const char* descName, const QString& descCaption)
+{
+    auto* menu = new QMenu(caption, owner);
+    menu->setObjectName(name);
+    QAction* ascending = menu->addAction(ascCaption);
+    ascending->setObjectName(ascName);
+    QAction* descending = menu->addAction(descCaption);
+    descending->setObjectName(descName);
+    return menu;
+}
+
+// Child widgets of the control in stacking order (bottom first), windows left out.
+QList<QWidget*> StackedChildren(QWidget& owner)
+{
+    QList<QWidget*> result;
+    for (QObject* child : owner.children())
+        if (auto* widget = qobject_cast<QWidget*>(child); widget && !widget->isWindow())
+            result << widget;
+    return result;
+}
+
+// Puts `top` (bottom first) in front of the other children, touching nothing when they are
+// already there (the layout rule runs on every paint).
+void BringToFront(QWidget& owner, const QList<QWidget*>& top)
+{
+    const QList<QWidget*> stacked = StackedChildren(owner);
+    if (stacked.size() >= top.size() && stacked.mid(stacked.size() - top.size()) == top)
+        return;
+    for (QWidget* widget : top)
+        widget->raise();
+}
+
+} // namespace
+
+void CreateChildControls(ControlParts& parts)
+{
+    QWidget* owner = &parts.owner;
+
+    parts.flxGrid = new grid::GridSurface(owner);
+    parts.flxGrid->setObjectName("flxGrid");
+    parts.flxGrid->move(0, 0);
+
+    parts.editors = new EditorWidgets(parts.owner, parts.hostServices, *parts.flxGrid);
+
+    parts.pb = new QProgressBar(owner);
+    parts.pb->setObjectName("pb");
+    parts.pb->setTextVisible(false);
+
+    parts.lblAbout = new QLabel(owner);
+    parts.lblAbout->setObjectName("lblAbout");
+    QFont captionFont(QStringLiteral("Arial"));
+    captionFont.setPointSizeF(8.25);
+    parts.lblAbout->setFont(captionFont);
+    parts.lblAbout->setAlignment(Qt::AlignCenter);
+    QPalette captionPalette = parts.lblAbout->palette();
+    captionPalette.setColor(QPalette::WindowText, QColor(0x80, 0x80, 0x80));
+    parts.lblAbout->setPalette(captionPalette);
+
+    const qreal ratio = owner->devicePixelRatioF();
+    parts.checkedPicture = grid::Picture::FromPixmap(DrawCheckBoxPicture(true, ratio));
+    parts.uncheckedPicture = grid::Picture::FromPixmap(DrawCheckBoxPicture(false, ratio));
+    parts.imgChecked = MakePictureHolder(parts, "imgChecked", parts.checkedPicture, 3720, 960);
+    parts.imgUnchecked = MakePictureHolder(parts, "imgUnchecked", parts.uncheckedPicture, 3960, 960);
+
+    parts.mnuSortA = MakeSortMenu(owner, "mnuSortA", QStringLiteral("SortingA"), "SortAscA",
+                                  QString::fromUtf8("ترتيب (فرز) تصاعدى"), "SortDescA",
+                                  QString::fromUtf8("ترتيب (فرز) تنازلى"));
+    parts.mnuSortA->setLayoutDirection(Qt::RightToLeft);
+    parts.mnuSortE = MakeSortMenu(owner, "mnuSortE", QStringLiteral("SortingE"), "SortAscE",
+                                  QStringLiteral("Sort Ascending"), "SortDescE", QStringLiteral("Sort Descending"));
+
+    parts.cmnDlg = new FileOpenDialog(owner);
+}
+
+void InitializeControl(ControlParts& parts)
+{
+    ControlState& state = parts.state;
+    // 1. Every position and size of the control and its children is given in twips.
+    // 2. The date picker shows the locale's short dates.
+    parts.editors->DateCtrl->SetFormat(DateCtrl::dtpCustom);
+    state.DateFormat = GetShortDatePattern(parts);
+    parts.editors->DateCtrl->SetCustomFormat(state.DateFormat);
+    // 3.
+    ApplyLayoutRule(parts);
+    // 4.
+    parts.lblAbout->setText(kAboutCaption);
+    parts.pb->hide();
+    ApplyLayoutRule(parts);  // the caption is sized to its text
+    // 5.
+    SetUpEditors(parts);
+    // 6.
+    state.ScrollBarWidth = GetScrollBarWidth(parts);
+    // 7.
+    ShowRowMarker(parts, parts.flxGrid->FixedRows());
+    // 8.
+    state.IsBound = false;
+    state.RecordDirty = false;
+    state.RestoreWidthPending = true;
+    state.CellClickEditing = true;
+    state.EditorKeyActive = false;
+    state.EditorEscPressed = false;
+    state.QuietReload = false;
+    state.DataColCount = 0;
+}
+
+void TerminateControl(ControlParts& parts)
+{
+    CloseDataSource(parts);
+}
+
+void ApplyLayoutRule(ControlParts& parts)
+{
+    if (!parts.flxGrid)
+        return;
+    const int scaleWidth = parts.PixelsToTwipsX(parts.owner.width());
+    const int scaleHeight = parts.PixelsToTwipsY(parts.owner.height());
+    grid::GridSurface& grid = *parts.flxGrid;
+
+    // 1, 2: the bottom strip.
+    const int stripTop = scaleHeight - kStripHeight + 15;
+    const QRect pb = parts.TwipsGeometry(*parts.pb);
+    parts.SetTwipsGeometry(*parts.pb, 15, stripTop, pb.width(), kStripHeight);
+    const int captionWidth = parts.PixelsToTwipsX(parts.lblAbout->sizeHint().width());
+    parts.SetTwipsGeometry(*parts.lblAbout, 15, stripTop, captionWidth, kStripHeight);
+    // 3. A control shorter than the strip leaves the grid no height (never a negative one).
+    grid.SetWidth(std::max(0, scaleWidth - 15));
+    grid.SetHeight(std::max(0, scaleHeight - kStripHeight + 15));
+    // 4. Grid, then caption, in front; an open editor panel stays in front of both.
+    QList<QWidget*> front{parts.flxGrid, parts.lblAbout};
+    for (QWidget* panel : {static_cast<QWidget*>(parts.editors->TextBack),
+                           static_cast<QWidget*>(parts.editors->ComboBack),
+                           static_cast<QWidget*>(parts.editors->DateBack)})
+        if (!panel->isHidden())
+            front << panel;
+    BringToFront(parts.owner, front);
+    // 5.
+    parts.SetTwipsGeometry(*parts.pb, 15, stripTop, std::max(0, grid.Width() - 15), kStripHeight);
+}
+
+void SetUpEditors(ControlParts& parts)
+{
+    EditorWidgets& editors = *parts.editors;
+    grid::GridSurface& grid = *parts.flxGrid;
+    // 1.
+    ResetGrid(parts);
+    // 2.
+    parts.imgChecked->hide();
+    parts.imgUnchecked->hide();
+    // 3.
+    const int cellWidth = grid.CellWidth();
+    auto setWidth = [&](QWidget& widget) {
+        const QRect r = parts.TwipsGeometry(widget);
+        parts.SetTwipsGeometry(widget, r.x(), r.y(), cellWidth, r.height());
+    };
+    editors.TextCtrl->setFont(grid.Font());
+    setWidth(*editors.TextCtrl);
+    editors.TextCtrl->hide();
+    // 4.
+    QPalette listPalette = editors.ComboCtrl->palette();
+    listPalette.setColor(QPalette::Text, grid::ToQColor(grid.CellForeColor(), listPalette));
+    listPalette.setColor(QPalette::ButtonText, grid::ToQColor(grid.CellForeColor(), listPalette));
+    editors.ComboCtrl->setPalette(listPalette);
+    setWidth(*editors.ComboCtrl);
+    editors.ComboCtrl->setFont(grid.Font());
+    editors.ComboCtrl->hide();
+    // 5.
+    editors.LayoutComboEditor();
+    // 6.
+    editors.DateCtrl->setFont(grid.Font());
+    editors.DateCtrl->hide();
+    setWidth(*editors.DateCtrl);
+    // 7.
+    if (const auto date = parts.Host().TextToDate(editors.DateText->text()); date && date->date().isValid()) {
+        const QDate value = date->date();
+        if (value >= editors.DateCtrl->MinDate() && value <= editors.DateCtrl->MaxDate())
+            editors.DateCtrl->SetValue(value);
+    }
+    // 8.
+    editors.LayoutDateEditor();
+    editors.LayoutTextEditor();
+}
+
+void ResetGrid(ControlParts& parts)
+{
+    grid::GridSurface& grid = *parts.flxGrid;
+    ControlState& state = parts.state;
+    // 1.
+    grid.Clear();
+    grid.SetFixedRows(1);
+    grid.SetFixedCols(1);
+    grid.SetRows(2);
+    grid.SetCols(3);
+    // 2.
+    grid.SetColWidth(1, -1);
+    grid.SetColWidth(2, -1);
+    // 3.
+    grid.SetAllowBigSelection(false);
+    grid.SetFillStyle(0);
+    grid.SetColAlignment(0, kCentreCentre);
+    grid.SetColWidth(0, kMarkerColumnWidth);
+    grid.SetAllowBigSelection(false);
+    // 4. The column tables keep the size of the last Cols assignment.
+    state.DataColCount = grid.Cols() - 1;
+    // 5.
+    grid.SetCol(1);
+    grid.SetRow(1);
+    grid.Refresh();
+    // 6.
+    parts.editors->HidePanels();
+    state.TextEditorShown = false;
+    state.DateEditorShown = false;
+    state.ComboEditorShown = false;
+    // 7.
+    state.IsBound = false;
+    state.RecordDirty = false;
+    state.CellClickEditing = false;
+    // 8.
+    ShowRowMarker(parts, grid.FixedRows());
+    grid.SetRow(1);
+    grid.SetCol(1);
+}
+
+void ShowRowMarker(ControlParts& parts, int row)
+{
+    grid::GridSurface& grid = *parts.flxGrid;
+    const int fixedRows = grid.FixedRows();
+    for (int r = fixedRows; r <= grid.Rows() - fixedRows; ++r)
+        if (!grid.TextMatrix(r, 0).isEmpty())
+            grid.SetTextMatrix(r, 0, QString());
+    grid.SetTextMatrix(row, 0, kRowMarker);
+}
+
+void CloseDataSource(ControlParts& parts)
+{
+    ControlState& state = parts.state;
+    try {
+        if (state.Recordset) {
+            if (state.Recordset->State() == 1)
+                state.Recordset->Close();
+            state.Recordset.reset();
+        }
+        if (state.Connection) {
+            if (state.Connection->State() == 1)
+                state.Connection->Close();
+            state.Connection.reset();
+        }
+    } catch (const std::exception& error) {
+        parts.Warn(QString::fromStdString(error.what()));
+    }
+}
+
+void ClearGrid(ControlParts& parts)
+{
+    if (parts.state.IsBound)
+        CloseDataSource(parts);
+    ResetGrid(parts);
+}
+
+QString GetLocaleText(ControlParts& parts, host::LocaleScope locale, host::LocaleItem item)
+{
+    const std::optional<QString> text = parts.Host().LocaleInfo(locale, item);
+    return text ? *text : QString();
+}
+
+QString GetShortDatePattern(ControlParts& parts)
+{
+    return GetLocaleText(parts, host::LocaleScope::SystemDefault, host::LocaleItem::ShortDate);
+}
+
+int GetScrollBarWidth(ControlParts& parts)
+{
+    // Single precision, rounded to the nearest integer (halves to even).
+    const float twips = static_cast<float>(parts.Host().VerticalScrollBarWidthPixels()) *
+                        static_cast<float>(parts.Host().TwipsPerPixelX());
+    return static_cast<int>(std::nearbyint(twips));
+}
+
+} // namespace tamsel

@@ -1,0 +1,25 @@
+#pragma once
+// The few variables one process shares among every grid control and the table chooser:
+// the folder of the last file picked with OpenNewFile and the chooser's hand-over. They are
+// touched from the user-interface thread only, so they carry no lock.
+
+#include <QString>
+
+namespace tamsel {
+
+struct ChooserVariables {
+    // Folder of the file last picked with OpenNewFile, with a final separator; a lone
+    // separator after a cancelled pick, which leaves the next dialog in its default folder.
+    QString LastOpenFolder;
+    // The file whose tables frmTables lists, set by GetNewTable.
+    QString ChooserDataFile;
+    // The name picked in frmTables.
+    QString ChosenTable;
+    // frmTables closed with a pick (OK or double-click) rather than by Cancel or its close box.
+    bool TableChosen = false;
+};
+
+// The one set of chooser variables of this process.
+ChooserVariables& ProcessChooserVariables();
+
+} // namespace tamsel

@@ -1,0 +1,177 @@
+#include "core/RowColors.h"
+
+#include "core/ColumnModel.h"
+#include "core/ControlParts.h"
+#include "platform/common/PlatformError.h"
+#include "platform/grid/GridSurface.h"
+
+#include <limits>
+
+namespace tamsel {
+
+namespace {
+
+constexpr short kPictureCentred = 4;  // centre, centre
+
+// A data column number from an entry of a field-class list: blanks around the digits are
+// ignored; anything else is a type mismatch.
+int columnNumber(const QString& entry)
+{
+    bool ok = false;
+    const int n = entry.trimmed().toInt(&ok);
+    if (!ok)
+        throw PlatformError("Type mismatch: the column list entry \"" + entry.toStdString() +
+                            "\" is not a column number.");
+    return n;
+}
+
+// Centres the picture of every data row of column col (FillStyle 1 with a one-cell
+// selection after each Row assignment).
+// Centres the pictures of the current column's scrollable rows. FillStyle is 1 here, so one
+// assignment over the column's rows does what a walk cell by cell does, and the cursor ends
+// where such a walk ends.
+void centrePicturesOfColumn(grid::GridSurface& g)
+{
+    const int first = g.FixedRows();
+    const int last = g.Rows() - g.FixedRows();
+    if (last < first)
+        return;
+    const int col = g.Col();
+    g.SetRow(first);
+    g.SetRowSel(last);
+    g.SetColSel(col);
+    g.SetCellPictureAlignment(kPictureCentred);
+    g.SetRow(last);
+}
+
+enum class PictureColumns { BoolFields, CheckBoxKind };
+
+// Steps 1 to 7 of both passes. Yields once per painted row and once per picture column; the
+// bounds are read again at every step, since host calls run during the yields.
+void paintPass(ControlParts& parts, PictureColumns pictureColumns)
+{
+    grid::GridSurface& g = *parts.flxGrid;
+    host::HostServices& host = parts.Host();
+    const unsigned int schemeColor = SchemeColor(parts.state.GridRowColor);
+
+    g.SetVisible(false);
+    g.SetRedraw(false);
+    g.SetFillStyle(1);
+    // Whatever stops the pass, the grid does not stay hidden and frozen.
+    struct ShowAgain {
+        grid::GridSurface& g;
+        bool done = false;
+        ~ShowAgain()
+        {
+            if (done)
+                return;
+            try {
+                g.SetFillStyle(0);
+                g.SetRedraw(true);
+                g.SetVisible(true);
+            } catch (...) {
+                // Restoring is best effort; the first error is the one that counts.
+            }
+        }
+    } showAgain{g};
+
+    // Header row, bold from column 0 to the last column.
+    g.SetRow(0);
+    g.SetCol(0);
+    g.SetRowSel(g.FixedRows() - 1);
+    g.SetColSel(g.Cols() - g.FixedCols());
+    g.SetCellFontBold(true);
+
+    const auto paintRows = [&](int first, unsigned int color) {
+        for (int r = first; r <= g.Rows() - g.FixedRows(); r += 2) {
+            host.Yield();
+            // A host call during the yield may have removed the rest of the rows.
+            if (r > g.Rows() - g.FixedRows())
+                break;
+            g.SetRow(r);
+            g.SetCol(g.FixedCols());
+            g.SetColSel(g.Cols() - g.FixedCols());
+            g.SetCellBackColor(color);
+        }
+    };
+    paintRows(g.FixedRows(), kOddRowColor);
+    paintRows(g.FixedRows() + 1, schemeColor);
+
+    if (pictureColumns == PictureColumns::BoolFields) {
+        if (!parts.state.BoolFieldList.isEmpty()) {
+            for (const QString& entry : parts.state.BoolFields) {
+                g.SetCol(columnNumber(entry));
+                host.Yield();
+                centrePicturesOfColumn(g);
+            }
+        }
+    } else {
+        for (int c = 1; c <= parts.state.DataColCount; ++c) {
+            if (ColumnModel(parts).ColumnType(c) != colCheckBox)
+                continue;
+            host.Yield();
+            g.SetCol(c);
+            centrePicturesOfColumn(g);
+        }
+    }
+
+    g.SetAllowBigSelection(false);
+    g.SetFillStyle(0);
+    g.SetRedraw(true);
+    g.SetVisible(true);
+    showAgain.done = true;
+}
+
+} // namespace
+
+void PaintRowColors(ControlParts& parts)
+{
+    paintPass(parts, PictureColumns::BoolFields);
+    parts.flxGrid->SetRow(1);
+    parts.flxGrid->SetCol(1);
+}
+
+void RepaintRowColors(ControlParts& parts)
+{
+    paintPass(parts, PictureColumns::CheckBoxKind);
+}
+
+void PrepareNewRow(ControlParts& parts)
+{
+    try {
+        RepaintRowColors(parts);
+        grid::GridSurface& g = *parts.flxGrid;
+        ColumnModel columns(parts);
+        for (int i = 1; i <= parts.state.DataColCount; ++i) {
+            if (!columns.IsCheckColumn(i))
+                continue;
+            g.SetRow(parts.state.NewRowIndex);
+            g.SetCol(i);
+            g.SetCellPicture(parts.uncheckedPicture);
+            g.SetCellPictureAlignment(kPictureCentred);
+        }
+    } catch (const std::exception& e) {
+        parts.Warn(QString::fromStdString(e.what()));
+    }
+}
+
+void AssignGridRowColor(ControlParts& parts, int value)
+{
+    parts.state.GridRowColor = static_cast<RowColorOption>(value);
+    if (value < std::numeric_limits<short>::min() || value > std::numeric_limits<short>::max())
+        throw PlatformError("Overflow: the row colour " + std::to_string(value) +
+                            " does not fit the 16-bit RowColor (-32768 to 32767).");
+    parts.state.RowColor = static_cast<short>(value);
+    PaintRowColors(parts);
+    parts.ReportPropertyChange(QStringLiteral("GridRowColor"));
+}
+
+void AssignRowColor(ControlParts& parts, short value)
+{
+    parts.state.RowColor = value;
+    parts.state.GridRowColor = static_cast<RowColorOption>(value);
+    PaintRowColors(parts);
+    parts.ReportPropertyChange(QStringLiteral("RowColor"));
+}
+
+} // namespace tamsel

@@ -1,0 +1,336 @@
+// Creation, the layout rule, ClearGrid / ResetGrid, CloseDataSource and destruction.
+
+#include "control/ControlFixtures.h"
+
+#include "core/EditorWidgets.h"
+#include "core/Lifecycle.h"
+#include "platform/common/PlatformError.h"
+#include "platform/widgets/DateCtrl.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace tamsel {
+namespace {
+
+using testing::GridOnHost;
+
+// A provider object that logs what is done to it and can be told to fail on Close.
+class FakeProviderObject : public DataSourceHandle {
+public:
+    FakeProviderObject(QStringList& log, QString name, int state, bool failClose = false)
+        : log_(log), name_(std::move(name)), state_(state), failClose_(failClose)
+    {
+    }
+    ~FakeProviderObject() override { log_ << name_ + " released"; }
+    int State() const override { return state_; }
+    void Close() override
+    {
+        if (failClose_)
+            throw PlatformError("The connection to /data/shop.mdb could not be closed.");
+        log_ << name_ + " closed";
+        state_ = 0;
+    }
+
+private:
+    QStringList& log_;
+    QString name_;
+    int state_;
+    bool failClose_;
+};
+
+void ExpectEmptySheet(const GridOnHost& g, int dataColCount)
+{
+    grid::GridSurface& s = g.surface();
+    EXPECT_EQ(s.Rows(), 2);
+    EXPECT_EQ(s.Cols(), 3);
+    EXPECT_EQ(s.FixedRows(), 1);
+    EXPECT_EQ(s.FixedCols(), 1);
+    for (int c = 0; c < s.Cols(); ++c)
+        EXPECT_EQ(s.TextMatrix(0, c), "") << "header cell " << c;
+    EXPECT_EQ(s.TextMatrix(1, 0), ">>");
+    EXPECT_EQ(s.ColWidth(0), 480);
+    EXPECT_EQ(s.ColAlignment(0), 4);
+    EXPECT_EQ(s.Row(), 1);
+    EXPECT_EQ(s.Col(), 1);
+    EXPECT_EQ(g.state().DataColCount, dataColCount);
+}
+
+TEST(LifecycleTest, NewControlShowsTheMarkerAndHasNoDataColumns)
+{
+    GridOnHost g;
+    ExpectEmptySheet(g, 0);
+    const ControlState& st = g.state();
+    EXPECT_FALSE(st.IsBound);
+    EXPECT_FALSE(st.RecordDirty);
+    EXPECT_TRUE(st.RestoreWidthPending);
+    EXPECT_TRUE(st.CellClickEditing);
+    EXPECT_FALSE(st.EditorKeyActive);
+    EXPECT_FALSE(st.EditorEscPressed);
+    EXPECT_FALSE(st.QuietReload);
+    EXPECT_TRUE(st.ColTypes.empty());
+    // The initialisation of a newly placed control has run.
+    EXPECT_TRUE(st.AllowAddNew && st.AllowDelete && st.AllowSort && st.AllowUpdate);
+    EXPECT_EQ(st.GridRowColor, WhiteWhite);
+    EXPECT_EQ(st.DateFormat, "dd/MM/yyyy");
+    EXPECT_EQ(g.parts().editors->DateCtrl->Format(), DateCtrl::dtpCustom);
+    EXPECT_EQ(g.parts().editors->DateCtrl->CustomFormat(), "dd/MM/yyyy");
+    EXPECT_EQ(st.ScrollBarWidth, 17 * 15);
+    EXPECT_TRUE(g.host->Messages().empty());
+    EXPECT_TRUE(g.grid->LastError().isEmpty());
+}
+
+TEST(LifecycleTest, ChildControlsArePresentNamedAndHidden)
+{
+    GridOnHost g;
+    VantrelGrid& grid = *g.grid;
+    struct Child {
+        const char* name;
+        const char* parent;
+        bool hiddenItself;
+    };
+    const Child children[] = {
+        {"flxGrid", nullptr, false},     {"TextBack", nullptr, true},     {"TextCtrl", "TextBack", true},
+        {"ComboBack", nullptr, true},    {"ComboHide", "ComboBack", false}, {"ComboText", "ComboHide", false},
+        {"ComboButton", "ComboHide", false}, {"ComboCtrl", "ComboBack", true}, {"DateBack", nullptr, true},
+        {"DateHide", "DateBack", false}, {"DateText", "DateHide", false}, {"DateButton", "DateHide", false},
+        {"DateCtrl", "DateBack", true},  {"pb", nullptr, true},          {"lblAbout", nullptr, false},
+        {"imgChecked", nullptr, true},   {"imgUnchecked", nullptr, true},
+    };
+    for (const Child& child : children) {
+        auto* widget = grid.findChild<QWidget*>(child.name);
+        ASSERT_NE(widget, nullptr) << child.name;
+        const QString parentName = child.parent ? child.parent : "";
+        EXPECT_EQ(widget->parentWidget() == &grid ? QString() : widget->parentWidget()->objectName(), parentName)
+            << child.name;
+        EXPECT_EQ(widget->isHidden(), child.hiddenItself) << child.name;
+    }
+    for (const char* name : {"mnuSortA", "mnuSortE"}) {
+        auto* menu = grid.findChild<QMenu*>(name);
+        ASSERT_NE(menu, nullptr) << name;
+        EXPECT_FALSE(menu->isVisible());
+    }
+    EXPECT_EQ(grid.findChild<QMenu*>("mnuSortE")->actions().at(0)->text(), "Sort Ascending");
+    EXPECT_EQ(grid.findChild<QMenu*>("mnuSortE")->actions().at(1)->text(), "Sort Descending");
+    EXPECT_NE(grid.findChild<QObject*>("cmnDlg"), nullptr);
+
+    auto* caption = grid.findChild<QLabel*>("lblAbout");
+    EXPECT_EQ(caption->text(), kAboutCaption);
+    EXPECT_EQ(caption->font().family(), "Arial");
+    EXPECT_DOUBLE_EQ(caption->font().pointSizeF(), 8.25);
+    EXPECT_EQ(caption->alignment(), Qt::AlignCenter);
+    EXPECT_NE(g.parts().checkedPicture, g.parts().uncheckedPicture);
+}
+
+TEST(LifecycleTest, OverlaysAndPicturesStartAtTheirDesignPositions)
+{
+    GridOnHost g;
+    struct Placement {
+        const char* name;
+        QRect twips;
+    };
+    // The back panels and the pictures keep their design place; their inner parts are laid
+    // out from the panel size.
+    const Placement placements[] = {
+        {"TextBack", {2640, 840, 1050, 375}}, {"ComboBack", {0, 600, 1215, 615}},
+        {"DateBack", {1320, 600, 1245, 615}}, {"imgChecked", {3720, 960, 225, 225}},
+        {"imgUnchecked", {3960, 960, 225, 225}},
+    };
+    for (const Placement& p : placements)
+        EXPECT_EQ(g.parts().TwipsGeometry(*g.grid->findChild<QWidget*>(p.name)), p.twips) << p.name;
+
+    // Combo editor 1215 x 615: strip over the whole panel, button 255 wide at the right,
+    // text box 1215 - 270 wide, the hidden list 315 high at the bottom.
+    const EditorWidgets& e = *g.parts().editors;
+    EXPECT_EQ(g.parts().TwipsGeometry(*e.ComboHide), QRect(0, 0, 1215, 615));
+    EXPECT_EQ(g.parts().TwipsGeometry(*e.ComboButton), QRect(1215 - 255, 0, 255, 600));
+    const QRect comboText = g.parts().TwipsGeometry(*e.ComboText);
+    EXPECT_EQ(comboText.left(), 0);
+    EXPECT_EQ(comboText.width(), 1215 - 270);
+    EXPECT_EQ(g.parts().TwipsGeometry(*e.ComboCtrl), QRect(0, 615 - 315, 1215, 315));
+    // Date editor 1245 x 615: the picker keeps its 300 height at the bottom.
+    EXPECT_EQ(g.parts().TwipsGeometry(*e.DateButton), QRect(1245 - 255, 0, 255, 600));
+    EXPECT_EQ(g.parts().TwipsGeometry(*e.DateCtrl), QRect(0, 615 - 300, 1245, 300));
+    // Text editor: as wide as its panel, one line of the control's font high, centred in the
+    // panel height less 30.
+    const QRect text = g.parts().TwipsGeometry(*e.TextCtrl);
+    const int lineHeight = g.parts().TextHeightTwips(QString());
+    EXPECT_EQ(text.width(), 1050);
+    EXPECT_EQ(text.height(), lineHeight);
+    EXPECT_NEAR(text.top(), (375 - lineHeight - 30) / 2, 15);
+}
+
+TEST(LifecycleTest, LayoutRuleOnResize)
+{
+    GridOnHost g;
+    g.grid->show();
+    // Width and height in twips (multiples of 15: whole pixels at 15 twips per pixel).
+    const QSize sizes[] = {{3000, 1500}, {6000, 4500}, {15000, 9000}, {450, 300}};
+    for (const QSize& size : sizes) {
+        g.grid->resize(size.width() / 15, size.height() / 15);
+        const int w = size.width();
+        const int h = size.height();
+        EXPECT_EQ(g.surface().Left(), 0);
+        EXPECT_EQ(g.surface().Top(), 0);
+        EXPECT_EQ(g.surface().Width(), w - 15) << w;
+        EXPECT_EQ(g.surface().Height(), h - 225) << h;
+        const QRect pb = g.parts().TwipsGeometry(*g.parts().pb);
+        EXPECT_EQ(pb, QRect(15, h - 225, w - 30, 240)) << w;
+        const QRect caption = g.parts().TwipsGeometry(*g.parts().lblAbout);
+        EXPECT_EQ(caption.topLeft(), QPoint(15, h - 225));
+        EXPECT_EQ(caption.height(), 240);
+    }
+    // Shorter than the strip: the grid gets no height instead of a negative one.
+    g.grid->resize(200, 10);
+    EXPECT_EQ(g.surface().Height(), 0);
+    EXPECT_EQ(g.surface().Width(), 200 * 15 - 15);
+}
+
+TEST(LifecycleTest, LayoutRuleKeepsGridThenCaptionInFrontAndAnOpenEditorAboveThem)
+{
+    GridOnHost g;
+    g.grid->show();
+    g.grid->resize(400, 300);
+    QList<QWidget*> stacked;
+    for (QObject* child : g.grid->children())
+        if (auto* w = qobject_cast<QWidget*>(child); w && !w->isWindow())
+            stacked << w;
+    ASSERT_GE(stacked.size(), 2);
+    EXPECT_EQ(stacked.at(stacked.size() - 2), g.parts().flxGrid);
+    EXPECT_EQ(stacked.last(), g.parts().lblAbout);
+
+    // An editor panel that is open stays above the grid when the control is laid out again.
+    g.parts().editors->TextBack->show();
+    g.parts().editors->TextBack->raise();
+    g.grid->resize(500, 300);
+    QList<QWidget*> after;
+    for (QObject* child : g.grid->children())
+        if (auto* w = qobject_cast<QWidget*>(child); w && !w->isWindow())
+            after << w;
+    EXPECT_EQ(after.last(), g.parts().editors->TextBack);
+}
+
+TEST(LifecycleTest, ClearGridLeavesTheEmptySheet)
+{
+    GridOnHost g;
+    g.grid->SetCols(6);
+    g.surface().SetRows(10);
+    g.surface().SetTextMatrix(4, 3, "kept?");
+    g.surface().SetTextMatrix(7, 0, ">>");
+    g.parts().editors->DateBack->show();
+    g.state().DateEditorShown = true;
+    g.state().ProviderReadOnly = 1;
+    g.state().BoolFieldList = "2";
+
+    g.grid->ClearGrid();
+
+    ExpectEmptySheet(g, 2);
+    EXPECT_EQ(g.surface().TextMatrix(1, 2), "");
+    EXPECT_TRUE(g.parts().editors->DateBack->isHidden());
+    EXPECT_FALSE(g.state().DateEditorShown);
+    EXPECT_FALSE(g.state().CellClickEditing);
+    // What ResetGrid leaves alone.
+    EXPECT_EQ(g.state().ProviderReadOnly, 1);
+    EXPECT_EQ(g.state().BoolFieldList, "2");
+    EXPECT_EQ(g.state().ColTypes.size(), 6u);  // the tables keep the size of the last Cols
+    EXPECT_TRUE(g.host->Messages().empty());
+}
+
+TEST(LifecycleTest, ClearGridClosesTheDataSourceOfABoundGridOnly)
+{
+    QStringList log;
+    {
+        GridOnHost g;
+        g.state().Recordset = std::make_shared<FakeProviderObject>(log, "recordset", 1);
+        g.state().Connection = std::make_shared<FakeProviderObject>(log, "connection", 1);
+        // Unbound: the data source is left alone.
+        g.grid->ClearGrid();
+        EXPECT_TRUE(log.isEmpty());
+
+        g.state().IsBound = true;
+        g.grid->ClearGrid();
+        EXPECT_EQ(log, QStringList({"recordset closed", "recordset released", "connection closed",
+                                    "connection released"}));
+        EXPECT_EQ(g.state().Recordset, nullptr);
+        EXPECT_EQ(g.state().Connection, nullptr);
+        EXPECT_FALSE(g.state().IsBound);
+        ExpectEmptySheet(g, 2);
+    }
+    // Closed objects are released without a Close.
+    log.clear();
+    GridOnHost g;
+    g.state().IsBound = true;
+    g.state().Recordset = std::make_shared<FakeProviderObject>(log, "recordset", 0);
+    g.grid->ClearGrid();
+    EXPECT_EQ(log, QStringList({"recordset released"}));
+}
+
+TEST(LifecycleTest, CloseFailureIsShownAndWhatWasNotReleasedStays)
+{
+    QStringList log;
+    GridOnHost g;
+    g.state().IsBound = true;
+    g.state().Recordset = std::make_shared<FakeProviderObject>(log, "recordset", 1);
+    g.state().Connection = std::make_shared<FakeProviderObject>(log, "connection", 1, true);
+    g.AnswerOk();
+    g.grid->ClearGrid();
+    g.ExpectWarnings({"The connection to /data/shop.mdb could not be closed."});
+    EXPECT_EQ(log, QStringList({"recordset closed", "recordset released"}));
+    EXPECT_NE(g.state().Connection, nullptr);
+    ExpectEmptySheet(g, 2);  // the reset still runs
+    EXPECT_TRUE(g.grid->LastError().isEmpty());
+    g.state().Connection.reset();
+}
+
+TEST(LifecycleTest, DestructionClosesTheDataSource)
+{
+    QStringList log;
+    {
+        GridOnHost g;
+        g.state().Recordset = std::make_shared<FakeProviderObject>(log, "recordset", 1);
+        g.state().Connection = std::make_shared<FakeProviderObject>(log, "connection", 1);
+        g.grid.reset();
+        EXPECT_EQ(log, QStringList({"recordset closed", "recordset released", "connection closed",
+                                    "connection released"}));
+    }
+}
+
+TEST(LifecycleTest, LocaleAndScrollBarQuestions)
+{
+    // A failing locale service leaves DateFormat empty; the picker then shows ISO dates.
+    auto host = testing::StrictHost();
+    host->SetLocaleInfo(host::LocaleItem::ShortDate, std::nullopt);
+    VantrelGrid grid(host);
+    EXPECT_EQ(grid.Parts().state.DateFormat, "");
+    EXPECT_EQ(grid.Parts().editors->DateCtrl->displayFormat(), "yyyy-MM-dd");
+
+    // Scroll bar width: pixels times twips per pixel in single precision, nearest integer.
+    struct Case {
+        int pixels;
+        double twipsPerPixel;
+        int twips;
+    };
+    for (const Case& c : {Case{17, 15.0, 255}, Case{16, 15.0, 240}, Case{17, 10.0, 170}, Case{15, 11.3, 170}}) {
+        host->SetScrollBarWidthPixels(c.pixels);
+        host->SetTwipsPerPixel(c.twipsPerPixel);
+        EXPECT_EQ(GetScrollBarWidth(grid.Parts()), c.twips) << c.pixels << " x " << c.twipsPerPixel;
+    }
+}
+
+TEST(LifecycleTest, ShortDatePatternComesFromTheSystemLocale)
+{
+    // Without a fixed answer the desktop's system locale decides.
+    auto host = std::make_shared<host::ScriptedHost>();
+    VantrelGrid grid(host);
+    EXPECT_EQ(grid.Parts().state.DateFormat, QLocale::system().dateFormat(QLocale::ShortFormat));
+}
+
+} // namespace
+} // namespace tamsel
