@@ -4,6 +4,7 @@
 // SQL runs unchanged over Access files.
 #include "platform/data/JetStorage.h"
 
+#include "platform/data/JetPlanning.h"
 #include "platform/data/JetStorageWrite.h"
 #include "platform/data/SqlText.h"
 
@@ -160,12 +161,14 @@ struct JetCursor : sqlite3_vtab_cursor {
     jet::Value cell;                  // reused from cell to cell
     ValueScratch scratch;
     bool atEnd = true;
-    bool singleRow = false;           // a rowid lookup: one row at most
+    int plan = jetplan::kFullScan;    // see JetPlanning.h
+    std::unique_ptr<jetplan::IndexWalk> walk;
+    // Value lookups: the form looked for, and the matching rows once the table is built.
+    jetplan::ValueTable values;
+    std::string wanted;
+    const std::vector<std::int64_t>* matches = nullptr;
+    std::size_t nextMatch = 0;
 };
-
-// Index plans of xBestIndex.
-constexpr int kFullScan = 0;
-constexpr int kRowidLookup = 1;
 
 void setError(sqlite3_vtab* table, const std::string& message)
 {
@@ -219,22 +222,12 @@ int jetDisconnect(sqlite3_vtab* table)
 int jetBestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info)
 {
     auto* table = static_cast<JetTable*>(vtab);
-    for (int i = 0; i < info->nConstraint; ++i) {
-        const auto& constraint = info->aConstraint[i];
-        if (constraint.usable && constraint.iColumn == -1 && constraint.op == SQLITE_INDEX_CONSTRAINT_EQ) {
-            info->aConstraintUsage[i].argvIndex = 1;
-            info->aConstraintUsage[i].omit = 1;
-            info->idxNum = kRowidLookup;
-            info->estimatedCost = 1.0;
-            info->estimatedRows = 1;
-            info->idxFlags = SQLITE_INDEX_SCAN_UNIQUE;
-            return SQLITE_OK;
-        }
+    try {
+        jetplan::choosePlan(*table->definition, info);
+    } catch (const std::exception& failure) {
+        setError(vtab, failure.what());
+        return SQLITE_ERROR;
     }
-    info->idxNum = kFullScan;
-    const double rows = std::max<double>(table->definition->rowCount, 1.0);
-    info->estimatedRows = sqlite3_int64(rows);
-    info->estimatedCost = rows * 10.0;
     return SQLITE_OK;
 }
 
@@ -250,17 +243,65 @@ int jetClose(sqlite3_vtab_cursor* cursor)
     return SQLITE_OK;
 }
 
-int jetFilter(sqlite3_vtab_cursor* base, int idxNum, const char*, int argc, sqlite3_value** argv)
+StorageValue storageFormOf(const jet::Value& value, ValueScratch& scratch);
+
+// Moves the cursor to the next row of its plan; false after the last.
+bool advance(JetCursor& cursor)
+{
+    switch (cursor.plan) {
+    case jetplan::kRowidLookup:
+        return false;
+    case jetplan::kIndexWalk:
+        for (jet::RowAddress row; cursor.walk->next(row);)
+            if (cursor.scan->seek(row))
+                return true;
+        return false;
+    case jetplan::kValueLookup:
+        if (cursor.values.built) {
+            while (cursor.matches && cursor.nextMatch < cursor.matches->size())
+                if (cursor.scan->seek(jet::RowAddress::fromInteger((*cursor.matches)[cursor.nextMatch++])))
+                    return true;
+            return false;
+        }
+        // Before the table is built a lookup scans, comparing as it goes.
+        while (cursor.scan->next()) {
+            cursor.scan->valueInto(std::size_t(cursor.values.column), cursor.cell);
+            const auto form = jetplan::lookupFormOfRow(storageFormOf(cursor.cell, cursor.scratch));
+            if (form && *form == cursor.wanted)
+                return true;
+        }
+        return false;
+    default:
+        return cursor.scan->next();
+    }
+}
+
+void buildValueTable(JetCursor& cursor)
+{
+    const jet::TableDefinition& table = cursor.scan->table();
+    jet::TableScan scan(*cursor.database, cursor.database->tableAtPage(table.tdefPage, table.name));
+    while (scan.next()) {
+        scan.valueInto(std::size_t(cursor.values.column), cursor.cell);
+        if (auto form = jetplan::lookupFormOfRow(storageFormOf(cursor.cell, cursor.scratch)))
+            cursor.values.rows[*form].push_back(scan.address().toInteger());
+    }
+    cursor.values.built = true;
+}
+
+int jetFilter(sqlite3_vtab_cursor* base, int idxNum, const char* idxStr, int argc, sqlite3_value** argv)
 {
     auto* cursor = static_cast<JetCursor*>(base);
     auto* table = static_cast<JetTable*>(base->pVtab);
     try {
         cursor->scan.reset();
+        cursor->walk.reset();
+        if (cursor->database != table->context->database)
+            cursor->values = {};
         cursor->database = table->context->database;
-        cursor->scan = std::make_unique<jet::TableScan>(
-            *cursor->database, cursor->database->tableAtPage(table->definition->tdefPage, table->definition->name));
-        cursor->singleRow = idxNum == kRowidLookup && argc == 1;
-        if (cursor->singleRow) {
+        const auto definition = cursor->database->tableAtPage(table->definition->tdefPage, table->definition->name);
+        cursor->scan = std::make_unique<jet::TableScan>(*cursor->database, definition);
+        cursor->plan = idxNum;
+        if (idxNum == jetplan::kRowidLookup && argc == 1) {
             if (sqlite3_value_numeric_type(argv[0]) != SQLITE_INTEGER) {
                 cursor->atEnd = true;
                 return SQLITE_OK;
@@ -272,9 +313,49 @@ int jetFilter(sqlite3_vtab_cursor* base, int idxNum, const char*, int argc, sqli
                 const long long moved = table->context->session->currentRowid(rowid);
                 cursor->atEnd = moved == rowid || !cursor->scan->seek(jet::RowAddress::fromInteger(moved));
             }
-        } else {
-            cursor->atEnd = !cursor->scan->next();
+            return SQLITE_OK;
         }
+        if (idxNum == jetplan::kIndexWalk) {
+            bool scanInstead = true;
+            if (const auto plan = jetplan::parseIndexWalk(idxStr))
+                cursor->walk = jetplan::IndexWalk::open(*cursor->database, *definition, *plan, argc, argv, scanInstead);
+            if (!cursor->walk) {
+                cursor->plan = jetplan::kFullScan;
+                if (!scanInstead) {
+                    cursor->atEnd = true; // no row can match
+                    return SQLITE_OK;
+                }
+            }
+        } else if (idxNum == jetplan::kValueLookup) {
+            const int column = jetplan::parseLookupColumn(idxStr);
+            bool scanInstead = true;
+            std::optional<std::string> wanted;
+            if (column >= 0 && std::size_t(column) < definition->columns.size() && argc == 1)
+                wanted = jetplan::lookupFormOfArgument(
+                    argv[0], jetplan::presentedAsText(definition->columns[std::size_t(column)]), scanInstead);
+            if (!wanted) {
+                cursor->plan = jetplan::kFullScan;
+                if (!scanInstead) {
+                    cursor->atEnd = true;
+                    return SQLITE_OK;
+                }
+            } else {
+                if (cursor->values.column != column)
+                    cursor->values = {};
+                cursor->values.column = column;
+                cursor->wanted = std::move(*wanted);
+                if (++cursor->values.lookups == 2)
+                    buildValueTable(*cursor);
+                if (cursor->values.built) {
+                    const auto found = cursor->values.rows.find(cursor->wanted);
+                    cursor->matches = found == cursor->values.rows.end() ? nullptr : &found->second;
+                    cursor->nextMatch = 0;
+                }
+            }
+        } else {
+            cursor->plan = jetplan::kFullScan;
+        }
+        cursor->atEnd = !advance(*cursor);
     } catch (const std::exception& failure) {
         setError(base->pVtab, failure.what());
         return SQLITE_ERROR;
@@ -286,10 +367,8 @@ int jetNext(sqlite3_vtab_cursor* base)
 {
     auto* cursor = static_cast<JetCursor*>(base);
     try {
-        if (cursor->singleRow)
-            cursor->atEnd = true;
-        else if (!cursor->atEnd)
-            cursor->atEnd = !cursor->scan->next();
+        if (!cursor->atEnd)
+            cursor->atEnd = !advance(*cursor);
     } catch (const std::exception& failure) {
         setError(base->pVtab, failure.what());
         return SQLITE_ERROR;
