@@ -119,6 +119,44 @@ TEST(TamselMdb, ExportsEveryUserTableOfEveryFixtureAsMdbExportDoes)
     EXPECT_GT(compared, 0);
 }
 
+TEST(TamselMdb, SinglesExportAsMdbExportWritesThem)
+{
+    if (!haveMdbTools())
+        GTEST_SKIP() << "mdbtools (mdb-export, mdb-tables) is not installed";
+    const fs::path file = fs::path(TAMSEL_BINARY_DIR) / ("singles-" + std::to_string(::getpid()) + ".mdb");
+    fs::remove(file);
+    ASSERT_EQ(run({kTool, "create", file.string()}).status, 0);
+    ASSERT_EQ(run({kTool, "sql", file.string(), "CREATE TABLE t (x SINGLE, d DOUBLE)"}).status, 0);
+    for (const char* values : {"0.15, 0.15", "123456.7, 1e20", "3.4e38, -2.5e-10", "16777216, 0.1", "0.000123, 100",
+                               "-1.1, 1234567.125"})
+        ASSERT_EQ(run({kTool, "sql", file.string(), std::string("INSERT INTO t VALUES (") + values + ")"}).status, 0);
+    const ToolRun ours = run({kTool, "export", "--mdbtools", file.string(), "t"});
+    const ToolRun theirs = run({"mdb-export", file.string(), "t"});
+    fs::remove(file);
+    ASSERT_EQ(ours.status, 0) << ours.err;
+    EXPECT_EQ(ours.out, theirs.out);
+    EXPECT_EQ(lines(ours.out).at(1), "0.15000001,0.15");
+}
+
+TEST(TamselMdb, PlainExportOfEveryFixtureTableGivesWhatSqlGives)
+{
+    if (fixtures().empty())
+        GTEST_SKIP() << "The shared Jet 4 fixtures are not there (" TAMSEL_SHARED_FIXTURES ")";
+    int compared = 0;
+    for (const fs::path& file : fixtures()) {
+        SCOPED_TRACE(file.filename().string());
+        for (const std::string& table : lines(run({kTool, "tables", file.string()}).out)) {
+            SCOPED_TRACE(table);
+            const ToolRun exported = run({kTool, "export", file.string(), table});
+            const ToolRun selected = run({kTool, "sql", file.string(), "SELECT * FROM [" + table + "]"});
+            ASSERT_EQ(exported.status, 0) << exported.err;
+            EXPECT_EQ(exported.out, selected.out);
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 10);
+}
+
 TEST(TamselMdb, PlainExportSchemaAndSql)
 {
     if (fixtures().empty())

@@ -4,9 +4,9 @@
 
 namespace tamsel::tools {
 
-void appendCsvField(const std::string& text, std::string& out)
+void appendCsvField(std::string_view text, std::string& out)
 {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) {
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
         out += text;
         return;
     }
@@ -19,41 +19,70 @@ void appendCsvField(const std::string& text, std::string& out)
     out.push_back('"');
 }
 
-void appendCsvCell(sqlite3_stmt* statement, int index, std::string& out)
+void appendCsvValue(const data::StorageValue& value, std::string& out)
 {
-    switch (sqlite3_column_type(statement, index)) {
-    case SQLITE_NULL:
+    using Kind = data::StorageValue::Kind;
+    switch (value.kind) {
+    case Kind::Null:
         return;
-    case SQLITE_INTEGER: {
+    case Kind::Integer: {
         char text[24];
-        const auto result = std::to_chars(text, text + sizeof text, sqlite3_column_int64(statement, index));
+        const auto result = std::to_chars(text, text + sizeof text, value.integer);
         out.append(text, result.ptr);
         return;
     }
-    case SQLITE_FLOAT: {
+    case Kind::Real: {
         // The shortest text that reads back as the same double.
         char text[40];
-        const auto result = std::to_chars(text, text + sizeof text, sqlite3_column_double(statement, index));
+        const auto result = std::to_chars(text, text + sizeof text, value.real);
         out.append(text, result.ptr);
         return;
     }
-    case SQLITE_BLOB: {
-        const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(statement, index));
-        const int length = sqlite3_column_bytes(statement, index);
+    case Kind::Blob: {
         static const char digits[] = "0123456789ABCDEF";
         out += "0x";
-        for (int i = 0; i < length; ++i) {
-            out.push_back(digits[bytes[i] >> 4]);
-            out.push_back(digits[bytes[i] & 15]);
+        for (char c : value.bytes) {
+            const auto byte = static_cast<unsigned char>(c);
+            out.push_back(digits[byte >> 4]);
+            out.push_back(digits[byte & 15]);
         }
         return;
     }
-    default: {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, index));
-        appendCsvField(std::string(text ? text : "", std::size_t(sqlite3_column_bytes(statement, index))), out);
+    case Kind::Text:
+        appendCsvField(value.bytes, out);
         return;
     }
+}
+
+void appendCsvCell(sqlite3_stmt* statement, int index, std::string& out)
+{
+    using Kind = data::StorageValue::Kind;
+    data::StorageValue value;
+    switch (sqlite3_column_type(statement, index)) {
+    case SQLITE_NULL:
+        break;
+    case SQLITE_INTEGER:
+        value.kind = Kind::Integer;
+        value.integer = sqlite3_column_int64(statement, index);
+        break;
+    case SQLITE_FLOAT:
+        value.kind = Kind::Real;
+        value.real = sqlite3_column_double(statement, index);
+        break;
+    case SQLITE_BLOB: {
+        const void* bytes = sqlite3_column_blob(statement, index);
+        value.kind = Kind::Blob;
+        value.bytes = std::string_view(static_cast<const char*>(bytes), bytes ? std::size_t(sqlite3_column_bytes(statement, index)) : 0);
+        break;
     }
+    default: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, index));
+        value.kind = Kind::Text;
+        value.bytes = std::string_view(text ? text : "", std::size_t(sqlite3_column_bytes(statement, index)));
+        break;
+    }
+    }
+    appendCsvValue(value, out);
 }
 
 } // namespace tamsel::tools

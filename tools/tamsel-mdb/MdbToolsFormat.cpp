@@ -37,8 +37,9 @@ void appendInteger(long long value, std::string& out)
     out.append(text, result.ptr);
 }
 
-// Doubles and singles: as many significant digits as the type carries, trailing zeros dropped
-// ("%.*g"); whole numbers below that many digits print as integers, without printf.
+// Doubles and singles: a given number of significant digits (mdb-export writes a Single with 8,
+// so 0.15 stored as a Single prints as 0.15000001), trailing zeros dropped ("%.*g"); whole
+// numbers below that many digits print as integers, without printf.
 void appendReal(double value, int digits, std::string& out)
 {
     const double limit = digits >= 16 ? 1e15 : std::pow(10.0, digits);
@@ -65,7 +66,7 @@ void appendMdbToolsCell(const jet::ColumnDefinition& column, const jet::Value& v
         void operator()(std::monostate) const {}
         void operator()(bool flag) const { out.push_back(flag ? '1' : '0'); }
         void operator()(std::int64_t number) const { appendInteger(number, out); }
-        void operator()(double number) const { appendReal(number, column.type == ColumnType::Single ? 7 : 16, out); }
+        void operator()(double number) const { appendReal(number, column.type == ColumnType::Single ? 8 : 16, out); }
         void operator()(const jet::Currency& money) const
         {
             std::int64_t units = money.units;

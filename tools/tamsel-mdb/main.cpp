@@ -220,18 +220,23 @@ int exportMdbTools(const std::string& path, const std::string& tableName)
     return 0;
 }
 
-// Plain CSV of a table or view, read through the provider's SQL.
+// Plain CSV of a table (read by the engine's scan, value for value what SQL gives) or of a view
+// (read through the provider's SQL).
 int exportTable(const std::string& path, const std::string& table)
 {
     auto storage = openFile(path);
     const std::vector<data::ColumnInfo> columns = storage->columns(table);
-    std::string select = "SELECT ";
-    for (std::size_t i = 0; i < columns.size(); ++i)
-        select += (i ? ", " : "") + bracketed(columns[i].name);
-    select += " FROM " + bracketed(table);
-    if (columns.empty())
-        select = "SELECT * FROM " + bracketed(table);
-    Statement statement(storage->connection(), select);
+    const std::unique_ptr<data::TableRows> rows = storage->scanTable(table);
+    std::unique_ptr<Statement> statement;
+    if (!rows) {
+        std::string select = "SELECT ";
+        for (std::size_t i = 0; i < columns.size(); ++i)
+            select += (i ? ", " : "") + bracketed(columns[i].name);
+        select += " FROM " + bracketed(table);
+        if (columns.empty())
+            select = "SELECT * FROM " + bracketed(table);
+        statement = std::make_unique<Statement>(storage->connection(), select);
+    }
     Output out;
     std::string& text = out.buffer();
     for (std::size_t i = 0; i < columns.size(); ++i) {
@@ -240,12 +245,15 @@ int exportTable(const std::string& path, const std::string& table)
         tools::appendCsvField(columns[i].name, text);
     }
     text.push_back('\n');
-    const int count = int(columns.size());
-    while (statement.step()) {
+    const int count = rows ? rows->columnCount() : int(columns.size());
+    while (rows ? rows->next() : statement->step()) {
         for (int i = 0; i < count; ++i) {
             if (i)
                 text.push_back(',');
-            tools::appendCsvCell(statement.get(), i, text);
+            if (rows)
+                tools::appendCsvValue(rows->value(i), text);
+            else
+                tools::appendCsvCell(statement->get(), i, text);
         }
         text.push_back('\n');
         out.maybeFlush();
