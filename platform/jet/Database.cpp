@@ -31,7 +31,7 @@ std::string textOr(const Value& value)
 
 std::unique_ptr<Database> Database::open(const std::string& path, const OpenOptions& options)
 {
-    auto pages = std::make_unique<PageReader>(FileImage::map(path), path);
+    auto pages = std::make_unique<PageReader>(FileImage::open(path), path);
     return std::unique_ptr<Database>(new Database(std::move(pages), options));
 }
 
@@ -171,8 +171,14 @@ bool TableScan::next()
             return false;
         }
         const Page page = pages.page(pagesToVisit_[pageCursor_++]);
-        if (page.u8(0) != std::uint8_t(format::PageType::Data) || page.u32(format::data::kOwnerOffset) != table_->tdefPage)
-            continue;
+        // The usage map and the page must agree on whose rows it holds; skipping the page would
+        // make its rows vanish without a word.
+        if (page.u8(0) != std::uint8_t(format::PageType::Data))
+            page.damaged("the usage map of table '" + table_->name + "' lists it among the table's pages, but it is "
+                         "not a data page (its kind is " + std::to_string(page.u8(0)) + ")");
+        if (const std::uint32_t owner = page.u32(format::data::kOwnerOffset); owner != table_->tdefPage)
+            page.damaged("the usage map of table '" + table_->name + "' lists it among the table's pages, but it "
+                         "holds rows of the table defined on page " + std::to_string(owner));
         currentPage_ = page.number();
         rowsOnPage_ = int(rowCountOf(page));
         nextRow_ = 0;

@@ -62,7 +62,8 @@ private:
 // Walks the live rows of one table in the order their bytes lie in the file: deleted rows are
 // skipped; a row moved to a later overflow page is met where its bytes are, an earlier one
 // where its pointer is (either way once, its address being the pointer's). Columns are decoded
-// on request only.
+// on request only. A page the table's usage map lists that is not one of the table's data pages
+// is damage (a PlatformError naming the file, table and page).
 class TableScan {
 public:
     TableScan(const Database& database, std::shared_ptr<const TableDefinition> table);

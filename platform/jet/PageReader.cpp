@@ -3,11 +3,13 @@
 #include "platform/common/PlatformError.h"
 #include "platform/jet/Text.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <fcntl.h>
+#include <mutex>
 #include <string_view>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,27 +17,99 @@ namespace tamsel::jet {
 
 namespace {
 
-class MappedImage final : public FileImage {
+// Pages read with pread into buffers of our own, a run of pages at a time, and kept while the
+// image lives (so the pointers the reader holds stay good). A file that becomes shorter while
+// it is read gives a clear error where a mapping would end the process with SIGBUS.
+class FileReadImage final : public FileImage {
 public:
-    MappedImage(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    ~MappedImage() override
+    FileReadImage(int fd, std::string path, std::size_t size)
+        : fd_(fd), path_(std::move(path)), size_(size), pages_(size / format::kPageSize),
+          runs_(std::make_unique<std::atomic<const std::uint8_t*>[]>((pages_ + kPagesPerRun - 1) / kPagesPerRun)),
+          owned_((pages_ + kPagesPerRun - 1) / kPagesPerRun)
     {
-        if (size_ > 0)
-            ::munmap(const_cast<std::uint8_t*>(data_), size_);
     }
-    const std::uint8_t* data() const override { return data_; }
+    ~FileReadImage() override { ::close(fd_); }
+
     std::size_t size() const override { return size_; }
 
+    const std::uint8_t* page(std::uint32_t number) const override
+    {
+        const std::size_t run = number / kPagesPerRun;
+        const std::uint8_t* bytes = runs_[run].load(std::memory_order_acquire);
+        if (!bytes)
+            bytes = readRun(run);
+        return bytes + std::size_t(number % kPagesPerRun) * format::kPageSize;
+    }
+
+    std::size_t readStart(std::uint8_t* out, std::size_t length) const override
+    {
+        return readAt(out, std::min(length, size_), 0);
+    }
+
 private:
-    const std::uint8_t* data_;
-    std::size_t size_;
+    static constexpr std::size_t kPagesPerRun = 32;
+
+    // Reads up to length bytes at offset; fewer only at the end of the file.
+    std::size_t readAt(std::uint8_t* out, std::size_t length, std::size_t offset) const
+    {
+        std::size_t got = 0;
+        while (got < length) {
+            const ssize_t n = ::pread(fd_, out + got, length - got, off_t(offset + got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                throw PlatformError("Cannot read the database file '" + path_ + "': " + std::strerror(errno) + ".");
+            if (n == 0)
+                break;
+            got += std::size_t(n);
+        }
+        return got;
+    }
+
+    const std::uint8_t* readRun(std::size_t run) const
+    {
+        std::lock_guard lock(mutex_);
+        if (const std::uint8_t* bytes = runs_[run].load(std::memory_order_relaxed))
+            return bytes;
+        const std::size_t first = run * kPagesPerRun;
+        const std::size_t length = std::min(kPagesPerRun, pages_ - first) * format::kPageSize;
+        auto buffer = std::make_unique<std::uint8_t[]>(length);
+        const std::size_t got = readAt(buffer.get(), length, first * format::kPageSize);
+        if (got < length) {
+            struct stat info {};
+            const std::string now = ::fstat(fd_, &info) == 0 ? std::to_string(info.st_size) : std::string("fewer");
+            throw PlatformError("Cannot read the database file '" + path_ + "': it became shorter while it was read ("
+                                + std::to_string(size_) + " bytes when opened, " + now + " now); page "
+                                + std::to_string(first + got / format::kPageSize) + " is no longer there.");
+        }
+        owned_[run] = std::move(buffer);
+        runs_[run].store(owned_[run].get(), std::memory_order_release);
+        return owned_[run].get();
+    }
+
+    const int fd_;
+    const std::string path_;
+    const std::size_t size_;
+    const std::size_t pages_;
+    std::unique_ptr<std::atomic<const std::uint8_t*>[]> runs_;
+    mutable std::vector<std::unique_ptr<std::uint8_t[]>> owned_;
+    mutable std::mutex mutex_;
 };
 
 class MemoryImage final : public FileImage {
 public:
     explicit MemoryImage(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
-    const std::uint8_t* data() const override { return bytes_.data(); }
     std::size_t size() const override { return bytes_.size(); }
+    const std::uint8_t* page(std::uint32_t number) const override
+    {
+        return bytes_.data() + std::size_t(number) * format::kPageSize;
+    }
+    std::size_t readStart(std::uint8_t* out, std::size_t length) const override
+    {
+        const std::size_t count = std::min(length, bytes_.size());
+        std::copy_n(bytes_.data(), count, out);
+        return count;
+    }
 
 private:
     std::vector<std::uint8_t> bytes_;
@@ -65,9 +139,10 @@ void applyRc4(const std::uint8_t* key, std::size_t keyLength, std::uint8_t* data
     }
 }
 
-std::unique_ptr<FileImage> FileImage::map(const std::string& path)
+std::unique_ptr<FileImage> FileImage::open(const std::string& path)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened without waiting, so that a FIFO is refused below instead of blocking here.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         throw PlatformError("Cannot open the database file " + quoted(path) + ": " + std::strerror(errno) + ".");
     struct stat info {};
@@ -75,17 +150,7 @@ std::unique_ptr<FileImage> FileImage::map(const std::string& path)
         ::close(fd);
         throw PlatformError("Cannot open the database file " + quoted(path) + ": it is not a regular file.");
     }
-    std::size_t size = std::size_t(info.st_size);
-    if (size == 0) {
-        ::close(fd);
-        return std::make_unique<MemoryImage>(std::vector<std::uint8_t>{});
-    }
-    void* data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-    int mapError = errno;
-    ::close(fd);
-    if (data == MAP_FAILED)
-        throw PlatformError("Cannot read the database file " + quoted(path) + ": " + std::strerror(mapError) + ".");
-    return std::make_unique<MappedImage>(static_cast<const std::uint8_t*>(data), size);
+    return std::make_unique<FileReadImage>(fd, path, std::size_t(info.st_size));
 }
 
 std::unique_ptr<FileImage> FileImage::fromBytes(std::vector<std::uint8_t> bytes)
@@ -122,7 +187,7 @@ Page PageReader::page(std::uint32_t number) const
     if (number >= pageCount_)
         throw PlatformError("The database file " + quoted(fileName_) + " is damaged: page " + std::to_string(number)
                             + " is referred to, but the file has only " + std::to_string(pageCount_) + " pages.");
-    return Page(image_->data() + std::size_t(number) * format::kPageSize, number, &fileName_);
+    return Page(image_->page(number), number, &fileName_);
 }
 
 Page PageReader::page(std::uint32_t number, format::PageType type, const char* what) const
@@ -136,7 +201,10 @@ void PageReader::readHeader()
 {
     namespace def = format::definition;
     const std::size_t size = image_->size();
-    const std::uint8_t* bytes = image_->data();
+    std::uint8_t bytes[format::kPageSize] = {};
+    if (image_->readStart(bytes, sizeof bytes) < std::min(size, sizeof bytes))
+        throw PlatformError("Cannot read the database file " + quoted(fileName_)
+                            + ": it became shorter while it was opened.");
     const std::string notAccess = "The file " + quoted(fileName_) + " is not an Access database file";
     if (size < def::kMaskedOffset + def::kMaskedSize)
         throw PlatformError(notAccess + (size == 0 ? " (it is empty)." : " (it is too short)."));

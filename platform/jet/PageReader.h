@@ -14,14 +14,21 @@
 
 namespace tamsel::jet {
 
-// The bytes of the file: a read-only mapping of a file, or an image held in memory.
+// The bytes of the file: a file read page by page, or an image held in memory.
 class FileImage {
 public:
-    static std::unique_ptr<FileImage> map(const std::string& path);
+    // Refuses anything but a regular file before reading it (a FIFO would block).
+    static std::unique_ptr<FileImage> open(const std::string& path);
     static std::unique_ptr<FileImage> fromBytes(std::vector<std::uint8_t> bytes);
     virtual ~FileImage() = default;
-    virtual const std::uint8_t* data() const = 0;
+    // The size the file had when it was opened.
     virtual std::size_t size() const = 0;
+    // The whole page numbered number (below size() / page size). The bytes stay valid while the
+    // image lives; a page that can no longer be read (the file became shorter) is a
+    // PlatformError naming the file.
+    virtual const std::uint8_t* page(std::uint32_t number) const = 0;
+    // Up to length bytes from the start of the file; returns how many there were.
+    virtual std::size_t readStart(std::uint8_t* out, std::size_t length) const = 0;
 };
 
 // One page, bounds-checked. Reads past the end of the page throw a damaged-page error.

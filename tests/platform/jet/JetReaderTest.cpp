@@ -2,13 +2,17 @@
 // deleted and moved rows, long values of each kind, the definition page's checks, and damaged
 // bytes, which must give an error naming the page and never a crash.
 #include "EveryTypeImage.h"
+#include "JetFixtures.h"
 
 #include "platform/common/PlatformError.h"
 #include "platform/jet/Database.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
+
+#include <sys/stat.h>
 
 namespace tamsel::jet {
 namespace {
@@ -237,11 +241,56 @@ TEST(JetReader, DamagedBytesGiveAnErrorNamingThePage)
         {"long value pointer to a non-data page", patched(kLongValuePage, 0, {2}), "page 8: it should hold long values"},
         {"long value chain ends early", patched(kChainPage, format::data::kRowCountOffset, {0, 0}),
          "page 9: a long value refers to row 0, which is not there"},
+        // The usage map gives the page to T; its rows must not vanish unnoticed.
+        {"listed page owned by another table", patched(kDataPage, format::data::kOwnerOffset, {2, 0, 0, 0}),
+         "page 6: the usage map of table 'T' lists it among the table's pages, but it holds rows of the table "
+         "defined on page 2"},
+        {"listed page of another kind", patched(kDataPage, 0, {std::uint8_t(format::PageType::IndexLeaf)}),
+         "page 6: the usage map of table 'T' lists it among the table's pages, but it is not a data page"},
     };
     for (const Case& c : cases) {
         const std::string error = readError(c.bytes);
         EXPECT_NE(error.find("is damaged"), std::string::npos) << c.what << ": " << error;
         EXPECT_NE(error.find(c.expected), std::string::npos) << c.what << ": " << error;
+    }
+}
+
+TEST(JetReader, AFileCutShortWhileReadIsAnErrorNamingIt)
+{
+    const auto fixture = std::filesystem::path(TAMSEL_SHARED_FIXTURES) / "testV2000.mdb";
+    if (!std::filesystem::exists(fixture))
+        GTEST_SKIP() << "The shared Jet 4 fixtures are not there (" TAMSEL_SHARED_FIXTURES ")";
+    const auto file = scratchFolder("jet_reader_cut_short") / "shrinking.mdb";
+    std::filesystem::copy_file(fixture, file);
+    std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+    auto database = Database::open(file.string());
+    std::filesystem::resize_file(file, 16 * format::kPageSize);
+    std::string errors;
+    for (const CatalogEntry* entry : database->tableEntries()) {
+        try {
+            readAll(*database, entry->name);
+        } catch (const PlatformError& error) {
+            errors += std::string(error.what()) + "\n";
+        }
+    }
+    EXPECT_NE(errors.find("Cannot read the database file '" + file.string() + "': it became shorter while it was read"),
+              std::string::npos)
+        << errors;
+}
+
+TEST(JetReader, RefusesWhatIsNotARegularFileWithoutWaitingOnIt)
+{
+    const auto folder = scratchFolder("jet_reader_not_regular");
+    const auto fifo = folder / "pipe.mdb";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const auto& path : {fifo, folder}) {
+        try {
+            Database::open(path.string());
+            ADD_FAILURE() << path << " was opened";
+        } catch (const PlatformError& error) {
+            EXPECT_EQ(std::string(error.what()),
+                      "Cannot open the database file '" + path.string() + "': it is not a regular file.");
+        }
     }
 }
 
