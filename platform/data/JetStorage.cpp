@@ -7,6 +7,7 @@
 #include "platform/data/JetPlanning.h"
 #include "platform/data/JetStorageWrite.h"
 #include "platform/data/SqlText.h"
+#include "platform/data/SqliteSupport.h"
 
 #include "platform/common/PlatformError.h"
 #include "platform/jet/AccessSql.h"
@@ -18,6 +19,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <map>
 
 namespace tamsel::data {
@@ -647,9 +649,111 @@ sqlite3_module makeUnavailableModule()
 const sqlite3_module kJetModule = makeJetModule();
 const sqlite3_module kUnavailableModule = makeUnavailableModule();
 
+// Names of SQLite's own tables, which no table of ours may take.
+bool isSqliteOwnTableName(const std::string& name)
+{
+    for (const char* own : {"sqlite_master", "sqlite_schema", "sqlite_temp_master", "sqlite_temp_schema",
+                            "sqlite_sequence"})
+        if (jet::equalsIgnoreCase(name, own))
+            return true;
+    for (const char* prefix : {"sqlite_stat", "sqlite_autoindex"})
+        if (name.size() >= std::strlen(prefix) && jet::equalsIgnoreCase(name.substr(0, std::strlen(prefix)), prefix))
+            return true;
+    return false;
+}
+
 bool startsWithMSys(const std::string& name)
 {
     return name.size() >= 4 && jet::equalsIgnoreCase(name.substr(0, 4), "MSys");
+}
+
+// ---- What SQL may do on a Jet connection ----------------------------------------------------
+
+// The provider speaks SQL over the file's own tables. SQLite's statements that reach other files
+// (ATTACH, and VACUUM, which attaches), load code, change SQLite's settings, or change a schema
+// the engine would not write into the file are refused with a sentence saying so; the
+// storage's own SQL (presenting tables and queries) passes.
+struct SqlGuard {
+    sqlite3* db = nullptr;
+    std::string path;
+    bool ownSql = false;
+};
+
+class OwnSql {
+public:
+    explicit OwnSql(SqlGuard& guard) : guard_(guard), was_(guard.ownSql) { guard_.ownSql = true; }
+    ~OwnSql() { guard_.ownSql = was_; }
+    OwnSql(const OwnSql&) = delete;
+    OwnSql& operator=(const OwnSql&) = delete;
+
+private:
+    SqlGuard& guard_;
+    bool was_;
+};
+
+// PRAGMAs that only report, even when given an argument.
+bool isReportingPragma(std::string_view name)
+{
+    static constexpr std::string_view kReporting[] = {
+        "table_info",      "table_xinfo",       "table_list",    "index_list",      "index_info",
+        "index_xinfo",     "foreign_key_list",  "foreign_key_check", "integrity_check", "quick_check",
+        "function_list",   "module_list",       "pragma_list",   "collation_list",  "database_list",
+        "compile_options",
+    };
+    for (std::string_view reporting : kReporting)
+        if (jet::equalsIgnoreCase(std::string(name), std::string(reporting)))
+            return true;
+    return false;
+}
+
+// The schema change a refused action stands for, as the user wrote it.
+const char* schemaChangeOf(int action)
+{
+    switch (action) {
+    case SQLITE_CREATE_TABLE: return "CREATE TABLE in this form";
+    case SQLITE_CREATE_INDEX: return "CREATE INDEX";
+    case SQLITE_CREATE_TRIGGER: return "CREATE TRIGGER";
+    case SQLITE_CREATE_VIEW: return "CREATE VIEW";
+    case SQLITE_CREATE_VTABLE: return "CREATE VIRTUAL TABLE";
+    case SQLITE_DROP_TABLE:
+    case SQLITE_DROP_VTABLE: return "DROP TABLE";
+    case SQLITE_DROP_INDEX: return "DROP INDEX";
+    case SQLITE_DROP_TRIGGER: return "DROP TRIGGER";
+    case SQLITE_DROP_VIEW: return "DROP VIEW";
+    case SQLITE_ALTER_TABLE: return "ALTER TABLE";
+    case SQLITE_ANALYZE: return "ANALYZE";
+    case SQLITE_REINDEX: return "REINDEX";
+    default: return nullptr;
+    }
+}
+
+int authorizeSql(void* state, int action, const char* first, const char* second, const char*, const char*)
+{
+    auto& guard = *static_cast<SqlGuard*>(state);
+    if (guard.ownSql)
+        return SQLITE_OK;
+    const std::string file = "'" + guard.path + "'";
+    std::string refusal;
+    if (action == SQLITE_ATTACH || action == SQLITE_DETACH) {
+        refusal = "ATTACH, DETACH and VACUUM cannot be used on the Access file " + file
+                  + ": SQL here works on that file's own tables only; the statement was not run.";
+    } else if (action == SQLITE_PRAGMA) {
+        if (second == nullptr || isReportingPragma(first ? first : ""))
+            return SQLITE_OK;
+        refusal = std::string("PRAGMA ") + (first ? first : "") + " with a value cannot be used on the Access file "
+                  + file + ": SQLite's settings are not changed here; the statement was not run.";
+    } else if (action == SQLITE_FUNCTION) {
+        if (!second || !jet::equalsIgnoreCase(second, "load_extension"))
+            return SQLITE_OK;
+        refusal = "load_extension cannot be used on the Access file " + file + "; the statement was not run.";
+    } else if (const char* change = schemaChangeOf(action)) {
+        refusal = std::string(change) + " is not carried out on Access files; " + file
+                  + " is unchanged (tables are added with CREATE TABLE and column definitions).";
+    } else {
+        return SQLITE_OK;
+    }
+    noteRefusal(guard.db, refusal);
+    return SQLITE_DENY;
 }
 
 // ---- The storage -----------------------------------------------------------------------------
@@ -695,6 +799,9 @@ public:
         }
         sqlite3_create_module_v2(db_, "jet", &kJetModule, &context_, nullptr);
         sqlite3_create_module_v2(db_, "jet_unavailable", &kUnavailableModule, &context_, nullptr);
+        guard_.db = db_;
+        guard_.path = path;
+        sqlite3_set_authorizer(db_, authorizeSql, &guard_);
         presentTables();
         presentQueries();
     }
@@ -732,6 +839,8 @@ public:
     std::vector<ColumnInfo> columns(const std::string& name) override
     {
         if (const jet::CatalogEntry* entry = context_.database->findTable(name)) {
+            if (const auto reason = unpresentable_.find(entry->name); reason != unpresentable_.end())
+                throw PlatformError(reason->second);
             auto definition = context_.database->tableAtPage(std::uint32_t(entry->id), entry->name);
             std::vector<ColumnInfo> result;
             int ordinal = 0;
@@ -770,35 +879,63 @@ public:
         if (table.name.find(']') != std::string::npos)
             throw PlatformError("Cannot add the table '" + table.name + "' to '" + path_
                                 + "': Access does not allow ']' in names.");
+        if (isSqliteOwnTableName(table.name))
+            throw PlatformError("Cannot add the table '" + table.name + "' to '" + path_
+                                + "': SQLite keeps that name for a table of its own; choose another name.");
         if (!JetWriteSession::fileIsWritable(*context_.database))
             throw PlatformError("Cannot add the table '" + table.name + "' to '" + path_
                                 + "': this Access file is open for reading only.");
         const std::uint32_t page = context_.session->createTable(table);
         context_.reopenIfChanged();
-        execute("CREATE VIRTUAL TABLE " + doubleQuoted(table.name) + " USING jet(" + std::to_string(page) + ")");
+        std::string error;
+        presentTable(table.name, "jet", std::to_string(page), error);
+        if (!error.empty())
+            throw PlatformError("The table '" + table.name + "' was added to '" + path_
+                                + "' but cannot be used here: " + error + ".");
     }
 
 private:
+    // Runs the storage's own SQL, past the authorizer that guards the user's.
     void execute(const std::string& sql, std::string* error = nullptr)
     {
+        const OwnSql own(guard_);
         char* message = nullptr;
-        if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
-            const std::string text = message ? message : "unknown failure";
-            sqlite3_free(message);
-            if (!error)
-                throw PlatformError("Cannot open '" + path_ + "': " + text);
-            *error = text;
-        }
+        const int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message);
+        const std::string text = message ? message : "unknown failure";
         sqlite3_free(message);
+        if (rc == SQLITE_OK)
+            return;
+        if (!error)
+            throw PlatformError("Cannot open '" + path_ + "': " + text);
+        *error = text;
+    }
+
+    // A table whose name SQLite keeps for itself ("sqlite_...") is created with the schema
+    // made writable for that one statement; SQLite's own tables (sqlite_master, ...) still
+    // refuse the name, and such a table stays out of SQL with the reason kept.
+    void presentTable(const std::string& name, const std::string& module, const std::string& argument,
+                      std::string& error)
+    {
+        const bool reserved = name.size() >= 7 && jet::equalsIgnoreCase(name.substr(0, 7), "sqlite_");
+        if (reserved && isSqliteOwnTableName(name)) {
+            error = "SQLite keeps the name for a table of its own";
+            return;
+        }
+        if (reserved)
+            sqlite3_db_config(db_, SQLITE_DBCONFIG_WRITABLE_SCHEMA, 1, nullptr);
+        execute("CREATE VIRTUAL TABLE " + doubleQuoted(name) + " USING " + module + "(" + argument + ")", &error);
+        if (reserved)
+            sqlite3_db_config(db_, SQLITE_DBCONFIG_WRITABLE_SCHEMA, 0, nullptr);
     }
 
     void presentUnavailable(const std::string& name, const std::string& message)
     {
         context_.unavailable.push_back(message);
-        std::string ignored;
-        execute("CREATE VIRTUAL TABLE " + doubleQuoted(name) + " USING jet_unavailable("
-                    + std::to_string(context_.unavailable.size() - 1) + ")",
-                &ignored);
+        std::string error;
+        presentTable(name, "jet_unavailable", std::to_string(context_.unavailable.size() - 1), error);
+        if (!error.empty() && !unpresentable_.count(name))
+            unpresentable_.emplace(name, "The table '" + name + "' of '" + path_ + "' cannot be used here: " + message
+                                             + (message.ends_with(".") ? "" : "."));
     }
 
     void presentTables()
@@ -807,9 +944,7 @@ private:
             if (entry->id <= 0 || entry->name.empty())
                 continue;
             std::string error;
-            execute("CREATE VIRTUAL TABLE " + doubleQuoted(entry->name) + " USING jet(" + std::to_string(entry->id)
-                        + ")",
-                    &error);
+            presentTable(entry->name, "jet", std::to_string(entry->id), error);
             if (!error.empty())
                 presentUnavailable(entry->name, error);
         }
@@ -832,6 +967,7 @@ private:
     void createView(const std::string& name, const std::string& select, std::string& error)
     {
         const std::string sql = "CREATE VIEW " + doubleQuoted(name) + " AS " + select;
+        const OwnSql own(guard_);
         sqlite3_stmt* statement = nullptr;
         const char* tail = nullptr;
         if (sqlite3_prepare_v2(db_, sql.c_str(), int(sql.size()), &statement, &tail) != SQLITE_OK) {
@@ -933,7 +1069,10 @@ private:
     std::string path_;
     ModuleContext context_;
     sqlite3* db_ = nullptr;
+    SqlGuard guard_;
     std::vector<std::string> views_;
+    // Tables SQL cannot reach under their names, and why.
+    std::map<std::string, std::string> unpresentable_;
 };
 
 } // namespace

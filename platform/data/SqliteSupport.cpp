@@ -89,8 +89,8 @@ Statement tryPrepare(sqlite3* db, const std::string& sql, std::string& error)
 {
     try {
         return Statement(db, sql, {});
-    } catch (const PlatformError&) {
-        error = sqlite3_errmsg(db);
+    } catch (const PlatformError& failure) {
+        error = refusalFor(db, sqlite3_errcode(db)).empty() ? sqlite3_errmsg(db) : failure.what();
         return Statement();
     }
 }
@@ -133,10 +133,40 @@ std::string describeSqliteError(int code, const std::string& message, const std:
     return "The SQL statement failed: " + message + where + ".";
 }
 
+namespace {
+
+struct Refusal {
+    sqlite3* db = nullptr;
+    std::string sentence;
+};
+thread_local Refusal lastRefusal;
+
+} // namespace
+
+void noteRefusal(sqlite3* db, std::string sentence)
+{
+    lastRefusal = Refusal{db, std::move(sentence)};
+}
+
+std::string refusalFor(sqlite3* db, int code)
+{
+    // A refused function call is reported as an ordinary error with SQLite's own words.
+    const bool refused = (code & 0xff) == SQLITE_AUTH
+        || ((code & 0xff) == SQLITE_ERROR && db && std::string_view(sqlite3_errmsg(db)).starts_with("not authorized"));
+    return refused && db && lastRefusal.db == db ? lastRefusal.sentence : std::string();
+}
+
+std::string sqliteFailureText(sqlite3* db, int code, const std::string& file)
+{
+    if (std::string refusal = refusalFor(db, code); !refusal.empty())
+        return refusal;
+    const std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
+    return describeSqliteError(code, message, file);
+}
+
 void throwSqliteError(sqlite3* db, int code, const std::string& file)
 {
-    const std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
-    throw PlatformError(describeSqliteError(code, message, file));
+    throw PlatformError(sqliteFailureText(db, code, file));
 }
 
 void execute(sqlite3* db, const std::string& sql, const std::string& file)
@@ -146,6 +176,8 @@ void execute(sqlite3* db, const std::string& sql, const std::string& file)
     if (rc != SQLITE_OK) {
         const std::string message = error ? error : sqlite3_errstr(rc);
         sqlite3_free(error);
+        if (!refusalFor(db, rc).empty())
+            throwSqliteError(db, rc, file);
         throw PlatformError(describeSqliteError(sqlite3_extended_errcode(db), message, file));
     }
 }

@@ -37,6 +37,15 @@ private:
 // Prepares; on failure returns an empty statement and sets error to SQLite's message.
 Statement tryPrepare(sqlite3* db, const std::string& sql, std::string& error);
 
+// Keeps the sentence an authorizer gives for the statement it refuses on db: the refusal SQLite
+// then reports on this thread ("not authorized") is described by it.
+void noteRefusal(sqlite3* db, std::string sentence);
+
+// The noted sentence when db's last failure (code being what SQLite returned) is such a
+// refusal; otherwise empty.
+std::string refusalFor(sqlite3* db, int code);
+// The sentence for db's last failure.
+std::string sqliteFailureText(sqlite3* db, int code, const std::string& file);
 [[noreturn]] void throwSqliteError(sqlite3* db, int code, const std::string& file);
 // The sentence for one of SQLite's messages.
 std::string describeSqliteError(int code, const std::string& message, const std::string& file);

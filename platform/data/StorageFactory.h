@@ -11,7 +11,7 @@
 
 namespace tamsel::data {
 
-enum class FileKind { Missing, Unreadable, Sqlite, Jet, Unknown };
+enum class FileKind { Missing, Unreadable, NotRegular, Sqlite, Jet, Unknown };
 
 FileKind detectFileKind(const std::string& path);
 

@@ -10,6 +10,7 @@
 
 #include "platform/common/PlatformError.h"
 #include "platform/data/JetStorage.h"
+#include "platform/data/SqliteSupport.h"
 #include "platform/jet/Database.h"
 #include "tools/tamsel-mdb/CheckCommand.h"
 #include "tools/tamsel-mdb/CsvFormat.h"
@@ -70,8 +71,8 @@ class Statement {
 public:
     Statement(sqlite3* db, const std::string& sql)
     {
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement_, nullptr) != SQLITE_OK)
-            throw PlatformError(sqlite3_errmsg(db));
+        if (const int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &statement_, nullptr); rc != SQLITE_OK)
+            fail(db, rc);
         if (!statement_)
             throw PlatformError("The statement is empty.");
         db_ = db;
@@ -85,10 +86,17 @@ public:
             return true;
         if (rc == SQLITE_DONE)
             return false;
-        throw PlatformError(sqlite3_errmsg(db_));
+        fail(db_, rc);
     }
 
 private:
+    // A statement the storage refused says why in its own sentence.
+    [[noreturn]] static void fail(sqlite3* db, int rc)
+    {
+        const std::string refusal = data::refusalFor(db, rc);
+        throw PlatformError(refusal.empty() ? std::string(sqlite3_errmsg(db)) : refusal);
+    }
+
     sqlite3* db_ = nullptr;
     sqlite3_stmt* statement_ = nullptr;
 };

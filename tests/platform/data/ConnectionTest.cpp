@@ -5,6 +5,8 @@
 
 #include <gmock/gmock.h>
 
+#include <sys/stat.h>
+
 namespace tamsel::data::test {
 namespace {
 
@@ -111,6 +113,12 @@ TEST_F(ConnectionTest, OpeningFailsClearlyOnMissingForeignAndLockedFiles)
     const std::string empty = folder.file("empty.mdb");
     std::ofstream{empty};
     EXPECT_THAT(errorOf([&] { openConnection(empty); }), HasSubstr("not a database file"));
+    // A FIFO would block a reader that opened it before looking at it.
+    const std::string fifo = folder.file("pipe.mdb");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& notRegular : {fifo, folder.path().string()})
+        EXPECT_THAT(errorOf([&] { openConnection(notRegular); }),
+                    HasSubstr("Cannot open '" + notRegular + "': it is not a regular file"));
 
     // Another program holds a write lock on the file.
     sqlite3* other = nullptr;

@@ -171,6 +171,96 @@ TEST(JetStorage, WritesThroughTheVirtualTablesOfFilesTheEngineMade)
     EXPECT_EQ(rowsOf(*reopened, "SELECT Name, Age FROM [People]"), std::vector<std::string>{"Bob|42"});
 }
 
+TEST(JetStorage, TablesNamedLikeSqlOrSqlitesOwnAreReadOrRefusedClearly)
+{
+    const auto folder = scratchFolder("jet_storage_names");
+    const auto path = folder / "names.mdb";
+    createJetDatabase(path.string());
+    {
+        auto storage = openJetStorage(path.string(), {});
+        for (const char* name : {"sqlite_t", "select", "Group"}) {
+            TableDefinition table;
+            table.name = name;
+            table.columns = {{"Name", AdoType::VarWChar, 50, true, false}};
+            storage->createTable(table);
+            rowsOf(*storage, std::string("INSERT INTO [") + name + "] (Name) VALUES ('in " + name + "')");
+        }
+        TableDefinition own;
+        own.name = "sqlite_master";
+        own.columns = {{"Name", AdoType::VarWChar, 50, true, false}};
+        try {
+            storage->createTable(own);
+            ADD_FAILURE() << "a table named sqlite_master was added";
+        } catch (const PlatformError& error) {
+            EXPECT_NE(std::string(error.what()).find("SQLite keeps that name"), std::string::npos) << error.what();
+        }
+    }
+    auto reopened = openJetStorage(path.string(), {});
+    std::vector<std::string> listed;
+    for (const TableInfo& table : reopened->tables())
+        if (table.kind == "TABLE")
+            listed.push_back(table.name);
+    EXPECT_EQ(listed, (std::vector<std::string>{"sqlite_t", "select", "Group"}));
+    for (const char* name : {"sqlite_t", "select", "Group"})
+        EXPECT_EQ(rowsOf(*reopened, std::string("SELECT Name FROM [") + name + "]"),
+                  std::vector<std::string>{std::string("in ") + name});
+}
+
+// SQL over an Access file reaches that file's tables and nothing else: no other files, no
+// settings of SQLite, no schema changes the engine would not write into the file.
+TEST(JetStorage, SqlOfTheHostCannotReachOtherFilesNorChangeTheSchema)
+{
+    const auto folder = scratchFolder("jet_storage_guard");
+    const auto path = folder / "guarded.mdb";
+    createJetDatabase(path.string());
+    auto connection = std::make_shared<Connection>();
+    connection->Open("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + path.string());
+    connection->Execute("CREATE TABLE [Base] ([Name] TEXT(20))");
+    connection->Execute("INSERT INTO [Base] ([Name]) VALUES ('kept')");
+    const std::string other = (folder / "other.db").string();
+    struct Case {
+        std::string sql;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"ATTACH '" + other + "' AS other", "ATTACH, DETACH and VACUUM cannot be used on the Access file"},
+        {"VACUUM INTO '" + other + "'", "ATTACH, DETACH and VACUUM cannot be used"},
+        {"VACUUM", "ATTACH, DETACH and VACUUM cannot be used"},
+        {"DETACH main", "ATTACH, DETACH and VACUUM cannot be used"},
+        {"SELECT load_extension('" + other + "')", "load_extension cannot be used on the Access file"},
+        {"PRAGMA writable_schema = 1", "PRAGMA writable_schema with a value cannot be used"},
+        {"PRAGMA journal_mode = WAL", "PRAGMA journal_mode with a value cannot be used"},
+        {"DROP TABLE [Base]", "DROP TABLE is not carried out on Access files"},
+        {"ALTER TABLE [Base] RENAME TO [Other]", "ALTER TABLE is not carried out on Access files"},
+        {"CREATE INDEX [ByName] ON [Base] ([Name])", "virtual tables may not be indexed"},
+        {"CREATE VIEW [Names] AS SELECT [Name] FROM [Base]", "CREATE VIEW is not carried out"},
+        {"CREATE TABLE [Copy] AS SELECT * FROM [Base]", "CREATE TABLE in this form is not carried out"},
+        {"CREATE VIRTUAL TABLE [Raw] USING jet(2)", "CREATE VIRTUAL TABLE is not carried out"},
+        {"CREATE TRIGGER [T] AFTER INSERT ON [Base] BEGIN SELECT 1; END", "cannot create triggers on virtual tables"},
+    };
+    for (const Case& c : cases) {
+        try {
+            connection->Execute(c.sql);
+            ADD_FAILURE() << c.sql << " was run";
+        } catch (const PlatformError& error) {
+            const std::string message = error.what();
+            EXPECT_NE(message.find(c.expected), std::string::npos) << c.sql << ": " << message;
+            EXPECT_NE(message.find("'" + path.string() + "'"), std::string::npos) << c.sql << ": " << message;
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(other));
+    // What only reads still runs, and the table is as it was.
+    EXPECT_EQ(rowsOf(*connection->storage(), "PRAGMA table_info([Base])").size(), 1u);
+    EXPECT_EQ(rowsOf(*connection->storage(), "SELECT count(*) FROM pragma_table_info('Base')"),
+              std::vector<std::string>{"1"});
+    auto rows = connection->Execute("SELECT [Name] FROM [Base]");
+    ASSERT_FALSE(rows->IsEOF());
+    EXPECT_EQ(rows->Fields().Item(0).Value(), "kept");
+    connection->Close();
+    auto reopened = openJetStorage(path.string(), {});
+    EXPECT_EQ(rowsOf(*reopened, "SELECT Name FROM [Base]"), std::vector<std::string>{"kept"});
+}
+
 TEST(JetStorage, ALinkedTableIsListedAndSaysWhyItCannotBeRead)
 {
     const auto path = scratchFolder("jet_storage_link") / "linked.mdb";
