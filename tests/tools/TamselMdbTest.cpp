@@ -1,16 +1,21 @@
 // tamsel-mdb as a user runs it: its export in mdbtools' conventions equals mdb-export's output
 // for every user table of every fixture, its table list equals mdb-tables', and its failures
 // go to standard error with a non-zero status.
-#include <unistd.h>
+#include "platform/jet/Database.h"
+#include "platform/jet/Format.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -244,6 +249,197 @@ TEST(TamselMdb, FailuresGoToStandardErrorWithANonZeroStatus)
             EXPECT_EQ(result.err.rfind("tamsel-mdb: ", 0), 0u) << result.err;
         }
     }
+}
+
+// ---- Files that are damaged, strange or hostile: an error naming the file, or the right result
+
+fs::path scratch(const std::string& name)
+{
+    const fs::path folder = fs::path(TAMSEL_BINARY_DIR) / "test-scratch" / ("tamsel_mdb_" + name);
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    return folder;
+}
+
+void writeText(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+std::string readBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A new file holding the table Base (two rows), made by the tool itself.
+fs::path madeFile(const fs::path& folder, const std::string& name)
+{
+    const fs::path csv = folder / "base.csv";
+    writeText(csv, "id,name\n1,one\n2,two\n");
+    const fs::path file = folder / name;
+    EXPECT_EQ(run({kTool, "create", file.string()}).status, 0);
+    const ToolRun imported = run({kTool, "import", file.string(), "Base", csv.string()});
+    EXPECT_EQ(imported.status, 0) << imported.err;
+    return file;
+}
+
+// The first data page whose owner field names the table defined on page owner.
+std::size_t dataPageOf(const std::string& bytes, std::uint32_t owner)
+{
+    namespace format = tamsel::jet::format;
+    for (std::size_t page = 1; (page + 1) * format::kPageSize <= bytes.size(); ++page) {
+        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + page * format::kPageSize);
+        const std::uint32_t pageOwner = p[4] | (p[5] << 8) | (p[6] << 16) | (std::uint32_t(p[7]) << 24);
+        if (p[0] == std::uint8_t(format::PageType::Data) && pageOwner == owner)
+            return page;
+    }
+    ADD_FAILURE() << "no data page of the table at page " << owner;
+    return 0;
+}
+
+std::uint32_t tablePage(const fs::path& file, const std::string& table)
+{
+    return std::uint32_t(tamsel::jet::Database::open(file.string())->findTable(table)->id);
+}
+
+TEST(TamselMdb, TablesNamedLikeSqlOrLikeSqlitesOwnAreListedAndReadOrRefusedClearly)
+{
+    const fs::path folder = scratch("names");
+    const fs::path file = folder / "names.mdb";
+    const fs::path csv = folder / "small.csv";
+    writeText(csv, "id,name\n1,one\n2,two\n");
+    ASSERT_EQ(run({kTool, "create", file.string()}).status, 0);
+    for (const char* table : {"sqlite_t", "select", "sqlite_master"}) {
+        const ToolRun imported = run({kTool, "import", file.string(), table, csv.string()});
+        ASSERT_EQ(imported.status, 0) << table << ": " << imported.err;
+    }
+    const ToolRun tables = run({kTool, "tables", file.string()});
+    ASSERT_EQ(tables.status, 0) << tables.err;
+    EXPECT_EQ(tables.out, "sqlite_t\nselect\nsqlite_master\n");
+    for (const char* table : {"sqlite_t", "select"}) {
+        const ToolRun exported = run({kTool, "export", file.string(), table});
+        EXPECT_EQ(exported.status, 0) << exported.err;
+        EXPECT_EQ(exported.out, "id,name\n1,one\n2,two\n") << table;
+    }
+    EXPECT_EQ(run({kTool, "sql", file.string(), "SELECT count(*) AS n FROM [select]"}).out, "n\n2\n");
+    // SQLite's own table keeps its name; the Access table of that name says why SQL cannot reach it.
+    const ToolRun own = run({kTool, "export", file.string(), "sqlite_master"});
+    EXPECT_EQ(own.status, 1);
+    EXPECT_NE(own.err.find("The table 'sqlite_master' of '" + file.string() + "' cannot be used here: SQLite keeps "
+                           "the name for a table of its own."),
+              std::string::npos)
+        << own.err;
+    const ToolRun mdbTools = run({kTool, "export", "--mdbtools", file.string(), "sqlite_master"});
+    EXPECT_EQ(mdbTools.status, 0) << mdbTools.err;
+    EXPECT_EQ(lines(mdbTools.out).size(), 3u) << mdbTools.out;
+}
+
+TEST(TamselMdb, DamagedFilesGiveAnErrorNamingTheFileAndTheDamage)
+{
+    const fs::path folder = scratch("damaged");
+    const fs::path good = madeFile(folder, "good.mdb");
+    const std::string bytes = readBytes(good);
+    const std::uint32_t base = tablePage(good, "Base");
+    const std::uint32_t catalog = tamsel::jet::format::catalog::kCatalogTdefPage;
+    auto damaged = [&](const std::string& name, std::size_t page, std::size_t offset, std::string patch) {
+        std::string copy = bytes;
+        copy.replace(page * tamsel::jet::format::kPageSize + offset, patch.size(), patch);
+        writeText(folder / name, copy);
+        return folder / name;
+    };
+    const std::string ownerIsCatalog("\x02\x00\x00\x00", 4);
+    const std::string ownerIsBase{char(base), char(base >> 8), char(base >> 16), char(base >> 24)};
+    const fs::path foreignRows = damaged("foreign-rows.mdb", dataPageOf(bytes, base), 4, ownerIsCatalog);
+    const fs::path foreignCatalog = damaged("foreign-catalog.mdb", dataPageOf(bytes, catalog), 4, ownerIsBase);
+    const fs::path badDefinition = damaged("bad-definition.mdb", base, 0, std::string(1, '\x07'));
+    const std::string listedButForeign = "lists it among the table's pages, but it holds rows of the table defined on page ";
+
+    struct Case {
+        std::vector<std::string> args;
+        std::string expected;  // besides the file's name; empty: success
+    };
+    const std::vector<Case> cases = {
+        {{"export", foreignRows.string(), "Base"}, "usage map of table 'Base' " + listedButForeign + "2"},
+        {{"sql", foreignRows.string(), "SELECT count(*) FROM [Base]"}, "table 'Base' " + listedButForeign + "2"},
+        {{"compact", foreignRows.string()}, "table 'Base' " + listedButForeign + "2"},
+        {{"tables", foreignCatalog.string()}, "table 'MSysObjects' " + listedButForeign + std::to_string(base)},
+        {{"schema", foreignCatalog.string()}, "table 'MSysObjects' " + listedButForeign},
+        {{"compact", foreignCatalog.string()}, "table 'MSysObjects' " + listedButForeign},
+        {{"tables", badDefinition.string()}, ""},
+        {{"export", badDefinition.string(), "Base"}, "is damaged: page " + std::to_string(base)},
+        {{"sql", badDefinition.string(), "SELECT * FROM [Base]"}, "is damaged: page " + std::to_string(base)},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{kTool};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const std::string file = c.args[1];
+        const std::string before = readBytes(file);
+        const ToolRun result = run(args);
+        SCOPED_TRACE(c.args[0] + " " + fs::path(file).filename().string());
+        if (c.expected.empty()) {
+            EXPECT_EQ(result.status, 0) << result.err;
+            continue;
+        }
+        EXPECT_EQ(result.status, 1) << result.out;
+        EXPECT_NE(result.err.find("'" + file + "'"), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find(c.expected), std::string::npos) << result.err;
+        EXPECT_EQ(readBytes(file), before) << "the damaged file was changed";
+    }
+
+    // A real file cut short: an error naming it, never a signal.
+    const fs::path fixture = fs::path(TAMSEL_SHARED_FIXTURES) / "testV2000.mdb";
+    if (fs::exists(fixture)) {
+        const std::string real = readBytes(fixture);
+        const fs::path cut = folder / "cut.mdb";
+        writeText(cut, real.substr(0, 16 * tamsel::jet::format::kPageSize));
+        for (const std::string command : {"tables", "schema"}) {
+            const ToolRun result = run({kTool, command, cut.string()});
+            ASSERT_TRUE(result.status == 0 || result.status == 1) << command << " ended by a signal";
+            if (result.status == 1) {
+                EXPECT_NE(result.err.find("'" + cut.string() + "' is damaged"), std::string::npos) << result.err;
+            }
+        }
+        const ToolRun exported = run({kTool, "export", cut.string(), "Table1"});
+        EXPECT_EQ(exported.status, 1);
+        EXPECT_NE(exported.err.find("'" + cut.string() + "' is damaged"), std::string::npos) << exported.err;
+    }
+}
+
+TEST(TamselMdb, AFifoIsRefusedWithoutWaitingOnIt)
+{
+    const fs::path fifo = scratch("fifo") / "pipe.mdb";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"tables", fifo.string()}, {"schema", fifo.string()}, {"export", "--mdbtools", fifo.string(), "T"}}) {
+        std::vector<std::string> command{"timeout", "20", kTool};
+        command.insert(command.end(), args.begin(), args.end());
+        const ToolRun result = run(command);
+        EXPECT_EQ(result.status, 1) << args[0] << (result.status == 124 ? ": it waited on the FIFO" : "");
+        EXPECT_NE(result.err.find("'" + fifo.string() + "': it is not a regular file"), std::string::npos) << result.err;
+    }
+}
+
+TEST(TamselMdb, SqlThatWouldNotChangeTheFileOrWouldReachOthersIsRefused)
+{
+    const fs::path folder = scratch("refused_sql");
+    const fs::path file = madeFile(folder, "base.mdb");
+    const std::string other = (folder / "other.db").string();
+    struct Case {
+        std::string sql;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"DROP TABLE Base", "DROP TABLE is not carried out on Access files"},
+        {"ALTER TABLE Base RENAME TO Other", "ALTER TABLE is not carried out on Access files"},
+        {"ATTACH '" + other + "' AS other", "ATTACH, DETACH and VACUUM cannot be used on the Access file"},
+        {"VACUUM INTO '" + other + "'", "ATTACH, DETACH and VACUUM cannot be used on the Access file"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun result = run({kTool, "sql", file.string(), c.sql});
+        EXPECT_EQ(result.status, 1) << c.sql << ": " << result.out;
+        EXPECT_EQ(result.err.rfind(std::string("tamsel-mdb: ") + c.expected, 0), 0u) << c.sql << ": " << result.err;
+        EXPECT_NE(result.err.find("'" + file.string() + "'"), std::string::npos) << c.sql << ": " << result.err;
+    }
+    EXPECT_FALSE(fs::exists(other));
+    EXPECT_EQ(run({kTool, "export", file.string(), "Base"}).out, "id,name\n1,one\n2,two\n");
 }
 
 } // namespace
