@@ -142,6 +142,61 @@ void BM_JetReadMillionRows(benchmark::State& state)
 }
 BENCHMARK(BM_JetReadMillionRows)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Changes to a file that already holds rows, where every transaction rewrites pages that
+// existed before it: 1,000 transactions of 100 inserts each into a 100,000-row file, and one
+// transaction that widens 20,000 rows so that they move to new pages.
+void BM_JetInsertInSmallTransactions(benchmark::State& state)
+{
+    const std::string path = benchPath("small-transactions.mdb");
+    for (auto _ : state) {
+        state.PauseTiming();
+        writeJetFile(path, 100000);
+        state.ResumeTiming();
+        auto writer = DatabaseWriter::open(path);
+        std::vector<Value> values{true, std::string("added"), DateTime{40000.0}, std::int64_t(0), 0.5};
+        for (int transaction = 0; transaction < 1000; ++transaction) {
+            writer->begin();
+            for (int i = 0; i < 100; ++i) {
+                values[3] = std::int64_t(transaction * 100 + i);
+                writer->insertRow("Rows", values);
+            }
+            writer->commit();
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * 1000);
+    ::unlink(path.c_str());
+}
+BENCHMARK(BM_JetInsertInSmallTransactions)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_JetUpdateMovingRows(benchmark::State& state)
+{
+    const std::string path = benchPath("update.mdb");
+    constexpr std::int64_t rows = 20000;
+    for (auto _ : state) {
+        state.PauseTiming();
+        writeJetFile(path, rows);
+        std::vector<RowAddress> addresses;
+        {
+            const auto database = Database::open(path);
+            TableScan scan(*database, database->table("Rows"));
+            while (scan.next())
+                addresses.push_back(scan.address());
+        }
+        state.ResumeTiming();
+        auto writer = DatabaseWriter::open(path);
+        writer->begin();
+        std::vector<Value> values{true, std::string(100, 'w'), DateTime{40000.0}, std::int64_t(0), 0.5};
+        for (std::size_t i = 0; i < addresses.size(); ++i) {
+            values[3] = std::int64_t(i);
+            writer->updateRow("Rows", addresses[i], values);
+        }
+        writer->commit();
+    }
+    state.SetItemsProcessed(state.iterations() * rows);
+    ::unlink(path.c_str());
+}
+BENCHMARK(BM_JetUpdateMovingRows)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // "YYYY-MM-DD HH:MM:SS" of a date from 1900 on, without the C library's formatting.
 void appendDate(double days, std::string& out)
 {

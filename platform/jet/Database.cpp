@@ -5,6 +5,7 @@
 #include "platform/jet/Queries.h"
 #include "platform/jet/RowReader.h"
 #include "platform/jet/TableDefinitionReader.h"
+#include "platform/jet/writer/PageFile.h"
 #include "platform/jet/Text.h"
 
 #include <algorithm>
@@ -31,6 +32,8 @@ std::string textOr(const Value& value)
 
 std::unique_ptr<Database> Database::open(const std::string& path, const OpenOptions& options)
 {
+    // A change a killed writer left half done is undone before anything is read.
+    writer::rollBackInterruptedWrite(path);
     auto pages = std::make_unique<PageReader>(FileImage::open(path), path);
     return std::unique_ptr<Database>(new Database(std::move(pages), options));
 }

@@ -7,6 +7,7 @@
 #include "platform/jet/writer/Encoding.h"
 
 #include <algorithm>
+#include <tuple>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -156,16 +157,6 @@ bool rebuildWithRow(Page& page, unsigned row, const std::vector<std::uint8_t>& b
 
 } // namespace
 
-std::string temporaryNameBeside(const std::string& path)
-{
-    static std::atomic<unsigned> counter{0};
-    const auto slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    return folder + "." + base + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(stamp) + "-" +
-           std::to_string(counter++);
-}
 
 namespace {
 
@@ -217,9 +208,9 @@ void DatabaseWriter::createDatabase(const std::string& path)
     syncParentFolder(path);
 }
 
-std::unique_ptr<DatabaseWriter> DatabaseWriter::createAt(const std::string& path)
+std::unique_ptr<DatabaseWriter> DatabaseWriter::createAt(const std::string& path, mode_t mode)
 {
-    std::unique_ptr<DatabaseWriter> writer(new DatabaseWriter(PageFile::createNew(path)));
+    std::unique_ptr<DatabaseWriter> writer(new DatabaseWriter(PageFile::createNew(path, mode)));
     try {
         writer->bootstrapNewFile(nowAsOleDate());
     } catch (...) {
@@ -429,6 +420,9 @@ const TableDefinition& DatabaseWriter::table(const std::string& name) { return s
 
 void DatabaseWriter::begin()
 {
+    // After a failed write nothing more is taken, not even into an open transaction.
+    if (file_.state() == PageFile::State::Failed)
+        throw PlatformError("Cannot change '" + file_.path() + "': an earlier write to it failed; close and reopen it.");
     if (transactionDepth_ > 0) {
         ++transactionDepth_;
         return;
@@ -513,8 +507,7 @@ void DatabaseWriter::rollback()
     transactionDepth_ = 0;
     cache_.clear();
     if (file_.state() != PageFile::State::Failed) {
-        file_.truncate(pagesAtBegin_);
-        file_.endWrite();
+        file_.abandonWrite();
         loadCatalog();
     }
 }
@@ -602,15 +595,46 @@ void DatabaseWriter::writeNewPageEarly(std::uint32_t number)
     cache_.erase(found);
 }
 
+void DatabaseWriter::markMovedAway(RowAddress address)
+{
+    readPage(address.page);
+    CachedPage& cached = cache_[address.page];
+    setRowEntry(cached.page, address.row, std::uint16_t(rowEntry(cached.page, address.row) | kDeletedRowFlags));
+    if (address.page >= newPagesFrom_)
+        cached.phase = std::max(cached.phase, int(kNewPage));
+    else
+        cached.movedAway.push_back(address.row);
+}
+
 void DatabaseWriter::writeDirtyPages()
 {
-    std::vector<std::pair<int, std::uint32_t>> order;
-    for (const auto& [number, cached] : cache_)
+    // (phase, page, whether this is the write that carries the page's moved-away marks)
+    std::vector<std::tuple<int, std::uint32_t, bool>> order;
+    std::vector<std::uint32_t> existing;
+    for (const auto& [number, cached] : cache_) {
         if (cached.phase >= 0)
-            order.emplace_back(cached.phase, number);
+            order.emplace_back(cached.phase, number, false);
+        if (!cached.movedAway.empty())
+            order.emplace_back(int(kMovedRowOrigin), number, true);
+        if (number < newPagesFrom_ && (cached.phase >= 0 || !cached.movedAway.empty()))
+            existing.push_back(number);
+    }
     std::sort(order.begin(), order.end());
-    for (const auto& [phase, number] : order)
-        file_.writePage(number, cache_[number].page);
+    // Every original image in the journal with one flush, before the first page is overwritten.
+    file_.preserve(existing);
+    for (const auto& [phase, number, withMarks] : order) {
+        const CachedPage& cached = cache_[number];
+        if (withMarks || cached.movedAway.empty()) {
+            file_.writePage(number, cached.page);
+            continue;
+        }
+        // The page's own changes go in their phase; the rows that moved away from it stay live
+        // until their new copies are reachable.
+        Page early = cached.page;
+        for (const std::uint8_t row : cached.movedAway)
+            setRowEntry(early, row, std::uint16_t(rowEntry(early, row) & ~kDeletedRowFlags));
+        file_.writePage(number, early);
+    }
 }
 
 std::uint32_t DatabaseWriter::appendMapRow(const MapRow& row)
@@ -913,8 +937,12 @@ RowAddress DatabaseWriter::updateRow(const std::string& name, RowAddress address
                               table.owned.add(newPage);
                               table.mapsDirty = true;
                           });
-        Page& old = changePage(address.page, table.isCatalog ? kCatalogPage : kMovedRowOrigin);
-        setRowEntry(old, address.row, std::uint16_t(rowEntry(old, address.row) | kDeletedRowFlags));
+        if (table.isCatalog) {
+            Page& old = changePage(address.page, kCatalogPage);
+            setRowEntry(old, address.row, std::uint16_t(rowEntry(old, address.row) | kDeletedRowFlags));
+            return;
+        }
+        markMovedAway(address);
     });
     return result;
 }

@@ -16,27 +16,28 @@
 //
 // A change made outside begin/commit runs in a transaction of its own.
 //
-// Invariants (what makes the file safe to read at every moment, also after the writing
-// process is killed at any point):
+// Invariants (what makes the file safe at every moment, also after the writing process is
+// killed or the power fails at any point):
 //  1. The file is locked exclusively (flock) for the writer's whole life.
-//  2. A page allocated in the open transaction is reachable from nothing already on disk, so
+//  2. A transaction is all or nothing: the page file keeps the original image of every page
+//     it overwrites in a journal beside the file until commit has flushed the file (see
+//     PageFile.h), and an interrupted transaction is rolled back when the engine next opens
+//     the file. A commit that has returned is on the disk.
+//  3. A page allocated in the open transaction is reachable from nothing already on disk, so
 //     it may be written at any time; new pages are written in allocation order as soon as
 //     they are allocated (the file only grows by whole, initialised pages).
-//  3. Commit writes the pages it changed in phases, each phase making reachable only what
-//     earlier phases wrote: (0) pages new in this transaction, (1) data and long-value pages
-//     that were already part of a table, (2) usage maps (map rows, map pages, the global
-//     map), (3) the old places of rows that moved to another page (the deletion mark comes
-//     after the new copy is reachable), (4) table definitions (row counts, autonumbers),
-//     (5) catalog rows (a new table becomes visible last). Within a phase, pages go in
-//     ascending order. Each page is one write, which a killed process does not tear.
-//  4. A killed commit therefore leaves the old state plus, at most, some complete rows of
-//     the transaction that was running (a moved row may then be seen twice, never not at
-//     all); a row count in a table definition may lag behind the rows on its pages (readers
-//     count rows by scanning pages). Every row whose insertRow/updateRow/deleteRow (or
-//     commit) had returned is in the system's page cache, which a killed process cannot
-//     lose; flush() forces it to the disk (creating a file and compaction always do).
+//  4. For readers that do not know the journal (and look at the file while a commit runs or
+//     before the engine has opened it again), commit writes the pages it changed in phases,
+//     each phase making reachable only what earlier phases wrote: (0) pages new in this
+//     transaction, (1) data and long-value pages that were already part of a table, (2) usage
+//     maps (map rows, map pages, the global map), (3) the deletion marks of rows that moved to
+//     another page (a page that also has changes of phase 1 is written twice: first without
+//     these marks), (4) table definitions (row counts, autonumbers), (5) catalog rows (a new
+//     table becomes visible last). Within a phase, pages go in ascending order. Such a reader
+//     sees the old state plus, at most, some complete rows of the running transaction (a moved
+//     row may be seen twice, never not at all).
 //  5. New database files are written under a temporary name in the target's folder, flushed,
-//     and only then given their name (never replacing an existing file).
+//     and only then given their name (never replacing an existing file); they need no journal.
 //  6. Files with indexes (Access-made files) are refused for writing, because their indexes
 //     would go stale.
 
@@ -54,10 +55,6 @@
 
 namespace tamsel::jet::writer {
 
-// A name for a temporary file in the same folder as path (same file system, so that a rename
-// onto path is atomic), unique in this process and among processes.
-std::string temporaryNameBeside(const std::string& path);
-
 class DatabaseWriter {
 public:
     // Makes a new, empty Jet 4 database at path, which must not exist yet.
@@ -67,7 +64,7 @@ public:
     static std::unique_ptr<DatabaseWriter> open(const std::string& path);
     // Writes a new, empty database straight at path (which must not exist) and keeps it open;
     // for files that get their final name later (compaction).
-    static std::unique_ptr<DatabaseWriter> createAt(const std::string& path);
+    static std::unique_ptr<DatabaseWriter> createAt(const std::string& path, mode_t mode = 0644);
 
     ~DatabaseWriter();
     DatabaseWriter(const DatabaseWriter&) = delete;
@@ -118,6 +115,10 @@ private:
     struct CachedPage {
         Page page;
         int phase = -1;                   // -1: clean
+        // Rows of this page (which existed before the transaction) that moved to another page:
+        // their deletion marks go to the disk in the moved-row phase, after the new copies are
+        // reachable, while the page's other changes go in their own, earlier phase.
+        std::vector<std::uint8_t> movedAway;
     };
     enum Phase : int { kNewPage = 0, kDataPage = 1, kMapPage = 2, kMovedRowOrigin = 3, kDefinitionPage = 4, kCatalogPage = 5 };
 
@@ -143,6 +144,7 @@ private:
     Page& changePage(std::uint32_t number, Phase phase);
     std::uint32_t allocatePage(const Page& initial);
     void writeNewPageEarly(std::uint32_t number);
+    void markMovedAway(RowAddress address);
     void runInTransaction(const std::function<void()>& work);
     void writeDirtyPages();
     void discardChanges();
