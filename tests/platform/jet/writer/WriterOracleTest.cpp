@@ -497,6 +497,7 @@ TEST(WriterCompaction, CopiesRealAccessFilesAndRefusesAnExistingTarget)
     // A file Access made (its tables have indexes) is not written, and stays as it was.
     const std::string accessFile = folder.file("access.mdb");
     std::filesystem::copy_file(source, accessFile);
+    std::filesystem::permissions(accessFile, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
     const auto accessBytes = readFile(accessFile);
     try {
         DatabaseWriter::open(accessFile);
@@ -507,16 +508,36 @@ TEST(WriterCompaction, CopiesRealAccessFilesAndRefusesAnExistingTarget)
     }
     EXPECT_EQ(readFile(accessFile), accessBytes);
 
-    // Compacted in place it would lose its indexes: refused, and the file stays as it was.
-    try {
-        compactDatabase(accessFile, accessFile, TargetPolicy::Replace);
-        ADD_FAILURE() << "an Access-made file was compacted in place";
-    } catch (const PlatformError& error) {
-        EXPECT_NE(error.description().find("in place: it holds indexes, which the compacted copy would not keep"),
-                  std::string::npos)
-            << error.description();
+    // Compacted in place these files would lose what the copy does not carry: refused, naming
+    // it, and each file stays as it was.
+    struct Refusal {
+        const char* fixture;
+        std::vector<const char*> named;
+    };
+    const Refusal refusals[] = {
+        {"testV2000.mdb",
+         {"indexes (of 'Table1'", "Access system tables ('MSysAccessObjects')", "access rights (on",
+          "properties (of 'MSysDb'", "other Access objects ("}},
+        {"queryTestV2000.mdb", {"saved queries ('SelectQuery'"}},
+        {"indexTestV2000.mdb", {"relationships", "'MSysNavPaneGroups'"}},
+        {"testUnicodeCompV2003.mdb", {"'MSysAccessStorage'"}},
+    };
+    for (const Refusal& refusal : refusals) {
+        SCOPED_TRACE(refusal.fixture);
+        const std::string copy = folder.file(std::string("in-place-") + refusal.fixture);
+        std::filesystem::copy_file(std::string(TAMSEL_SHARED_FIXTURES) + "/" + refusal.fixture, copy);
+        std::filesystem::permissions(copy, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+        const auto bytes = readFile(copy);
+        try {
+            compactDatabase(copy, copy, TargetPolicy::Replace);
+            ADD_FAILURE() << "an Access-made file was compacted in place";
+        } catch (const PlatformError& error) {
+            EXPECT_NE(error.description().find("in place: it holds "), std::string::npos) << error.description();
+            for (const char* named : refusal.named)
+                EXPECT_NE(error.description().find(named), std::string::npos) << named << " in " << error.description();
+        }
+        EXPECT_EQ(readFile(copy), bytes);
     }
-    EXPECT_EQ(readFile(accessFile), accessBytes);
 
     const std::string target = folder.file("copy.mdb");
     compactDatabase(source, target, TargetPolicy::MustNotExist);

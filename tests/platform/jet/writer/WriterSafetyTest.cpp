@@ -13,6 +13,9 @@
 #include <csignal>
 #include <map>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sys/stat.h>
 #include <random>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -206,58 +209,270 @@ TEST(WriterCrash, KilledUpdaterNeverLosesARow)
     }
 }
 
-// Compaction killed at random moments: the target is either absent or complete.
-TEST(WriterCrash, KilledCompactionNeverLeavesAHalfWrittenTarget)
+// A file of rows, a third of them deleted again (so its compacted copy differs), and the
+// rows it holds.
+std::int64_t makeFileWithDeletedRows(const std::string& file)
+{
+    DatabaseWriter::createDatabase(file);
+    auto writer = DatabaseWriter::open(file);
+    writer->createTable(rowsTable());
+    writer->begin();
+    std::vector<RowAddress> addresses;
+    for (std::int64_t i = 0; i < 300; ++i)
+        addresses.push_back(writer->insertRow("Rows", rowValues(i)));
+    for (std::size_t i = 0; i < addresses.size(); i += 3)
+        writer->deleteRow("Rows", addresses[i]);
+    writer->commit();
+    return 200;
+}
+
+std::vector<std::int64_t> idsOf(const std::string& file)
+{
+    const auto database = Database::open(file);
+    TableScan scan(*database, database->table("Rows"));
+    std::vector<std::int64_t> ids;
+    while (scan.next()) {
+        const auto values = scan.values();
+        EXPECT_EQ(values, rowValues(std::get<std::int64_t>(values[0])));
+        ids.push_back(std::get<std::int64_t>(values[0]));
+    }
+    return ids;
+}
+
+std::vector<std::string> temporariesIn(const std::string& folder)
+{
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename().string().find(".tmp-") != std::string::npos)
+            found.push_back(entry.path().string());
+    return found;
+}
+
+// Compaction in place killed at its n-th step to the disk, for steps spread over the whole
+// run: every round leaves the old file untouched or the complete compacted one, and the next
+// open for writing removes the temporary copy a killed round left.
+TEST(WriterCrash, KilledCompactionLeavesTheOldFileOrTheCompleteNewOne)
 {
     TempFolder folder;
-    const std::string source = folder.file("source.mdb");
-    DatabaseWriter::createDatabase(source);
-    {
-        auto writer = DatabaseWriter::open(source);
-        writer->createTable(rowsTable());
-        writer->begin();
-        for (std::int64_t i = 0; i < 1000; ++i)
-            writer->insertRow("Rows", rowValues(i));
-        writer->commit();
-    }
-    // Kill times spread over twice what one compaction takes here.
-    const auto started = std::chrono::steady_clock::now();
-    compactDatabase(source, folder.file("timed.mdb"), TargetPolicy::MustNotExist);
-    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
-    std::mt19937 random(777);
-    bool sawComplete = false;
-    bool sawAbsent = false;
-    for (int round = 0; round < 6; ++round) {
-        const std::string target = folder.file("target" + std::to_string(round) + ".mdb");
+    const std::string pristine = folder.file("pristine.mdb");
+    const std::int64_t rows = makeFileWithDeletedRows(pristine);
+    const auto pristineBytes = [&] {
+        std::ifstream in(pristine, std::ios::binary);
+        return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }();
+    const std::string file = folder.file("compacted.mdb");
+    // Runs the compaction in a child that kills itself at step stopAt (0: never); the steps taken.
+    const auto compactInChild = [&](int stopAt) {
+        int pipeEnds[2];
+        EXPECT_EQ(::pipe(pipeEnds), 0);
         const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
         if (child == 0) {
+            ::close(pipeEnds[0]);
+            int steps = 0;
+            setDiskStepHook([&](DiskStep, std::uint32_t) {
+                if (++steps == stopAt)
+                    ::raise(SIGKILL);
+                return 0;
+            });
             try {
-                compactDatabase(source, target, TargetPolicy::MustNotExist);
-                ::_exit(0);
+                compactDatabase(file, file, TargetPolicy::Replace);
             } catch (...) {
                 ::_exit(1);
             }
+            if (::write(pipeEnds[1], &steps, sizeof steps) != sizeof steps)
+                ::_exit(2);
+            ::_exit(0);
         }
-        ::usleep(std::uniform_int_distribution<unsigned>(0, unsigned(2 * took.count()))(random));
-        ::kill(child, SIGKILL);
+        ::close(pipeEnds[1]);
+        int steps = -1;
+        if (::read(pipeEnds[0], &steps, sizeof steps) != sizeof steps)
+            steps = -1;
+        ::close(pipeEnds[0]);
         int status = 0;
         ::waitpid(child, &status, 0);
-        if (!std::filesystem::exists(target)) {
-            sawAbsent = true;
-            continue;
+        return steps;
+    };
+    const auto restore = [&] {
+        std::filesystem::remove(file);
+        std::filesystem::copy_file(pristine, file);
+    };
+    restore();
+    const int steps = compactInChild(0);
+    ASSERT_GT(steps, 20);
+    const auto compactedSize = std::filesystem::file_size(file);
+    ASSERT_LT(compactedSize, pristineBytes.size());
+
+    int oldFiles = 0;
+    int newFiles = 0;
+    for (int stop = 1; stop <= steps; stop += std::max(1, steps / 12)) {
+        for (const int at : {stop, steps - (stop - 1) / 4}) {
+            SCOPED_TRACE("killed at step " + std::to_string(at) + " of " + std::to_string(steps));
+            restore();
+            EXPECT_EQ(compactInChild(at), -1) << "the compaction was not killed";
+            const auto size = std::filesystem::file_size(file);
+            std::ifstream in(file, std::ios::binary);
+            const std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+            if (bytes == pristineBytes) {
+                ++oldFiles;
+            } else {
+                ++newFiles;
+                EXPECT_EQ(size, compactedSize) << "the file is neither the old one nor the complete new one";
+                EXPECT_EQ(std::int64_t(idsOf(file).size()), rows);
+            }
+            DatabaseWriter::open(file);
+            EXPECT_TRUE(temporariesIn(folder.path()).empty()) << "a killed compaction's copy stayed";
         }
-        sawComplete = true;
-        const auto database = Database::open(target);
-        TableScan scan(*database, database->table("Rows"));
-        std::int64_t count = 0;
-        while (scan.next())
-            ++count;
-        EXPECT_EQ(count, 1000) << "a target file exists but is not complete";
     }
-    // Both outcomes are possible; the file is never in between.
-    RecordProperty("complete_targets", sawComplete ? 1 : 0);
-    RecordProperty("absent_targets", sawAbsent ? 1 : 0);
+    EXPECT_GT(oldFiles, 0);
+    EXPECT_GT(newFiles, 0);
+}
+
+// Compaction and writers exclude each other, whichever comes first.
+TEST(WriterCompactionSafety, RefusedBesideAWriterAndRefusesWritersWhileItRuns)
+{
+    TempFolder folder;
+    const std::string file = folder.file("busy.mdb");
+    makeFileWithDeletedRows(file);
+    const auto before = std::filesystem::file_size(file);
+    {
+        auto writer = DatabaseWriter::open(file);
+        for (const TargetPolicy policy : {TargetPolicy::Replace, TargetPolicy::MustNotExist}) {
+            try {
+                compactDatabase(file, policy == TargetPolicy::Replace ? file : folder.file("copy.mdb"), policy);
+                ADD_FAILURE() << "compaction ran beside a writer";
+            } catch (const PlatformError& error) {
+                EXPECT_NE(error.description().find("being written by another program"), std::string::npos)
+                    << error.description();
+            }
+        }
+        writer->insertRow("Rows", rowValues(1000));
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder.file("copy.mdb")));
+    EXPECT_GE(std::filesystem::file_size(file), before);
+
+    // While the copy is written, a writer (here, in another process) is refused.
+    int refused = 0;
+    int asked = 0;
+    setDiskStepHook([&](DiskStep step, std::uint32_t) {
+        if (step == DiskStep::WritePage && asked++ % 40 == 0) {
+            const pid_t child = ::fork();
+            if (child == 0) {
+                try {
+                    DatabaseWriter::open(file);
+                    ::_exit(0);
+                } catch (const PlatformError& error) {
+                    ::_exit(error.description().find("being written by another program") != std::string::npos ? 3 : 4);
+                }
+            }
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            refused += WIFEXITED(status) && WEXITSTATUS(status) == 3;
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << "a writer was let in during compaction";
+        }
+        return 0;
+    });
+    compactDatabase(file, file, TargetPolicy::Replace);
+    setDiskStepHook({});
+    EXPECT_GT(refused, 0);
+    EXPECT_EQ(idsOf(file).size(), 201u);
+}
+
+// Compaction in place keeps what the file is: its permissions and owner, the link that names
+// it, and its other names (by refusing); the copy is never readable by others while written.
+TEST(WriterCompactionSafety, KeepsTheFilesIdentity)
+{
+    TempFolder folder;
+    struct Case {
+        const char* name;
+        mode_t mode;
+    };
+    for (const Case c : {Case{"private", 0600}, Case{"group-readable", 0640}, Case{"shared", 0664}}) {
+        SCOPED_TRACE(c.name);
+        const std::string file = folder.file(std::string(c.name) + ".mdb");
+        makeFileWithDeletedRows(file);
+        ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+        const bool root = ::geteuid() == 0;
+        if (root) {
+            ASSERT_EQ(::chown(file.c_str(), 4321, 8765), 0);
+        }
+        bool sawCopy = false;
+        setDiskStepHook([&](DiskStep, std::uint32_t) {
+            for (const std::string& copy : temporariesIn(folder.path())) {
+                struct stat info {};
+                if (::stat(copy.c_str(), &info) == 0) {
+                    sawCopy = true;
+                    EXPECT_EQ(info.st_mode & 0077, 0u) << copy << " is readable by others while written";
+                }
+            }
+            return 0;
+        });
+        compactDatabase(file, file, TargetPolicy::Replace);
+        setDiskStepHook({});
+        EXPECT_TRUE(sawCopy);
+        struct stat info {};
+        ASSERT_EQ(::stat(file.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.mode);
+        if (root) { // only root may give a file to another user
+            EXPECT_EQ(info.st_uid, 4321u);
+            EXPECT_EQ(info.st_gid, 8765u);
+        }
+        EXPECT_EQ(idsOf(file).size(), 200u);
+    }
+
+    // Through a symbolic link: the file it names is compacted, the link stays a link.
+    const std::string real = folder.file("real.mdb");
+    const std::string link = folder.file("link.mdb");
+    makeFileWithDeletedRows(real);
+    const auto bigger = std::filesystem::file_size(real);
+    std::filesystem::create_symlink("real.mdb", link);
+    compactDatabase(link, link, TargetPolicy::Replace);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_LT(std::filesystem::file_size(real), bigger);
+    EXPECT_EQ(idsOf(link).size(), 200u);
+    EXPECT_TRUE(temporariesIn(folder.path()).empty());
+
+    // Refused, and the file left as it was: several hard links, or read-only.
+    const std::string linked = folder.file("linked.mdb");
+    makeFileWithDeletedRows(linked);
+    std::filesystem::create_hard_link(linked, folder.file("other-name.mdb"));
+    const std::string readOnly = folder.file("read-only.mdb");
+    makeFileWithDeletedRows(readOnly);
+    ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
+    for (const auto& [path, expected] : {std::pair{linked, "2 hard links"}, std::pair{readOnly, "read-only"}}) {
+        SCOPED_TRACE(path);
+        const auto size = std::filesystem::file_size(path);
+        try {
+            compactDatabase(path, path, TargetPolicy::Replace);
+            ADD_FAILURE() << "compacted in place";
+        } catch (const PlatformError& error) {
+            EXPECT_NE(error.description().find(expected), std::string::npos) << error.description();
+        }
+        EXPECT_EQ(std::filesystem::file_size(path), size);
+    }
+    EXPECT_EQ(std::filesystem::hard_link_count(linked), 2u);
+    EXPECT_TRUE(temporariesIn(folder.path()).empty());
+}
+
+// Copies left by a process that has ended are removed when the file is next opened for
+// writing; a copy whose process still runs is left alone.
+TEST(WriterCompactionSafety, StaleTemporaryCopiesGoOnTheNextOpenForWriting)
+{
+    TempFolder folder;
+    const std::string file = folder.file("data.mdb");
+    makeFileWithDeletedRows(file);
+    const pid_t ended = ::fork();
+    if (ended == 0)
+        ::_exit(0);
+    ::waitpid(ended, nullptr, 0);
+    const std::string stale = folder.file(".data.mdb.tmp-" + std::to_string(ended) + "-1-0");
+    const std::string live = folder.file(".data.mdb.tmp-" + std::to_string(::getppid()) + "-1-0");
+    const std::string foreign = folder.file(".data.mdb.tmp-notours");
+    for (const std::string& path : {stale, live, foreign})
+        std::ofstream(path) << "copy";
+    DatabaseWriter::open(file);
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    EXPECT_TRUE(std::filesystem::exists(live));
+    EXPECT_TRUE(std::filesystem::exists(foreign));
 }
 
 } // namespace
