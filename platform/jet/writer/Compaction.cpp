@@ -231,6 +231,7 @@ void compactDatabase(const std::string& source, const std::string& target, Targe
         if (const std::string lost = notCarried(*input); !lost.empty())
             throw PlatformError("Cannot compact '" + source + "' in place: it holds " + lost +
                                 ", which the compacted copy would not keep; compact it into a new file instead.");
+    removeStaleTemporaries(destination);
     const std::string temporary = temporaryNameBeside(destination);
     try {
         {

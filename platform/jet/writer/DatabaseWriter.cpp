@@ -192,6 +192,7 @@ void DatabaseWriter::createDatabase(const std::string& path)
 {
     if (::access(path.c_str(), F_OK) == 0)
         throw PlatformError("Cannot create the database file '" + path + "': a file of that name exists.");
+    removeStaleTemporaries(path);
     const std::string temporary = temporaryNameBeside(path);
     try {
         createAt(temporary)->flush();

@@ -220,8 +220,8 @@ void recoverLocked(int fileFd, const std::string& path)
                             systemReason() + ".");
 }
 
-// Temporary copies of this engine beside path (".<name>.tmp-<pid>-…") whose process has ended
-// and that nobody holds locked: what a killed compaction or creation leaves.
+} // namespace
+
 void removeStaleTemporaries(const std::string& path)
 {
     const auto slash = path.find_last_of('/');
@@ -255,6 +255,8 @@ void removeStaleTemporaries(const std::string& path)
         ::close(fd);
     }
 }
+
+namespace {
 
 std::string busyMessage(const std::string& path)
 {

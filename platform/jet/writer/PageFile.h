@@ -131,6 +131,10 @@ void syncParentFolder(const std::string& path);
 // for writing removes such files that no running process is writing.
 std::string temporaryNameBeside(const std::string& path);
 
+// Removes the temporary copies of this engine beside path (".<name>.tmp-<pid>-…") whose
+// process has ended and that nobody holds locked: what a killed compaction or creation left.
+void removeStaleTemporaries(const std::string& path);
+
 // What the page file is about to do to the disk, for tests that stop or fail a writer at a
 // chosen step: the hook is called before each step with the page concerned (0 when none) and
 // returns 0 to go on, or an errno value the step then fails with. Empty: no hook.

@@ -473,6 +473,12 @@ TEST(WriterCompactionSafety, StaleTemporaryCopiesGoOnTheNextOpenForWriting)
     EXPECT_FALSE(std::filesystem::exists(stale));
     EXPECT_TRUE(std::filesystem::exists(live));
     EXPECT_TRUE(std::filesystem::exists(foreign));
+    // A compaction into a new file killed before the file got its name left a copy beside a
+    // name that never came to be: the next compaction to that name removes it.
+    const std::string strayCopy = folder.file(".copy.mdb.tmp-" + std::to_string(ended) + "-1-0");
+    std::ofstream(strayCopy) << "copy";
+    compactDatabase(file, folder.file("copy.mdb"), TargetPolicy::MustNotExist);
+    EXPECT_FALSE(std::filesystem::exists(strayCopy));
 }
 
 } // namespace
