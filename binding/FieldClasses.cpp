@@ -1,6 +1,5 @@
 #include "binding/FieldClasses.h"
 
-#include "binding/ProviderObjects.h"
 #include "core/ControlParts.h"
 #include "platform/common/PlatformError.h"
 #include "platform/data/Connection.h"
@@ -14,7 +13,7 @@ namespace {
 
 data::Recordset& requireRecordset(const ControlState& state)
 {
-    data::Recordset* recordset = RecordsetOf(state);
+    data::Recordset* recordset = state.Recordset.get();
     if (!recordset)
         throw PlatformError("The grid has no open recordset to read its fields from.");
     return *recordset;

@@ -2,7 +2,6 @@
 
 #include "binding/CellText.h"
 #include "binding/FieldClasses.h"
-#include "binding/ProviderObjects.h"
 #include "binding/RecordsetSource.h"
 #include "core/ColumnModel.h"
 #include "core/ControlParts.h"
@@ -27,7 +26,7 @@ enum class FillKind { Fill, Refill };
 
 std::shared_ptr<data::Recordset> requireRecordset(const ControlState& state)
 {
-    std::shared_ptr<data::Recordset> recordset = SharedRecordsetOf(state);
+    std::shared_ptr<data::Recordset> recordset = state.Recordset;
     if (!recordset)
         throw PlatformError("The grid has no open recordset to show.");
     return recordset;
@@ -123,8 +122,8 @@ void fill(ControlParts& parts, FillKind kind)
             g.SetRows(2);
         }
 
-        g.SetDataSource(nullptr);
-        g.SetDataSource(std::make_shared<RecordsetSource>(recordset, decimalSeparator(parts)));
+        const RecordsetSource records(recordset, decimalSeparator(parts));
+        g.SetDataSource(records);
 
         if (kind == FillKind::Fill)
             CollectUpdatableFields(parts);
@@ -152,7 +151,7 @@ void fill(ControlParts& parts, FillKind kind)
             state.CellClickEditing = true;
 
         AlignPercentColumn(parts);
-        FormatNumberColumns(parts);
+        FormatNumberColumns(parts, &records);
         host.SetScreenPointer(host::ScreenPointer::Default);
     } catch (const std::exception& error) {
         host.SetScreenPointer(host::ScreenPointer::Default);
@@ -172,11 +171,11 @@ void RefillGrid(ControlParts& parts)
     fill(parts, FillKind::Refill);
 }
 
-void FormatNumberColumns(ControlParts& parts)
+void FormatNumberColumns(ControlParts& parts, const RecordsetSource* boundFrom)
 {
     // Every step that fails is skipped and the routine goes on; it reports nothing.
     grid::GridSurface& g = *parts.flxGrid;
-    const data::Recordset* recordset = RecordsetOf(parts.state);
+    const data::Recordset* recordset = parts.state.Recordset.get();
     const int columnCount = g.Cols();
     std::vector<QString> names(static_cast<size_t>(std::max(parts.state.DataColCount, columnCount) + 1));
     for (int i = 0; i < columnCount && recordset; ++i) {
@@ -187,14 +186,13 @@ void FormatNumberColumns(ControlParts& parts)
             names[static_cast<size_t>(i)] = QString::fromStdString(field.Name());
     }
     const QChar separator = decimalSeparator(parts);
-    const auto binding = std::dynamic_pointer_cast<const RecordsetSource>(g.DataSource());
     for (int i = 1; i < columnCount; ++i) {
         const QString& name = names[static_cast<size_t>(i - 1)];
         // A column whose caption is empty is not a bound number column, whatever the list says.
         if (name.isEmpty())
             continue;
         // The binding showed this field in "#.00" already: its cells are in their final form.
-        if (binding && binding->ShowsTwoDecimals(i - 1, separator))
+        if (boundFrom && boundFrom->ShowsTwoDecimals(i - 1, separator))
             continue;
         try {
             if (g.ColHeaderCaption(0, i) != name)

@@ -16,12 +16,15 @@ struct ControlParts;
 
 namespace tamsel::binding {
 
+class RecordsetSource;
+
 void FillGrid(ControlParts& parts);
 void RefillGrid(ControlParts& parts);
 
 // Cells of single (4), double (5) and numeric (131) fields rewritten with "#.00" and the
-// locale's decimal separator; a step that fails is skipped silently.
-void FormatNumberColumns(ControlParts& parts);
+// locale's decimal separator; a step that fails is skipped silently. boundFrom: the records the
+// surface was just filled from, whose fields already shown in that form are left alone.
+void FormatNumberColumns(ControlParts& parts, const RecordsetSource* boundFrom = nullptr);
 
 // Right-aligns (7) the first data column whose first data row contains "%"; only that one.
 void AlignPercentColumn(ControlParts& parts);

@@ -3,7 +3,7 @@
 #include "binding/FieldClasses.h"
 #include "binding/GridFill.h"
 #include "binding/LoadMessages.h"
-#include "binding/ProviderObjects.h"
+#include "binding/ProviderLocale.h"
 #include "core/ControlParts.h"
 #include "core/Lifecycle.h"
 #include "platform/data/Connection.h"
@@ -91,7 +91,7 @@ void load(ControlParts& parts, LoadKind kind, const QString& file, const QString
         const QString connectionString = LoadConnectionString(file);
         auto connection = std::make_shared<data::Connection>();
         connection->SetLocale(LocaleFactsFor(state, host));
-        state.Connection = std::make_shared<ConnectionObject>(connection);
+        state.Connection = connection;
         connection->SetCursorLocation(rules.cursorLocation);
         if (kind != LoadKind::Query)
             state.ConnectionString = connectionString;
@@ -104,7 +104,7 @@ void load(ControlParts& parts, LoadKind kind, const QString& file, const QString
             state.SourceSql = source;
         auto recordset = std::make_shared<data::Recordset>();
         recordset->SetCursorLocation(rules.cursorLocation);
-        state.Recordset = std::make_shared<RecordsetObject>(recordset);
+        state.Recordset = recordset;
         recordset->Open(second.toStdString(), connection, data::adOpenStatic, data::adLockOptimistic,
                         kind == LoadKind::Table ? data::adCmdTable : data::adCmdUnspecified);
         if (kind == LoadKind::Query) {
@@ -161,7 +161,7 @@ void LoadGridAfterErr(ControlParts& parts)
         state.Recordset.reset();
         auto recordset = std::make_shared<data::Recordset>();
         recordset->SetLocale(LocaleFactsFor(state, host));
-        state.Recordset = std::make_shared<RecordsetObject>(recordset);
+        state.Recordset = recordset;
         recordset->Open(state.SourceSql.toStdString(), state.ConnectionString.toStdString(), data::adOpenStatic,
                         data::adLockOptimistic);
         host.SetScreenPointer(host::ScreenPointer::Default);

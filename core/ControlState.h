@@ -7,7 +7,6 @@
 // the creation steps set are marked "set at creation" and hold here the value creation gives
 // them. 16-bit fields are short, 32-bit fields int.
 
-#include "core/DataSourceHandle.h"
 #include "core/GridEnums.h"
 
 #include <QString>
@@ -17,12 +16,19 @@
 #include <memory>
 #include <vector>
 
+namespace tamsel::data {
+class Connection;
+class Recordset;
+}
+
 namespace tamsel {
 
 struct ControlState {
     // ---- Data source and records --------------------------------------------------------
-    std::shared_ptr<DataSourceHandle> Connection;  // opened by the last load, or none
-    std::shared_ptr<DataSourceHandle> Recordset;   // the records a bound grid shows, or none
+    // The only holders of the provider objects a load leaves open; CloseDataSource closes and
+    // releases both, which closes the file.
+    std::shared_ptr<data::Connection> Connection;  // opened by the last load, or none
+    std::shared_ptr<data::Recordset> Recordset;    // the records a bound grid shows, or none
     QString ConnectionString;  // connection string of the loaded file, reused to reopen
     QString SourceSql;         // statement of the loaded data, reused to reopen
     bool IsBound = false;      // the grid shows a recordset (public IsBoundGrid)

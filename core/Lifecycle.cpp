@@ -4,6 +4,8 @@
 #include "core/ControlParts.h"
 #include "core/EditorWidgets.h"
 #include "platform/grid/GridColors.h"
+#include "platform/data/Connection.h"
+#include "platform/data/Recordset.h"
 #include "platform/grid/GridSurface.h"
 #include "platform/widgets/DateCtrl.h"
 #include "platform/widgets/FileOpenDialog.h"
@@ -277,12 +279,12 @@ void CloseDataSource(ControlParts& parts)
     ControlState& state = parts.state;
     try {
         if (state.Recordset) {
-            if (state.Recordset->State() == 1)
+            if (state.Recordset->State() == data::adStateOpen)
                 state.Recordset->Close();
             state.Recordset.reset();
         }
         if (state.Connection) {
-            if (state.Connection->State() == 1)
+            if (state.Connection->State() == data::adStateOpen)
                 state.Connection->Close();
             state.Connection.reset();
         }

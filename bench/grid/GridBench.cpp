@@ -86,7 +86,7 @@ void BM_BindRecordSource(benchmark::State& state)
         state.PauseTiming();
         auto g = std::make_unique<GridSurface>();
         state.ResumeTiming();
-        g->SetDataSource(source);
+        g->SetDataSource(*source);
         benchmark::DoNotOptimize(g.get());
         state.PauseTiming();
         g.reset();

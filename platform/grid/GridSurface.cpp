@@ -847,19 +847,15 @@ void GridSurface::SetSort(short sortCode)
 
 // ---- Binding ----
 
-std::shared_ptr<RecordSource> GridSurface::DataSource() const { return d_->source; }
+void GridSurface::ClearDataSource() { d_->captions.clear(); }
 
-void GridSurface::SetDataSource(std::shared_ptr<RecordSource> source)
+void GridSurface::SetDataSource(const RecordSource& src)
 {
     d_->captions.clear();
-    d_->source = std::move(source);
-    if (!d_->source) return;
-    RecordSource& src = *d_->source;
     const int fields = src.FieldCount();
     const int records = src.RecordCount();
     if (fields < 0 || records < 0 || fields == std::numeric_limits<int>::max() ||
         records == std::numeric_limits<int>::max()) {
-        d_->source.reset();
         GridSurfacePrivate::Refuse(QStringLiteral("DataSource: the record source reports %1 fields and %2 records.")
                                        .arg(fields)
                                        .arg(records));

@@ -68,7 +68,8 @@
 //
 // Binding (SetDataSource): Cols becomes FieldCount + 1, Rows becomes RecordCount + 1 (at
 // least FixedRows + 1), all cells are cleared, row 0 shows the field names, record r is row
-// r + 1 with field f in column f + 1, null values empty. Nothing is written back to the source.
+// r + 1 with field f in column f + 1, null values empty. The source is read while binding and
+// not kept: nothing is written back to it, and the caller decides how long it lives.
 
 #include "platform/grid/Picture.h"
 #include "platform/grid/RecordSource.h"
@@ -323,9 +324,10 @@ public:
     void SetSort(short sortCode);        // see "Sort codes" above
 
     // ---- Binding ----
-    // The source is read at once; nullptr unbinds (cells stay as they are).
-    std::shared_ptr<RecordSource> DataSource() const;
-    void SetDataSource(std::shared_ptr<RecordSource> source);
+    // Fills the grid from the source, read at once and not kept.
+    void SetDataSource(const RecordSource& source);
+    // Forgets the field names of the last binding (cells stay as they are).
+    void ClearDataSource();
     // The field name shown in column `col` by the last binding ("" for an unbound column).
     // Only band 0 exists.
     QString ColHeaderCaption(int band, int col) const;

@@ -160,7 +160,6 @@ public:
     bool hbarShown = false;
     bool syncingBars = false;
 
-    std::shared_ptr<RecordSource> source;
     std::vector<QString> captions;  // field name per column of the last binding
 
     Drag drag = Drag::None;

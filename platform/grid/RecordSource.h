@@ -1,8 +1,8 @@
 #pragma once
 // What the grid surface reads when it is bound to a set of records (GridSurface::SetDataSource).
 // The surface knows nothing of the data provider: whoever binds it hands over an adapter that
-// answers these questions. The surface reads everything once, while binding; later cell writes
-// never reach the source.
+// answers these questions. The surface reads everything once, while binding, and keeps nothing
+// of the source; later cell writes never reach it.
 
 #include <QString>
 

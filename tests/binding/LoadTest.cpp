@@ -5,7 +5,6 @@
 
 #include "binding/GridFill.h"
 #include "binding/Loader.h"
-#include "binding/ProviderObjects.h"
 #include "binding/TableChooser.h"
 #include "control/VantrelGrid.h"
 #include "core/ControlParts.h"
@@ -139,11 +138,11 @@ TEST_F(LoadTest, ATableLoadShowsTheRecordsDressedAndBindsTheGrid)
     EXPECT_EQ(cell(2, 0), "");
     g.SetRow(1);
     g.SetCol(1);
-    data::Recordset* recordset = RecordsetOf(s);
+    data::Recordset* recordset = s.Recordset.get();
     ASSERT_NE(recordset, nullptr);
     EXPECT_EQ(recordset->AbsolutePosition(), 1);
-    ASSERT_NE(ConnectionOf(s), nullptr);
-    EXPECT_EQ(ConnectionOf(s)->State(), data::adStateOpen);
+    ASSERT_NE(s.Connection, nullptr);
+    EXPECT_EQ(s.Connection->State(), data::adStateOpen);
     EXPECT_EQ(recordset->CursorLocation(), data::adUseServer);
 }
 
@@ -249,14 +248,14 @@ TEST_F(LoadTest, AFailedOpenClosesTheOldSourceButKeepsTheCellsOnScreen)
     EXPECT_TRUE(state().IsBound);  // keeps its value
     EXPECT_EQ(cell(1, Name), "Ann");
     EXPECT_EQ(state().SourceSql, "SELECT * FROM [Missing]");
-    data::Recordset* old = RecordsetOf(state());
+    data::Recordset* old = state().Recordset.get();
     EXPECT_TRUE(old == nullptr || old->State() == data::adStateClosed);
 }
 
 TEST_F(LoadTest, ATableNameThatWouldCloseItsBracketsIsRefusedBeforeAnySqlRuns)
 {
     grid_->LoadGridFromTable(file_, "Plain");
-    const auto before = SharedRecordsetOf(state());
+    const auto before = state().Recordset;
     for (const QString& name : {QStringLiteral("Orders]; DROP TABLE [Orders"), QStringLiteral("Orders] --"),
                                QStringLiteral("]")}) {
         expectMessages([&] { grid_->LoadGridFromTable(file_, name); },
@@ -264,7 +263,7 @@ TEST_F(LoadTest, ATableNameThatWouldCloseItsBracketsIsRefusedBeforeAnySqlRuns)
         EXPECT_FALSE(state().LoadOk);
     }
     // The earlier load is untouched and the table is still there.
-    EXPECT_EQ(SharedRecordsetOf(state()), before);
+    EXPECT_EQ(state().Recordset, before);
     EXPECT_EQ(before->State(), data::adStateOpen);
     EXPECT_EQ(state().SourceSql, "SELECT * FROM [Plain]");
     EXPECT_EQ(cell(1, 1), "a1");
@@ -337,12 +336,12 @@ TEST_F(LoadTest, AQueryLoadKeepsTheProvidersConnectionStringAndADisconnectedClie
     EXPECT_EQ(s.ConnectionString, QString::fromStdString(reference.ConnectionString()));
     EXPECT_FALSE(s.ConnectionString.isEmpty());
     EXPECT_EQ(s.SourceSql, "SELECT Name, Price FROM [Orders] WHERE Qty > 1");
-    data::Recordset* recordset = RecordsetOf(s);
+    data::Recordset* recordset = s.Recordset.get();
     ASSERT_NE(recordset, nullptr);
     EXPECT_EQ(recordset->CursorLocation(), data::adUseClient);
     EXPECT_EQ(recordset->ActiveConnection(), "");
-    ASSERT_NE(ConnectionOf(s), nullptr);
-    EXPECT_EQ(ConnectionOf(s)->State(), data::adStateOpen);
+    ASSERT_NE(s.Connection, nullptr);
+    EXPECT_EQ(s.Connection->State(), data::adStateOpen);
 
     // Reopening after an error reads it again through the stored connection string.
     expectMessages([&] { grid_->LoadGridAfterErr(); }, {});

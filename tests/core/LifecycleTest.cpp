@@ -4,15 +4,21 @@
 
 #include "core/EditorWidgets.h"
 #include "core/Lifecycle.h"
-#include "platform/common/PlatformError.h"
+#include "platform/data/Catalog.h"
+#include "platform/data/Connection.h"
+#include "platform/data/Recordset.h"
 #include "platform/widgets/DateCtrl.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
+#include <QTemporaryDir>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -22,29 +28,46 @@ namespace {
 
 using testing::GridOnHost;
 
-// A provider object that logs what is done to it and can be told to fail on Close.
-class FakeProviderObject : public DataSourceHandle {
-public:
-    FakeProviderObject(QStringList& log, QString name, int state, bool failClose = false)
-        : log_(log), name_(std::move(name)), state_(state), failClose_(failClose)
-    {
-    }
-    ~FakeProviderObject() override { log_ << name_ + " released"; }
-    int State() const override { return state_; }
-    void Close() override
-    {
-        if (failClose_)
-            throw PlatformError("The connection to /data/shop.mdb could not be closed.");
-        log_ << name_ + " closed";
-        state_ = 0;
-    }
+// A Jet file of the test's own with one table "Sales" of two records, made by the provider.
+QString MakeSalesFile(const QTemporaryDir& dir)
+{
+    const QString file = dir.filePath(QStringLiteral("shop.mdb"));
+    data::Catalog catalog;
+    auto connection = catalog.Create("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + file.toStdString() +
+                                     ";Jet OLEDB:Engine Type=5");
+    data::Table table;
+    table.SetName("Sales");
+    table.Columns().Append("Name", 202, 40);
+    table.Columns().Append("Qty", 3, 0);
+    catalog.Tables().Append(table);
+    connection->Execute("INSERT INTO [Sales] VALUES ('tea', 3), ('rice', 5)");
+    connection->Close();
+    return file;
+}
 
-private:
-    QStringList& log_;
-    QString name_;
-    int state_;
-    bool failClose_;
-};
+// True while this process holds the file open: a descriptor or a mapping names it.
+bool ProcessHoldsFile(const QString& path)
+{
+    const QString target = QFileInfo(path).canonicalFilePath();
+    for (const QFileInfo& fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files))
+        if (fd.symLinkTarget() == target)
+            return true;
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && QString::fromLocal8Bit(maps.readAll()).contains(target);
+}
+
+// The file is closed: nothing of this process holds it, it can be renamed, reopened for writing
+// under its new name and deleted.
+void ExpectFileClosed(const QString& path)
+{
+    EXPECT_FALSE(ProcessHoldsFile(path));
+    const QString moved = path + QStringLiteral(".moved");
+    ASSERT_TRUE(QFile::rename(path, moved));
+    QFile reopened(moved);
+    EXPECT_TRUE(reopened.open(QIODevice::ReadWrite));
+    reopened.close();
+    EXPECT_TRUE(QFile::remove(moved));
+}
 
 void ExpectEmptySheet(const GridOnHost& g, int dataColCount)
 {
@@ -243,63 +266,70 @@ TEST(LifecycleTest, ClearGridLeavesTheEmptySheet)
     EXPECT_TRUE(g.host->Messages().empty());
 }
 
-TEST(LifecycleTest, ClearGridClosesTheDataSourceOfABoundGridOnly)
+TEST(LifecycleTest, ClearGridClosesTheDataSourceOfABoundGridOnlyAndTheFileIsClosedAfter)
 {
-    QStringList log;
-    {
-        GridOnHost g;
-        g.state().Recordset = std::make_shared<FakeProviderObject>(log, "recordset", 1);
-        g.state().Connection = std::make_shared<FakeProviderObject>(log, "connection", 1);
-        // Unbound: the data source is left alone.
-        g.grid->ClearGrid();
-        EXPECT_TRUE(log.isEmpty());
-
-        g.state().IsBound = true;
-        g.grid->ClearGrid();
-        EXPECT_EQ(log, QStringList({"recordset closed", "recordset released", "connection closed",
-                                    "connection released"}));
-        EXPECT_EQ(g.state().Recordset, nullptr);
-        EXPECT_EQ(g.state().Connection, nullptr);
-        EXPECT_FALSE(g.state().IsBound);
-        ExpectEmptySheet(g, 2);
-    }
-    // Closed objects are released without a Close.
-    log.clear();
+    QTemporaryDir dir;
+    const QString file = MakeSalesFile(dir);
     GridOnHost g;
-    g.state().IsBound = true;
-    g.state().Recordset = std::make_shared<FakeProviderObject>(log, "recordset", 0);
+    g.grid->LoadGridFromTable(file, QStringLiteral("Sales"));
+    ASSERT_TRUE(g.state().IsBound);
+    const std::weak_ptr<data::Recordset> recordset = g.state().Recordset;
+    const std::weak_ptr<data::Connection> connection = g.state().Connection;
+    ASSERT_FALSE(recordset.expired());
+    ASSERT_FALSE(connection.expired());
+    EXPECT_TRUE(ProcessHoldsFile(file));
+
+    // Unbound: the data source is left alone.
+    g.state().IsBound = false;
     g.grid->ClearGrid();
-    EXPECT_EQ(log, QStringList({"recordset released"}));
+    EXPECT_EQ(g.state().Recordset, recordset.lock());
+    EXPECT_EQ(recordset.lock()->State(), data::adStateOpen);
+
+    g.state().IsBound = true;
+    g.grid->ClearGrid();
+    EXPECT_EQ(g.state().Recordset, nullptr);
+    EXPECT_EQ(g.state().Connection, nullptr);
+    EXPECT_TRUE(recordset.expired());  // released by every holder, the grid surface included
+    EXPECT_TRUE(connection.expired());
+    EXPECT_FALSE(g.state().IsBound);
+    EXPECT_EQ(g.surface().Rows(), 2);
+    EXPECT_EQ(g.surface().Cols(), 3);
+    EXPECT_EQ(g.surface().TextMatrix(1, 0), ">>");
+    EXPECT_TRUE(g.host->Messages().empty());
+    ExpectFileClosed(file);
 }
 
-TEST(LifecycleTest, CloseFailureIsShownAndWhatWasNotReleasedStays)
+TEST(LifecycleTest, ARecordsetClosedBeforeIsReleasedWithTheConnection)
 {
-    QStringList log;
+    QTemporaryDir dir;
+    const QString file = MakeSalesFile(dir);
     GridOnHost g;
-    g.state().IsBound = true;
-    g.state().Recordset = std::make_shared<FakeProviderObject>(log, "recordset", 1);
-    g.state().Connection = std::make_shared<FakeProviderObject>(log, "connection", 1, true);
-    g.AnswerOk();
+    g.grid->LoadGridFromTable(file, QStringLiteral("Sales"));
+    g.state().Recordset->Close();
     g.grid->ClearGrid();
-    g.ExpectWarnings({"The connection to /data/shop.mdb could not be closed."});
-    EXPECT_EQ(log, QStringList({"recordset closed", "recordset released"}));
-    EXPECT_NE(g.state().Connection, nullptr);
-    ExpectEmptySheet(g, 2);  // the reset still runs
-    EXPECT_TRUE(g.grid->LastError().isEmpty());
-    g.state().Connection.reset();
+    EXPECT_EQ(g.state().Recordset, nullptr);
+    EXPECT_EQ(g.state().Connection, nullptr);
+    EXPECT_TRUE(g.host->Messages().empty());
+    ExpectFileClosed(file);
 }
 
 TEST(LifecycleTest, DestructionClosesTheDataSource)
 {
-    QStringList log;
+    QTemporaryDir dir;
+    const QString file = MakeSalesFile(dir);
+    std::weak_ptr<data::Recordset> recordset;
+    std::weak_ptr<data::Connection> connection;
     {
         GridOnHost g;
-        g.state().Recordset = std::make_shared<FakeProviderObject>(log, "recordset", 1);
-        g.state().Connection = std::make_shared<FakeProviderObject>(log, "connection", 1);
+        g.grid->LoadGridFromTable(file, QStringLiteral("Sales"));
+        recordset = g.state().Recordset;
+        connection = g.state().Connection;
+        ASSERT_FALSE(recordset.expired());
         g.grid.reset();
-        EXPECT_EQ(log, QStringList({"recordset closed", "recordset released", "connection closed",
-                                    "connection released"}));
+        EXPECT_TRUE(recordset.expired());
+        EXPECT_TRUE(connection.expired());
     }
+    ExpectFileClosed(file);
 }
 
 TEST(LifecycleTest, LocaleAndScrollBarQuestions)

@@ -622,8 +622,8 @@ TEST_F(GridSurfaceTest, DataSourceFillsHeaderAndRecordsAndCellWritesStayInTheGri
     Shape(7, 9);
     g.SetTextMatrix(6, 8, QStringLiteral("old"));
     auto source = std::make_shared<FakeRecords>();
-    g.SetDataSource(source);
-    EXPECT_EQ(g.DataSource(), source);
+    g.SetDataSource(*source);
+    EXPECT_EQ(source.use_count(), 1);  // read, not kept
     EXPECT_EQ(g.Rows(), 5);
     EXPECT_EQ(g.Cols(), 4);
     EXPECT_EQ(g.TextMatrix(0, 0), QString());
@@ -637,8 +637,9 @@ TEST_F(GridSurfaceTest, DataSourceFillsHeaderAndRecordsAndCellWritesStayInTheGri
 
     g.SetTextMatrix(1, 1, QStringLiteral("edited"));
     EXPECT_EQ(source->ValueText(0, 0), QStringLiteral("r0f0"));
-    g.SetDataSource(nullptr);
-    g.SetDataSource(source);
+    g.ClearDataSource();
+    EXPECT_EQ(g.ColHeaderCaption(0, 3), QString());
+    g.SetDataSource(*source);
     EXPECT_EQ(g.TextMatrix(1, 1), QStringLiteral("r0f0"));
 }
 
