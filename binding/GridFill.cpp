@@ -70,7 +70,7 @@ private:
     bool was_;
 };
 
-// Step 7: every non-empty cell of a date column gets the field's date text (the locale's short
+// Every non-empty cell of a date column gets the field's date text (the locale's short
 // date, with the time of day when it is not midnight).
 void rewriteDateColumns(ControlParts& parts, data::Recordset& recordset)
 {

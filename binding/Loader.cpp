@@ -43,7 +43,7 @@ LoadRules rulesFor(LoadKind kind)
     return {};
 }
 
-// Steps 2 and 3: false when the load stops here (silently or with the message).
+// The file check: false when the load stops here (silently or with the message).
 bool fileIsUsable(ControlParts& parts, const LoadRules& rules, const QString& file)
 {
     ControlState& state = parts.state;

@@ -10,8 +10,8 @@
 
 namespace tamsel {
 
-// Family 3 and the date limits: an error is shown in a warning box; a failed read gives
-// the fallback.
+// Members used inside a host's handlers, and the date limits: an error is shown in a warning
+// box; a failed read gives the fallback.
 template <class Body>
 auto WithWarning(ControlParts& parts, Body&& body, decltype(body()) fallback = {}) -> decltype(body())
 {
@@ -40,7 +40,7 @@ auto ReadGrid(ControlParts& parts, Get&& get) -> decltype(get(*parts.flxGrid))
     return AtBoundary(parts, [&] { return get(*parts.flxGrid); });
 }
 
-// A family 1 assignment: set on the grid surface, then report the change; an error passes to
+// A persisted grid setting's assignment: set on the grid surface, then report the change; an error passes to
 // the caller and nothing is reported.
 template <class Set>
 void AssignGridSetting(ControlParts& parts, const char* name, Set&& set)

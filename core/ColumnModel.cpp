@@ -26,8 +26,11 @@ PlatformError ColumnTableError(int column, std::size_t tableSize)
 }
 
 template <class Table>
-void RequireIndex(const Table& table, int column)
+void RequireIndex(const ControlState& state, const Table& table, int column)
 {
+    // A column beyond the tables is the host's error (reported); tables of different sizes
+    // would be ours.
+    Q_ASSERT(state.ColumnTablesAgree());
     if (column < 0 || static_cast<std::size_t>(column) >= table.size())
         throw ColumnTableError(column, table.size());
 }
@@ -55,38 +58,31 @@ void ColumnModel::AssignCols(int value)
 {
     ControlState& state = parts_.state;
     grid::GridSurface& grid = *parts_.flxGrid;
-    // 1.
     if (value <= 2) {
         parts_.Warn(kColsTooFewMessage);
         return;
     }
-    // 2. An open recordset and connection stay open.
+    // The grid is emptied and unbound; an open recordset and connection stay open.
     grid.Clear();
     state.IsBound = false;
     state.RecordDirty = false;
-    // 3.
     grid.SetCols(value);
     grid.SetFixedRows(1);
     grid.SetFixedCols(1);
-    // 4.
     state.DataColCount = value - 1;
     if (state.DataColCount > kMaxDataColumns)
         throw PlatformError("Overflow: the grid can have at most " + std::to_string(kMaxDataColumns + 1) +
                             " columns; " + std::to_string(value) + " were asked for.");
-    // 5.
+    // Every data column named "Field n", at the default width.
     for (int i = 1; i <= state.DataColCount; ++i) {
         grid.SetTextMatrix(0, i, "Field " + QString::number(i));
         grid.SetColWidth(i, -1);
     }
-    // 6.
     ResizeColumnTables();
-    // 7.
     ShowRowMarker(parts_, grid.FixedRows());
-    // 8.
     grid.SetRow(1);
     grid.SetCol(1);
     PaintRowColors(parts_);
-    // 9.
     parts_.ReportPropertyChange(QStringLiteral("Cols"));
 }
 
@@ -105,6 +101,7 @@ void ColumnModel::ResizeColumnTables()
         state.ComboSourceFields.assign(size, QString());
         state.ComboSourceTables.assign(size, QString());
         state.ComboLookupFlags.assign(size, false);
+        Q_ASSERT(state.ColumnTablesAgree());
         for (int i = 1; i <= state.DataColCount; ++i) {
             AssignColumnType(i, colTextBox);
             state.ColLocked[i] = false;
@@ -135,7 +132,7 @@ int ColumnModel::ColumnType(int New_Col)
             parts_.Warn(ColumnNotFoundMessage(New_Col));
             return colTextBox;
         }
-        RequireIndex(state.ColTypes, New_Col);
+        RequireIndex(state, state.ColTypes, New_Col);
         return state.ColTypes[New_Col];
     } catch (const std::exception& error) {
         parts_.Warn(QString::fromStdString(error.what()));
@@ -159,7 +156,7 @@ void ColumnModel::AssignColumnType(int New_Col, int value)
             parts_.Warn(ColumnNotFoundMessage(New_Col));
             return;
         }
-        RequireIndex(state.ColTypes, New_Col);
+        RequireIndex(state, state.ColTypes, New_Col);
         state.ColTypes[New_Col] = value;
         if (value == colCheckBox)
             InitCheckColumn(New_Col);
@@ -201,7 +198,7 @@ bool ColumnModel::ColumnLocked(int ColNumber)
 {
     if (!GuardColumn(ColNumber))
         return false;
-    RequireIndex(parts_.state.ColLocked, ColNumber);
+    RequireIndex(parts_.state, parts_.state.ColLocked, ColNumber);
     return parts_.state.ColLocked[ColNumber];
 }
 
@@ -209,7 +206,7 @@ void ColumnModel::AssignColumnLocked(int ColNumber, bool value)
 {
     if (!GuardColumn(ColNumber))
         return;
-    RequireIndex(parts_.state.ColLocked, ColNumber);
+    RequireIndex(parts_.state, parts_.state.ColLocked, ColNumber);
     parts_.state.ColLocked[ColNumber] = value;
 }
 
@@ -224,11 +221,10 @@ void ColumnModel::AssignColumnHidden(int ColNumber, bool value)
 {
     ControlState& state = parts_.state;
     grid::GridSurface& grid = *parts_.flxGrid;
-    // 1.
     if (!GuardColumn(ColNumber))
         return;
     const bool checkColumn = IsCheckColumn(ColNumber);
-    // 2. The check states as texts, whichever way the column goes.
+    // The check states as texts, whichever way the column goes.
     if (checkColumn) {
         grid.SetCol(ColNumber);
         for (int r = 1; r <= grid.Rows() - 1; ++r) {
@@ -240,7 +236,7 @@ void ColumnModel::AssignColumnHidden(int ColNumber, bool value)
                 grid.SetText(QStringLiteral("1"));
         }
     }
-    // 3. The one restore width of the control's life.
+    // The one restore width of the control's life.
     if (state.RestoreWidthPending) {
         const int width = grid.ColWidth(ColNumber);
         if (width > std::numeric_limits<short>::max() || width < std::numeric_limits<short>::min())
@@ -252,7 +248,7 @@ void ColumnModel::AssignColumnHidden(int ColNumber, bool value)
     }
     int newWidth = 0;
     if (value) {
-        // 4.
+        // Hidden: the pictures go, the "0"/"1" texts stay.
         if (checkColumn) {
             grid.SetCol(ColNumber);
             for (int r = 1; r <= grid.Rows() - 1; ++r) {
@@ -261,7 +257,7 @@ void ColumnModel::AssignColumnHidden(int ColNumber, bool value)
             }
         }
     } else {
-        // 5.
+        // Shown: the texts become pictures again.
         if (checkColumn) {
             grid.SetCol(ColNumber);
             for (int r = 1; r <= grid.Rows() - 1; ++r) {
@@ -278,7 +274,6 @@ void ColumnModel::AssignColumnHidden(int ColNumber, bool value)
         }
         newWidth = state.RestoreWidth;
     }
-    // 6.
     grid.SetColWidth(ColNumber, newWidth);
 }
 
@@ -335,7 +330,7 @@ void ColumnModel::SetAllLocks(bool locked)
 {
     ControlState& state = parts_.state;
     for (int i = 1; i <= state.DataColCount; ++i) {
-        RequireIndex(state.ColLocked, i);
+        RequireIndex(state, state.ColLocked, i);
         state.ColLocked[i] = locked;
     }
 }

@@ -13,6 +13,7 @@
 #include "platform/host/HostServices.h"
 
 #include <QRect>
+#include <QtGlobal>
 #include <QString>
 
 #include <memory>
@@ -64,7 +65,11 @@ struct ControlParts {
     FileOpenDialog* cmnDlg = nullptr;
 
     std::shared_ptr<host::HostServices> hostServices;
-    host::HostServices& Host() const { return *hostServices; }
+    host::HostServices& Host() const
+    {
+        Q_ASSERT_X(hostServices, "ControlParts::Host", "the control always has host services");
+        return *hostServices;
+    }
 
     // The last error a public member passed to its caller (see PassToCaller).
     QString lastError;
@@ -102,6 +107,7 @@ class WaitCursor {
 public:
     explicit WaitCursor(const ControlParts& parts) : host_(parts.hostServices)
     {
+        Q_ASSERT(host_);
         host_->SetScreenPointer(host::ScreenPointer::Hourglass);
     }
     ~WaitCursor() { host_->SetScreenPointer(host::ScreenPointer::Default); }

@@ -68,6 +68,15 @@ struct ControlState {
     QStringList DateFields;
     QString UpdatableFieldList;
     QStringList UpdatableFields;
+    // The seven per-column tables always have one size: they are sized together, only by the
+    // column model, and written element by element elsewhere.
+    bool ColumnTablesAgree() const
+    {
+        const std::size_t size = ColTypes.size();
+        return ColLocked.size() == size && ComboItems.size() == size && ComboDestFields.size() == size &&
+               ComboSourceFields.size() == size && ComboSourceTables.size() == size &&
+               ComboLookupFlags.size() == size;
+    }
     bool RestoreWidthPending = true;  // set at creation; until the first ColumnHidden capture
     short RestoreWidth = 0;           // twips a shown column gets back
 

@@ -138,11 +138,13 @@ void EditorWidgets::LayoutStripEditor(QFrame& back, QFrame& strip, QLineEdit& te
 
 QRect EditorWidgets::geometryTwips(const QWidget& widget) const
 {
+    Q_ASSERT(hostServices_);
     return host::TwipsGeometry(*hostServices_, widget);
 }
 
 void EditorWidgets::setGeometryTwips(QWidget& widget, int left, int top, int width, int height) const
 {
+    Q_ASSERT(hostServices_);
     host::SetTwipsGeometry(*hostServices_, widget, left, top, width, height);
 }
 

@@ -103,6 +103,8 @@ void CreateChildControls(ControlParts& parts)
     const qreal ratio = owner->devicePixelRatioF();
     parts.checkedPicture = grid::Picture::FromPixmap(DrawCheckBoxPicture(true, ratio));
     parts.uncheckedPicture = grid::Picture::FromPixmap(DrawCheckBoxPicture(false, ratio));
+    // Check-box cells are told apart by picture identity.
+    Q_ASSERT(!(parts.checkedPicture == parts.uncheckedPicture));
     parts.imgChecked = MakePictureHolder(parts, "imgChecked", parts.checkedPicture, 3720, 960);
     parts.imgUnchecked = MakePictureHolder(parts, "imgUnchecked", parts.uncheckedPicture, 3960, 960);
 
@@ -119,24 +121,19 @@ void CreateChildControls(ControlParts& parts)
 void InitializeControl(ControlParts& parts)
 {
     ControlState& state = parts.state;
-    // 1. Every position and size of the control and its children is given in twips.
-    // 2. The date picker shows the locale's short dates.
+    // Positions and sizes of the control and its children are twips throughout. The date
+    // picker shows the locale's short dates.
     parts.editors->DateCtrl->SetFormat(DateCtrl::dtpCustom);
     state.DateFormat = GetShortDatePattern(parts);
     parts.editors->DateCtrl->SetCustomFormat(state.DateFormat);
-    // 3.
     ApplyLayoutRule(parts);
-    // 4.
     parts.lblAbout->setText(kAboutCaption);
     parts.pb->hide();
     ApplyLayoutRule(parts);  // the caption is sized to its text
-    // 5.
     SetUpEditors(parts);
-    // 6.
     state.ScrollBarWidth = GetScrollBarWidth(parts);
-    // 7.
     ShowRowMarker(parts, parts.flxGrid->FixedRows());
-    // 8.
+    // A new control: unbound, nothing pending, clicks may start edits.
     state.IsBound = false;
     state.RecordDirty = false;
     state.RestoreWidthPending = true;
@@ -160,16 +157,16 @@ void ApplyLayoutRule(ControlParts& parts)
     const int scaleHeight = parts.PixelsToTwipsY(parts.owner.height());
     grid::GridSurface& grid = *parts.flxGrid;
 
-    // 1, 2: the bottom strip.
+    // The bottom strip: the progress bar and the caption, one beside the other.
     const int stripTop = scaleHeight - kStripHeight + 15;
     const QRect pb = parts.TwipsGeometry(*parts.pb);
     parts.SetTwipsGeometry(*parts.pb, 15, stripTop, pb.width(), kStripHeight);
     const int captionWidth = parts.PixelsToTwipsX(parts.lblAbout->sizeHint().width());
     parts.SetTwipsGeometry(*parts.lblAbout, 15, stripTop, captionWidth, kStripHeight);
-    // 3. A control shorter than the strip leaves the grid no height (never a negative one).
+    // A control shorter than the strip leaves the grid no height (never a negative one).
     grid.SetWidth(std::max(0, scaleWidth - 15));
     grid.SetHeight(std::max(0, scaleHeight - kStripHeight + 15));
-    // 4. Grid, then caption, in front; an open editor panel stays in front of both.
+    // Grid, then caption, in front; an open editor panel stays in front of both.
     QList<QWidget*> front{parts.flxGrid, parts.lblAbout};
     for (QWidget* panel : {static_cast<QWidget*>(parts.editors->TextBack),
                            static_cast<QWidget*>(parts.editors->ComboBack),
@@ -177,20 +174,19 @@ void ApplyLayoutRule(ControlParts& parts)
         if (!panel->isHidden())
             front << panel;
     BringToFront(parts.owner, front);
-    // 5.
+    // The progress bar spans the grid's width.
     parts.SetTwipsGeometry(*parts.pb, 15, stripTop, std::max(0, grid.Width() - 15), kStripHeight);
 }
 
 void SetUpEditors(ControlParts& parts)
 {
+    Q_ASSERT_X(parts.flxGrid && parts.editors, "SetUpEditors", "the child controls are created first");
     EditorWidgets& editors = *parts.editors;
     grid::GridSurface& grid = *parts.flxGrid;
-    // 1.
     ResetGrid(parts);
-    // 2.
     parts.imgChecked->hide();
     parts.imgUnchecked->hide();
-    // 3.
+    // Each editor takes the grid's font and the width of its current cell.
     const int cellWidth = grid.CellWidth();
     auto setWidth = [&](QWidget& widget) {
         const QRect r = parts.TwipsGeometry(widget);
@@ -199,7 +195,7 @@ void SetUpEditors(ControlParts& parts)
     editors.TextCtrl->setFont(grid.Font());
     setWidth(*editors.TextCtrl);
     editors.TextCtrl->hide();
-    // 4.
+    // The hidden list writes in the grid's cell colour.
     QPalette listPalette = editors.ComboCtrl->palette();
     listPalette.setColor(QPalette::Text, grid::ToQColor(grid.CellForeColor(), listPalette));
     listPalette.setColor(QPalette::ButtonText, grid::ToQColor(grid.CellForeColor(), listPalette));
@@ -207,58 +203,52 @@ void SetUpEditors(ControlParts& parts)
     setWidth(*editors.ComboCtrl);
     editors.ComboCtrl->setFont(grid.Font());
     editors.ComboCtrl->hide();
-    // 5.
     editors.LayoutComboEditor();
-    // 6.
     editors.DateCtrl->setFont(grid.Font());
     editors.DateCtrl->hide();
     setWidth(*editors.DateCtrl);
-    // 7.
+    // The picker starts on the date its text box shows, when that is a date it accepts.
     if (const auto date = parts.Host().TextToDate(editors.DateText->text()); date && date->date().isValid()) {
         const QDate value = date->date();
         if (value >= editors.DateCtrl->MinDate() && value <= editors.DateCtrl->MaxDate())
             editors.DateCtrl->SetValue(value);
     }
-    // 8.
     editors.LayoutDateEditor();
     editors.LayoutTextEditor();
 }
 
 void ResetGrid(ControlParts& parts)
 {
+    Q_ASSERT_X(parts.flxGrid && parts.editors, "ResetGrid", "the child controls are created first");
     grid::GridSurface& grid = *parts.flxGrid;
     ControlState& state = parts.state;
-    // 1.
+    // Two rows and three columns, one of each fixed.
     grid.Clear();
     grid.SetFixedRows(1);
     grid.SetFixedCols(1);
     grid.SetRows(2);
     grid.SetCols(3);
-    // 2.
     grid.SetColWidth(1, -1);
     grid.SetColWidth(2, -1);
-    // 3.
+    // The marker column: centred, 480 twips; formats reach the current cell only.
     grid.SetAllowBigSelection(false);
     grid.SetFillStyle(0);
     grid.SetColAlignment(0, kCentreCentre);
     grid.SetColWidth(0, kMarkerColumnWidth);
     grid.SetAllowBigSelection(false);
-    // 4. The column tables keep the size of the last Cols assignment.
+    // The column tables keep the size of the last Cols assignment.
     state.DataColCount = grid.Cols() - 1;
-    // 5.
     grid.SetCol(1);
     grid.SetRow(1);
     grid.Refresh();
-    // 6.
+    // No editor open, nothing bound or pending.
     parts.editors->HidePanels();
     state.TextEditorShown = false;
     state.DateEditorShown = false;
     state.ComboEditorShown = false;
-    // 7.
     state.IsBound = false;
     state.RecordDirty = false;
     state.CellClickEditing = false;
-    // 8.
     ShowRowMarker(parts, grid.FixedRows());
     grid.SetRow(1);
     grid.SetCol(1);

@@ -177,6 +177,19 @@ constexpr std::array<int, 37> kWriteOrder = {0,  1,  2,  5,  6,  3,  4,  7,  8, 
                                              13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25,
                                              26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36};
 
+// Every setting is written exactly once.
+constexpr bool IsPermutationOfRows(const std::array<int, 37>& order)
+{
+    std::array<bool, 37> seen{};
+    for (const int row : order) {
+        if (row < 0 || row >= 37 || seen[static_cast<std::size_t>(row)])
+            return false;
+        seen[static_cast<std::size_t>(row)] = true;
+    }
+    return true;
+}
+static_assert(IsPermutationOfRows(kWriteOrder));
+
 } // namespace
 
 QFont AmbientFont(const ControlParts& parts)

@@ -46,8 +46,8 @@ void centrePicturesOfColumn(grid::GridSurface& g)
 
 enum class PictureColumns { BoolFields, CheckBoxKind };
 
-// Steps 1 to 7 of both passes. Yields once per painted row and once per picture column; the
-// bounds are read again at every step, since host calls run during the yields.
+// The pass both whole-grid paintings share. Yields once per painted row and once per picture
+// column; the bounds are read again after every yield, since host calls run during them.
 void paintPass(ControlParts& parts, PictureColumns pictureColumns)
 {
     grid::GridSurface& g = *parts.flxGrid;
