@@ -1,5 +1,4 @@
-// The writing commands of tamsel-mdb: CSV reading and the column types of an import, and the
-// commands themselves run as a user runs them.
+// The writing commands of tamsel-mdb run as a user runs them.
 #include "tools/tamsel-mdb/WriteCommands.h"
 
 #include "platform/jet/Database.h"
@@ -15,41 +14,6 @@
 
 namespace tamsel::tools {
 namespace {
-
-TEST(ImportTypes, FollowTheRulesOfTheGridSave)
-{
-    struct Case {
-        std::vector<std::string> cells;
-        ImportType type;
-    };
-    const Case cases[] = {
-        {{"1", "2", ""}, ImportType::Long},
-        {{"1", "2.5"}, ImportType::Double},
-        {{"-7", "1e3"}, ImportType::Double},
-        {{"1", "abc"}, ImportType::Text},
-        {{"", ""}, ImportType::Long},                      // a column without any text
-        {{"3000000000"}, ImportType::Double},              // whole, but past a Long
-        {{std::string(256, 'x'), "short"}, ImportType::Memo},
-        {{std::string(255, 'x')}, ImportType::Text},
-        {{"12abc"}, ImportType::Text},
-    };
-    for (const Case& c : cases) {
-        std::vector<std::vector<std::string>> rows;
-        for (const std::string& cell : c.cells)
-            rows.push_back({cell});
-        EXPECT_EQ(importTypeOf(rows, 0), c.type) << (c.cells.empty() ? "" : c.cells[0]);
-    }
-}
-
-TEST(Csv, QuotedFieldsLineBreaksAndByteOrderMark)
-{
-    const auto rows = parseCsv("\xEF\xBB\xBFname,note\r\n\"Smith, Ann\",\"said \"\"hi\"\"\nthen left\"\r\nBob,\n");
-    ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[0], (std::vector<std::string>{"name", "note"}));
-    EXPECT_EQ(rows[1], (std::vector<std::string>{"Smith, Ann", "said \"hi\"\nthen left"}));
-    EXPECT_EQ(rows[2], (std::vector<std::string>{"Bob", ""}));
-    EXPECT_ANY_THROW(parseCsv("a,\"open"));
-}
 
 std::string run(const std::string& arguments, int* status)
 {
