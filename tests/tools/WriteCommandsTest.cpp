@@ -83,5 +83,41 @@ TEST(WriteCommands, CreateTableInsertImportAndCompactAFile)
     std::filesystem::remove_all(folder);
 }
 
+TEST(WriteCommands, ImportOptionsAndRefusalsAsTheUserSeesThem)
+{
+    if (!std::filesystem::exists(std::string(TAMSEL_BINARY_DIR) + "/tools/tamsel-mdb/tamsel-mdb"))
+        GTEST_SKIP() << "tamsel-mdb is not built in " << TAMSEL_BINARY_DIR;
+    const auto folder = std::filesystem::temp_directory_path() / ("tamsel-tool-import-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string file = quoted((folder / "t.mdb").string());
+    const std::string latin = quoted((folder / "latin.csv").string());
+    std::ofstream(latin.substr(1, latin.size() - 2), std::ios::binary) << "name,n\ncaf\xE9,1\n";
+    struct Case {
+        std::string arguments;
+        int status;
+        std::string output; // a part of it
+    };
+    const Case cases[] = {
+        {"import " + file + " T " + latin, 1, "Line 2 of '"},
+        {"import " + file + " T " + latin, 1, "--encoding"},
+        {"import --encoding ebcdic " + file + " T " + latin, 1, "Unknown encoding 'ebcdic'"},
+        {"import --append " + file + " T " + latin, 1, "does not exist"},
+        {"import --frobnicate " + file + " T " + latin, 2, "usage:"},
+        {"import " + file + " T", 2, "usage:"},
+        {"import --encoding latin1 " + file + " T " + latin, 0, "1 row imported into T"},
+        {"import " + file + " T --encoding windows-1252 --append " + latin, 0, "1 row added to T"},
+        {"export " + file + " T", 0, "caf\xC3\xA9,1\ncaf\xC3\xA9,1\n"},
+    };
+    for (const Case& c : cases) {
+        int status = -1;
+        const std::string output = run(c.arguments, &status);
+        EXPECT_EQ(status, c.status) << c.arguments << "\n" << output;
+        EXPECT_NE(output.find(c.output), std::string::npos) << c.arguments << "\n" << output;
+    }
+    // The refused imports into a new path left nothing behind.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator{}), 2);
+    std::filesystem::remove_all(folder);
+}
+
 } // namespace
 } // namespace tamsel::tools
