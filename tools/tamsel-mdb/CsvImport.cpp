@@ -306,6 +306,7 @@ public:
         if (mustExist)
             throw PlatformError("The database '" + path + "' does not exist; --append adds rows to a table of an "
                                 "existing file.");
+        jet::writer::removeStaleTemporaries(path);
         temporary_ = jet::writer::temporaryNameBeside(path);
         writer_ = DatabaseWriter::createAt(temporary_);
     }
