@@ -168,6 +168,35 @@ void BM_JetInsertInSmallTransactions(benchmark::State& state)
 }
 BENCHMARK(BM_JetInsertInSmallTransactions)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The same in SQLite with its defaults (a rollback journal deleted at commit, full syncs).
+void BM_SqliteInsertInSmallTransactions(benchmark::State& state)
+{
+    const std::string path = benchPath("small-transactions.sqlite");
+    for (auto _ : state) {
+        state.PauseTiming();
+        writeSqliteFile(path, 100000);
+        state.ResumeTiming();
+        sqlite3* db = nullptr;
+        sqlite3_open(path.c_str(), &db);
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO Rows VALUES (1, 'added', '2009-07-06 00:00:00', ?, 0.5)", -1, &insert, nullptr);
+        for (int transaction = 0; transaction < 1000; ++transaction) {
+            sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+            for (int i = 0; i < 100; ++i) {
+                sqlite3_bind_int64(insert, 1, transaction * 100 + i);
+                sqlite3_step(insert);
+                sqlite3_reset(insert);
+            }
+            sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        }
+        sqlite3_finalize(insert);
+        sqlite3_close(db);
+    }
+    state.SetItemsProcessed(state.iterations() * 1000);
+    ::unlink(path.c_str());
+}
+BENCHMARK(BM_SqliteInsertInSmallTransactions)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void BM_JetUpdateMovingRows(benchmark::State& state)
 {
     const std::string path = benchPath("update.mdb");

@@ -345,7 +345,8 @@ PageFile::PageFile(std::string path, int fd, std::uint32_t pageCount, bool journ
 PageFile::PageFile(PageFile&& other) noexcept
     : path_(std::move(other.path_)), journalPath_(std::move(other.journalPath_)), fd_(other.fd_),
       journalFd_(other.journalFd_), pageCount_(other.pageCount_), pagesAtBegin_(other.pagesAtBegin_),
-      saved_(std::move(other.saved_)), journaled_(other.journaled_), writeDepth_(other.writeDepth_),
+      saved_(std::move(other.saved_)), journaled_(other.journaled_),
+      journalFolderSynced_(other.journalFolderSynced_), writeDepth_(other.writeDepth_),
       state_(other.state_)
 {
     other.fd_ = -1;
@@ -364,6 +365,7 @@ PageFile& PageFile::operator=(PageFile&& other) noexcept
         pagesAtBegin_ = other.pagesAtBegin_;
         saved_ = std::move(other.saved_);
         journaled_ = other.journaled_;
+        journalFolderSynced_ = other.journalFolderSynced_;
         writeDepth_ = other.writeDepth_;
         state_ = other.state_;
         other.fd_ = -1;
@@ -450,10 +452,12 @@ void PageFile::startJournal()
     putU32(header + 8, format::kPageSize);
     putU32(header + 12, pagesAtBegin_);
     putU64(header + 24, checksum(header, 24));
-    // The header (and with it the size to cut back to) is on the disk before the file changes.
-    if (!writeAll(journalFd_, header, kHeaderSize, 0, DiskStep::WriteJournal, 0) ||
-        !syncData(journalFd_, DiskStep::SyncJournal) || !syncFolder(journalPath_))
+    // The header is flushed with the first images, before any page that existed changes. Pages
+    // appended before that are reached by nothing; should the power fail before the header is
+    // on the disk, they are all that stays of the write.
+    if (!writeAll(journalFd_, header, kHeaderSize, 0, DiskStep::WriteJournal, 0))
         fail("Cannot write the journal '" + journalPath_ + "' of '" + path_ + "': " + systemReason() + ".");
+    journalFolderSynced_ = false;
     saved_.assign(pagesAtBegin_, false);
 }
 
@@ -487,8 +491,9 @@ void PageFile::preserve(const std::vector<std::uint32_t>& pages)
     struct stat info {};
     if (::fstat(journalFd_, &info) != 0 ||
         !writeAll(journalFd_, records.data(), records.size(), info.st_size, DiskStep::WriteJournal, 0) ||
-        !syncData(journalFd_, DiskStep::SyncJournal))
+        !syncData(journalFd_, DiskStep::SyncJournal) || (!journalFolderSynced_ && !syncFolder(journalPath_)))
         fail("Cannot write the journal '" + journalPath_ + "' of '" + path_ + "': " + systemReason() + ".");
+    journalFolderSynced_ = true;
 }
 
 void PageFile::writePage(std::uint32_t number, const Page& page)

@@ -8,8 +8,9 @@
 //
 // Rollback journal. While a logical write changes an existing file, the original image of
 // every page it overwrites is kept in "<file>-journal" beside the file (beside the real file
-// when the path is a symbolic link). The journal is created and flushed before the first page
-// of the file changes; each image is flushed to it before its page is overwritten; the file is
+// when the path is a symbolic link). The journal is created with the write's first page and
+// flushed, with its folder entry, before the first page that existed changes (pages appended
+// meanwhile are reached by nothing); each image is flushed before its page is overwritten; the file is
 // flushed and the journal removed when the outermost endWrite returns, which is the moment
 // the write is committed. Pages appended to the file need no image: the journal records the
 // page count the write started from, and rolling back cuts the file back to it. Whoever opens
@@ -97,6 +98,7 @@ private:
     std::uint32_t pagesAtBegin_ = 0;
     std::vector<bool> saved_;            // pages below pagesAtBegin_ whose image is in the journal
     bool journaled_ = false;
+    bool journalFolderSynced_ = false;   // the journal's folder entry is on the disk
     int writeDepth_ = 0;
     State state_ = State::Idle;
 };

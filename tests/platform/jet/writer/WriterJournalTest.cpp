@@ -243,7 +243,7 @@ TEST(WriterJournal, CommitFlushesTheJournalBeforePagesAndPagesBeforeRemovingIt)
     writer->commit();
     setDiskStepHook({});
 
-    bool journalDurable = false;      // header and folder entry flushed
+    bool journalDurable = false;      // header, images and folder entry flushed
     bool imagesDurable = true;        // no journal write since the last journal flush
     std::size_t lastPageWrite = 0;
     std::size_t fileSync = 0;
@@ -256,8 +256,9 @@ TEST(WriterJournal, CommitFlushesTheJournalBeforePagesAndPagesBeforeRemovingIt)
         case DiskStep::SyncJournal: imagesDurable = true; break;
         case DiskStep::SyncFolder: journalDurable = journalDurable || imagesDurable; break;
         case DiskStep::WritePage:
-            EXPECT_TRUE(journalDurable) << "page " << page << " written before the journal was on the disk";
+            // Appended pages are reached by nothing until the commit; the others wait for the journal.
             if (page < pagesBefore) {
+                EXPECT_TRUE(journalDurable) << "page " << page << " overwritten before the journal was on the disk";
                 EXPECT_TRUE(imagesDurable) << "page " << page << " overwritten before its image was flushed";
                 ++existingPagesWritten;
             }
