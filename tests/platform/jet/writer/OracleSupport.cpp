@@ -1,11 +1,15 @@
 #include "platform/jet/writer/OracleSupport.h"
 
+#include "platform/jet/writer/PageFile.h"
+
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace tamsel::test {
 
@@ -259,6 +263,41 @@ std::vector<std::string> mdbTables(const std::string& file)
     if (!line.empty())
         names.push_back(line);
     return names;
+}
+
+int runStoppedAtStep(int stopAt, const std::function<void()>& work)
+{
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0)
+        return -2;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeEnds[0]);
+        int steps = 0;
+        jet::writer::setDiskStepHook([&](jet::writer::DiskStep, std::uint32_t) {
+            if (++steps == stopAt)
+                ::raise(SIGKILL);
+            return 0;
+        });
+        try {
+            work();
+        } catch (...) {
+            ::_exit(1);
+        }
+        if (::write(pipeEnds[1], &steps, sizeof steps) != sizeof steps)
+            ::_exit(2);
+        ::_exit(0);
+    }
+    ::close(pipeEnds[1]);
+    int steps = -2;
+    if (::read(pipeEnds[0], &steps, sizeof steps) != sizeof steps)
+        steps = -2;
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+        return stopAt > 0 ? -1 : -2;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? steps : -2;
 }
 
 TempFolder::TempFolder()

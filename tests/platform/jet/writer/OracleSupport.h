@@ -3,6 +3,7 @@
 // mdb-tables) and the npm package mdb-reader (run with node), plus the small parsers their
 // output needs.
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -42,6 +43,11 @@ Json mdbReaderDump(const std::string& file, const std::string& table = {});
 std::vector<std::vector<std::string>> mdbExport(const std::string& file, const std::string& table);
 // mdb-tables -1: user tables, one per line.
 std::vector<std::string> mdbTables(const std::string& file);
+
+// Runs work in a child process that kills itself (SIGKILL) at its stopAt-th step to the disk
+// (counted by the page file's disk-step hook; 0: never). Returns the steps work took when it
+// ran to its end, -1 when it was killed as asked, -2 when it failed or ended otherwise.
+int runStoppedAtStep(int stopAt, const std::function<void()>& work);
 
 // A fresh, empty folder for a test's files (removed with its contents at exit of the object).
 class TempFolder {

@@ -9,14 +9,11 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace tamsel::jet::writer {
 namespace {
@@ -121,42 +118,14 @@ const Statement kDeleteEveryThird{
         return rows;
     }};
 
-// Runs the statement in a child process that kills itself at its stopAt-th step to the disk
-// (0: never); returns how many steps it took when it was not stopped.
+// Opens the file (which writes nothing to a clean file) and runs the statement in a child
+// process stopped at its step stopAt (0: never).
 int runInChild(const std::string& file, const std::vector<RowAddress>& addresses, const Statement& statement, int stopAt)
 {
-    int pipeEnds[2];
-    if (::pipe(pipeEnds) != 0)
-        return -1;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(pipeEnds[0]);
-        int steps = 0;
-        try {
-            auto writer = DatabaseWriter::open(file);
-            setDiskStepHook([&](DiskStep, std::uint32_t) {
-                if (++steps == stopAt)
-                    ::raise(SIGKILL);
-                return 0;
-            });
-            statement.run(*writer, addresses);
-        } catch (...) {
-            ::_exit(1);
-        }
-        if (::write(pipeEnds[1], &steps, sizeof steps) != sizeof steps)
-            ::_exit(2);
-        ::_exit(0);
-    }
-    ::close(pipeEnds[1]);
-    int steps = -1;
-    if (::read(pipeEnds[0], &steps, sizeof steps) != sizeof steps)
-        steps = -1;
-    ::close(pipeEnds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (stopAt > 0 && !(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL))
-        return -2;
-    return steps;
+    return test::runStoppedAtStep(stopAt, [&] {
+        auto writer = DatabaseWriter::open(file);
+        statement.run(*writer, addresses);
+    });
 }
 
 TEST(WriterJournal, AStatementKilledAtAnyWriteIsAllOrNothing)

@@ -261,36 +261,8 @@ TEST(WriterCrash, KilledCompactionLeavesTheOldFileOrTheCompleteNewOne)
         return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }();
     const std::string file = folder.file("compacted.mdb");
-    // Runs the compaction in a child that kills itself at step stopAt (0: never); the steps taken.
     const auto compactInChild = [&](int stopAt) {
-        int pipeEnds[2];
-        EXPECT_EQ(::pipe(pipeEnds), 0);
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::close(pipeEnds[0]);
-            int steps = 0;
-            setDiskStepHook([&](DiskStep, std::uint32_t) {
-                if (++steps == stopAt)
-                    ::raise(SIGKILL);
-                return 0;
-            });
-            try {
-                compactDatabase(file, file, TargetPolicy::Replace);
-            } catch (...) {
-                ::_exit(1);
-            }
-            if (::write(pipeEnds[1], &steps, sizeof steps) != sizeof steps)
-                ::_exit(2);
-            ::_exit(0);
-        }
-        ::close(pipeEnds[1]);
-        int steps = -1;
-        if (::read(pipeEnds[0], &steps, sizeof steps) != sizeof steps)
-            steps = -1;
-        ::close(pipeEnds[0]);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        return steps;
+        return test::runStoppedAtStep(stopAt, [&] { compactDatabase(file, file, TargetPolicy::Replace); });
     };
     const auto restore = [&] {
         std::filesystem::remove(file);
