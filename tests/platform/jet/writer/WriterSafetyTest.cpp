@@ -171,13 +171,19 @@ TEST(WriterCrash, KilledUpdaterNeverLosesARow)
             ::close(pipeEnds[0]);
             try {
                 auto writer = DatabaseWriter::open(file);
+                // Ten changes a transaction (each commit waits for the disk).
                 for (std::int64_t step = 0;; ++step) {
+                    if (step % 10 == 0)
+                        writer->begin();
                     const std::size_t k = std::size_t(step % kRowsInTable);
                     // Texts grow to 120 characters, so rows keep outgrowing their pages.
                     const std::string text(std::size_t(1 + (step / kRowsInTable) * 7 % 120), char('a' + step % 26));
                     addresses[k] = writer->updateRow("Rows", addresses[k], {std::int64_t(k), text, "m" + std::to_string(step)});
-                    if (::write(pipeEnds[1], &step, sizeof step) != sizeof step)
-                        ::_exit(2);
+                    if (step % 10 == 9) {
+                        writer->commit();
+                        if (::write(pipeEnds[1], &step, sizeof step) != sizeof step)
+                            ::_exit(2);
+                    }
                 }
             } catch (...) {
                 ::_exit(1);
@@ -199,13 +205,10 @@ TEST(WriterCrash, KilledUpdaterNeverLosesARow)
         std::map<std::int64_t, int> seen;
         while (scan.next())
             ++seen[std::get<std::int64_t>(scan.values()[0])];
+        // The interrupted transaction is rolled back: every row exactly once.
         ASSERT_EQ(seen.size(), std::size_t(kRowsInTable));
-        int twice = 0;
-        for (const auto& [n, times] : seen) {
-            EXPECT_GE(times, 1) << n;
-            twice += times - 1;
-        }
-        EXPECT_LE(twice, 1) << "only the row being moved when killed may be seen twice";
+        for (const auto& [n, times] : seen)
+            EXPECT_EQ(times, 1) << n;
     }
 }
 
