@@ -28,6 +28,13 @@ namespace {
 
 using testing::GridOnHost;
 
+// The desktop's dates are German for this program, set before Qt first reads the environment
+// (before main); no other test here asks the desktop's locale.
+const bool kGermanDesktopDates = [] {
+    qunsetenv("LC_ALL");
+    return qputenv("LC_TIME", "de_DE.UTF-8");
+}();
+
 // A Jet file of the test's own with one table "Sales" of two records, made by the provider.
 QString MakeSalesFile(const QTemporaryDir& dir)
 {
@@ -357,9 +364,10 @@ TEST(LifecycleTest, LocaleAndScrollBarQuestions)
 TEST(LifecycleTest, ShortDatePatternComesFromTheSystemLocale)
 {
     // Without a fixed answer the desktop's system locale decides.
+    ASSERT_TRUE(kGermanDesktopDates);
     auto host = std::make_shared<host::ScriptedHost>();
     VantrelGrid grid(host);
-    EXPECT_EQ(grid.Parts().state.DateFormat, QLocale::system().dateFormat(QLocale::ShortFormat));
+    EXPECT_EQ(grid.Parts().state.DateFormat.toStdString(), "dd.MM.yy");
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 
 #include <functional>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -308,6 +309,11 @@ TEST(RowColorsTest, ScreenshotOfAGridInEachScheme)
     QDir().mkpath(folder);
     const char* names[] = {"WhiteWhite", "WhiteBlue", "WhiteCyan", "WhiteGreen",
                            "WhiteGray",  "WhiteOrange", "WhiteRed", "WhiteYellow"};
+    // The even rows' colour of each scheme, as painted.
+    const QRgb evenRows[] = {qRgb(0xFF, 0xFF, 0xFF), qRgb(0xC0, 0xC0, 0xFF), qRgb(0xC0, 0xFF, 0xFF),
+                             qRgb(0xC0, 0xFF, 0xC0), qRgb(0xE0, 0xE0, 0xE0), qRgb(0xFF, 0xE0, 0xC0),
+                             qRgb(0xFF, 0xC0, 0xC0), qRgb(0xFF, 0xFF, 0xC0)};
+    static_assert(std::size(evenRows) == std::size_t(kSchemeCount));
     for (int scheme = 0; scheme < kSchemeCount; ++scheme) {
         PaintedGrid g(8);
         g.grid->resize(420, 220);
@@ -326,10 +332,8 @@ TEST(RowColorsTest, ScreenshotOfAGridInEachScheme)
         g.surface().SetCol(2);
         const int x = (g.surface().CellLeft() + g.surface().CellWidth() / 2) / 15;
         const int y = (g.surface().CellTop() + 20) / 15 + 1;
-        const unsigned int c = SchemeColor(scheme);
-        const QRgb expected = qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
         const QRgb painted = shot.pixel(qRound(x * shot.devicePixelRatio()), qRound(y * shot.devicePixelRatio()));
-        EXPECT_EQ(painted, expected) << names[scheme];
+        EXPECT_EQ(painted, evenRows[scheme]) << names[scheme];
     }
 }
 

@@ -132,14 +132,15 @@ TEST(GridColorsPageTest, SamplesShowTheirSchemeAndAScreenshotIsSaved)
     QDir().mkpath(folder);
     ASSERT_TRUE(shot.save(folder + "/grid-colors-page.png"));
     const qreal ratio = shot.devicePixelRatio();
+    // The even rows' colour of each scheme, as painted.
+    const QRgb evenRows[] = {qRgb(0xFF, 0xFF, 0xFF), qRgb(0xC0, 0xC0, 0xFF), qRgb(0xC0, 0xFF, 0xFF),
+                             qRgb(0xC0, 0xFF, 0xC0), qRgb(0xE0, 0xE0, 0xE0), qRgb(0xFF, 0xE0, 0xC0),
+                             qRgb(0xFF, 0xC0, 0xC0), qRgb(0xFF, 0xFF, 0xC0)};
     for (int i = 0; i < 8; ++i) {
         const QRect r = page.PicRowColor(i)->geometry();
         // Second of the four sample rows, right of the marker column.
         const QPoint p(r.left() + r.width() * 2 / 3, r.top() + r.height() * 3 / 8);
-        const unsigned int c = SchemeColor(i);
-        EXPECT_EQ(shot.pixel(qRound(p.x() * ratio), qRound(p.y() * ratio)),
-                  qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF))
-            << i;
+        EXPECT_EQ(shot.pixel(qRound(p.x() * ratio), qRound(p.y() * ratio)), evenRows[i]) << i;
         // First sample row: white.
         const QPoint w(r.left() + r.width() * 2 / 3, r.top() + r.height() / 8);
         EXPECT_EQ(shot.pixel(qRound(w.x() * ratio), qRound(w.y() * ratio)), qRgb(255, 255, 255)) << i;

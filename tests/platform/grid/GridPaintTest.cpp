@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QPixmap>
 
+#include <functional>
+
 namespace tamsel::grid {
 namespace {
 
@@ -132,6 +134,7 @@ TEST_F(GridPaintTest, ScreenshotOfAFilledColouredGrid)
         g.SetCellBackColor(r % 2 ? 0xFFFFFF : 0xFFC0C0);  // white and the light blue scheme
     }
     g.SetFillStyle(0);
+    g.SetBackColorFixed(0xD0D0D0);
     QImage tick(14, 14, QImage::Format_ARGB32);
     tick.fill(Qt::white);
     {
@@ -147,8 +150,37 @@ TEST_F(GridPaintTest, ScreenshotOfAFilledColouredGrid)
     g.SetCellPictureAlignment(4);
     g.SetRow(3);
     g.SetCol(2);
+    const QImage shot = g.grab().toImage().convertToFormat(QImage::Format_RGB32);
     const QString path = QStringLiteral(TAMSEL_BINARY_DIR "/grid-surface.png");
-    ASSERT_TRUE(g.grab().save(path));
+    ASSERT_TRUE(shot.save(path));
+
+    // Cells in pixels of the shot, two pixels in from their lines.
+    auto inside = [&](int row, int col) {
+        g.SetRow(row);
+        g.SetCol(col);
+        const double tx = g.TwipsPerPixelX(), ty = g.TwipsPerPixelY();
+        return QRect(qRound(g.CellLeft() / tx), qRound(g.CellTop() / ty), qRound(g.CellWidth() / tx),
+                     qRound(g.CellHeight() / ty))
+            .adjusted(2, 2, -2, -2);
+    };
+    auto count = [&](const QRect& r, const std::function<bool(QRgb)>& wanted) {
+        int n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) n += wanted(shot.pixel(x, y)) ? 1 : 0;
+        return n;
+    };
+    auto rightEnd = [](const QRect& r) { return QPoint(r.right() - 3, r.center().y()); };
+    EXPECT_EQ(shot.pixel(rightEnd(inside(1, 1))), qRgb(0xFF, 0xFF, 0xFF)) << "odd row";
+    EXPECT_EQ(shot.pixel(rightEnd(inside(2, 1))), qRgb(0xC0, 0xC0, 0xFF)) << "even row";
+    EXPECT_EQ(shot.pixel(rightEnd(inside(2, 5))), qRgb(0xC0, 0xC0, 0xFF)) << "even row, empty cell";
+    EXPECT_EQ(shot.pixel(rightEnd(inside(0, 3))), qRgb(0xD0, 0xD0, 0xD0)) << "fixed row";
+    EXPECT_EQ(shot.pixel(rightEnd(inside(5, 0))), qRgb(0xD0, 0xD0, 0xD0)) << "fixed column";
+    const auto dark = [](QRgb c) { return qGray(c) < 96; };
+    EXPECT_GT(count(inside(3, 0), dark), 4) << "the marker is painted";
+    EXPECT_EQ(count(inside(4, 0), dark), 0) << "no marker on another row";
+    const auto tickGreen = [](QRgb c) { return c == qRgb(0, 128, 0); };
+    EXPECT_GT(count(inside(2, 4), tickGreen), 20) << "the picture is painted";
+    EXPECT_EQ(count(inside(3, 4), tickGreen), 0);
 }
 
 } // namespace
