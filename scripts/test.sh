@@ -6,8 +6,17 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh
 
 # The second independent reader of Jet files, used by the engine's oracle tests.
-if [ -f tests/oracle/package-lock.json ] && [ ! -d tests/oracle/node_modules ]; then
+if [ ! -d tests/oracle/node_modules/mdb-reader ]; then
   npm ci --prefix tests/oracle --no-audit --no-fund --loglevel=error
+fi
+# Without both readers the oracle tests would only skip: refuse to run rather than pass by absence.
+if ! command -v mdb-export >/dev/null 2>&1 || ! command -v mdb-tables >/dev/null 2>&1; then
+  echo "test.sh: mdb-export and mdb-tables (Debian package mdbtools) are missing" >&2
+  exit 1
+fi
+if ! (cd tests/oracle && node -e 'import("mdb-reader").catch(() => process.exit(1))'); then
+  echo "test.sh: the npm package mdb-reader does not load (run: npm ci --prefix tests/oracle)" >&2
+  exit 1
 fi
 
 build=${TAMSEL_TEST_BUILD:-build-test}

@@ -11,6 +11,12 @@
 #include "platform/data/Connection.h"
 #include "platform/data/Recordset.h"
 #include "platform/grid/GridSurface.h"
+#include "platform/jet/writer/OracleSupport.h"
+
+#include <QDateTime>
+#include <QLocale>
+
+#include <cmath>
 
 #include <functional>
 
@@ -46,6 +52,49 @@ protected:
     }
 
     grid::GridSurface& surface() { return *grid_->Parts().flxGrid; }
+
+    // The loaded grid's cells against mdb-export's reading of the table, as the grid dresses
+    // them: numbers to two decimals, dates as the provider's text, booleans as check boxes.
+    void expectCellsAsMdbExportReadsThem(const QString& file, const char* table)
+    {
+        if (!test::haveMdbTools())
+            return;
+        const auto exported = test::mdbExport(file.toStdString(), table);
+        ASSERT_FALSE(exported.empty());
+        ASSERT_EQ(static_cast<int>(exported.front().size()), surface().Cols() - 1);
+        for (std::size_t r = 1; r < exported.size(); ++r) {
+            for (std::size_t f = 0; f < exported[r].size(); ++f) {
+                const int row = static_cast<int>(r), col = static_cast<int>(f) + 1;
+                const QString theirs = QString::fromStdString(exported[r][f]);
+                const QString ours = cell(row, col);
+                const std::string where = exported.front()[f] + " of record " + std::to_string(r);
+                if (ours == theirs)
+                    continue;
+                if (ours.isEmpty() && (theirs == "0" || theirs == "1")) {
+                    EXPECT_EQ(picture(row, col), theirs == "1" ? grid_->Parts().checkedPicture
+                                                               : grid_->Parts().uncheckedPicture)
+                        << where;
+                    continue;
+                }
+                const QDateTime when = QDateTime::fromString(theirs, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+                if (when.isValid()) {
+                    const QLocale c = QLocale::c();
+                    const QString text = c.toString(when.date(), QStringLiteral("M/d/yyyy")) +
+                        (when.time() == QTime(0, 0) ? QString() : c.toString(when.time(), QStringLiteral(" h:mm:ss AP")));
+                    EXPECT_EQ(ours, text) << where;
+                    continue;
+                }
+                bool oursIsNumber = false, theirsIsNumber = false;
+                const double a = ours.toDouble(&oursIsNumber), b = theirs.toDouble(&theirsIsNumber);
+                if (oursIsNumber && theirsIsNumber) {
+                    EXPECT_NEAR(a, b, 0.005 + 1e-12 * std::abs(b)) << where << ": " << ours.toStdString();
+                    continue;
+                }
+                ADD_FAILURE() << where << ": the grid shows '" << ours.toStdString() << "', mdb-export reads '"
+                              << theirs.toStdString() << "'";
+            }
+        }
+    }
     ControlState& state() { return grid_->Parts().state; }
     QString cell(int row, int col) { return surface().TextMatrix(row, col); }
     grid::Picture picture(int row, int col)
@@ -376,11 +425,12 @@ TEST_F(LoadTest, TablesOfTheSharedJetFixturesLoad)
     struct Case {
         const char* file;
         const char* table;
+        bool isQuery = false;  // mdbtools cannot run a saved query: its cells go unchecked
     };
     const Case cases[] = {{"testV2000.mdb", "Table1"}, {"testV2000.mdb", "Table2"},
                           {"compIndexTestV2000.mdb", "Table1"}, {"delTestV2000.mdb", "Table"},
                           {"testUnicodeCompV2003.mdb", "Table"}, {"fixedNumericTestV2000.mdb", "test"},
-                          {"queryTestV2000.mdb", "SelectQuery"},       {"test2V2000.mdb", "MSP_PROJECTS"}};
+                          {"queryTestV2000.mdb", "SelectQuery", true}, {"test2V2000.mdb", "MSP_PROJECTS"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " " + c.table);
         const QString path = fixtures.filePath(QString::fromLatin1(c.file));
@@ -400,7 +450,11 @@ TEST_F(LoadTest, TablesOfTheSharedJetFixturesLoad)
         for (int f = 0; f < fields; ++f)
             EXPECT_EQ(cell(0, f + 1), QString::fromStdString(expected.Fields().Item(f).Name()));
         expected.Close();
+        if (!c.isQuery)
+            expectCellsAsMdbExportReadsThem(path, c.table);
     }
+    if (!test::haveMdbTools())
+        GTEST_SKIP() << "mdbtools (mdb-export) is not installed; the cells were not compared";
 }
 
 } // namespace

@@ -153,6 +153,8 @@ TEST(JetMovedRow, RecordsStayEditableAndDeletableAfterTheirRowsMoved)
             EXPECT_EQ(exported, expected);
         }
     }
+    if (!tamsel::test::haveMdbTools())
+        GTEST_SKIP() << "mdbtools (mdb-export) is not installed; only the provider read the moved records back";
 }
 
 // A statement that moved rows and then failed is rolled back: the rows are where they were,

@@ -68,6 +68,8 @@ TEST(NewDatabase, ListsNoUserTablesInAnyReader)
     const auto before = readFile(file);
     EXPECT_THROW(DatabaseWriter::createDatabase(file), PlatformError);
     EXPECT_EQ(readFile(file), before);
+    if (!test::haveMdbTools() || !test::haveMdbReader())
+        GTEST_SKIP() << "mdbtools or mdb-reader (tests/oracle: npm ci) is not installed; only the engine's reader checked";
 }
 
 // ---- every column type with edge values --------------------------------------------------
@@ -486,6 +488,8 @@ TEST(WriterGrowth, TablePastAnInlineUsageMapWithUpdatesAndDeletes)
         EXPECT_EQ(dump["rows"].array().size(), kRows - deleted);
         EXPECT_EQ(dump["rowCount"].number(), double(kRows - deleted));
     }
+    if (!test::haveMdbTools() || !test::haveMdbReader())
+        GTEST_SKIP() << "mdbtools or mdb-reader (tests/oracle: npm ci) is not installed; only the engine's reader checked";
 }
 
 TEST(WriterCompaction, CopiesRealAccessFilesAndRefusesAnExistingTarget)
@@ -556,6 +560,28 @@ TEST(WriterCompaction, CopiesRealAccessFilesAndRefusesAnExistingTarget)
         }
         EXPECT_FALSE(b.next());
     }
+
+    // The copy of every Access-made fixture holds the same tables and cells, as mdbtools
+    // reads them.
+    if (!test::haveMdbTools())
+        GTEST_SKIP() << "mdbtools (mdb-export, mdb-tables) is not installed; the copies' cells were not compared";
+    int tablesCompared = 0;
+    for (const auto& fixture : std::filesystem::directory_iterator(TAMSEL_SHARED_FIXTURES)) {
+        if (fixture.path().extension() != ".mdb")
+            continue;
+        const std::string name = fixture.path().filename().string();
+        SCOPED_TRACE(name);
+        const std::string copied = folder.file("copy-of-" + name);
+        compactDatabase(fixture.path().string(), copied, TargetPolicy::MustNotExist);
+        const std::vector<std::string> tables = test::mdbTables(fixture.path().string());
+        EXPECT_EQ(test::mdbTables(copied), tables);
+        for (const std::string& table : tables) {
+            SCOPED_TRACE(table);
+            EXPECT_EQ(test::mdbExport(copied, table), test::mdbExport(fixture.path().string(), table));
+            ++tablesCompared;
+        }
+    }
+    EXPECT_GT(tablesCompared, 10);
 }
 
 } // namespace

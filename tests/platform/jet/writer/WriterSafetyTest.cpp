@@ -144,6 +144,8 @@ TEST(WriterCrash, KilledWriterLeavesAReadableFileWithEveryReturnedRow)
         auto writer = DatabaseWriter::open(file);
         writer->insertRow("Rows", rowValues(count));
     }
+    if (!test::haveMdbTools())
+        GTEST_SKIP() << "mdbtools (mdb-export) is not installed; only the engine's reader checked the files";
 }
 
 // Rows changed until they no longer fit their page move; a kill at any moment loses none.
