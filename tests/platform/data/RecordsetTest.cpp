@@ -111,6 +111,11 @@ TEST_F(RecordsetTest, FindSearchesForwardFromTheCurrentRecord)
         {"age=26", 0, 1, "EOF"},
         {"age<30", 0, -1, "BOF"},
         {"born=#12/31/1999 1:45:10 PM#", 0, 1, "Bob"},
+        // From Cid, whose height is Null: no comparison matches a Null.
+        {"height<>1.8", 2, 1, "Dee"},
+        {"height<2", 2, 1, "Dee"},
+        {"height<=1.55", 2, 1, "Dee"},
+        {"height>=1.7", 2, 1, "Eve"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.criteria);

@@ -119,7 +119,7 @@ TEST_F(GridSurfaceTest, FillStyleRepeatFormatsTheSelectionWhileSingleFormatsOnly
     }
 }
 
-TEST_F(GridSurfaceTest, RowFormatsOverAMillionRowsStayCompact)
+TEST_F(GridSurfaceTest, WholeRowColoursOverTwoHundredThousandRowsReadBackPerCell)
 {
     // The alternating rule over whole rows, as the row colouring applies it.
     Shape(200001, 10);
@@ -204,6 +204,29 @@ TEST_F(GridSurfaceTest, GenericSortOrdersEmptyThenNumbersByValueThenTextsIgnorin
             g.SetCol(2);
             EXPECT_EQ(g.CellBackColor() == 0x123456u, g.TextMatrix(r, 1) == QLatin1String("9")) << r;
         }
+    }
+}
+
+// Negative numbers order by value among themselves and below fractions, in the generic and
+// the numeric sorts alike.
+TEST_F(GridSurfaceTest, SortsOrderNegativeNumbersAndFractionsByValue)
+{
+    const QStringList values = {"0.5", "-1", "3", "-10", "-0.25", "-2"};
+    const QStringList ascending = {"-10", "-2", "-1", "-0.25", "0.5", "3"};
+    const QStringList descending = {"3", "0.5", "-0.25", "-1", "-2", "-10"};
+    struct Case {
+        short code;
+        const QStringList& expected;
+    };
+    for (const Case& c : {Case{1, ascending}, Case{2, descending}, Case{3, ascending}, Case{4, descending}}) {
+        SCOPED_TRACE(c.code);
+        Shape(values.size() + 1, 2);
+        for (int i = 0; i < values.size(); ++i) g.SetTextMatrix(i + 1, 1, values[i]);
+        g.SetRow(1);
+        g.SetRowSel(g.Rows() - 1);
+        g.SetCol(1);
+        g.SetSort(c.code);
+        EXPECT_EQ(Column(1), c.expected);
     }
 }
 

@@ -36,7 +36,9 @@ TEST(ScriptedHostTest, RecordsTheControlsMessageBoxExactly)
     EXPECT_TRUE(host->Failures().isEmpty());
 }
 
-TEST(ScriptedHostTest, AnswersComeFromTheQueueInOrder)
+// The scripted host is installed with the library for users' own tests of the control, so its
+// queue is public behaviour.
+TEST(ScriptedHostTest, InstalledHostGivesQueuedAnswersInTheOrderQueued)
 {
     ScriptedHost host;
     host.QueueAnswer(MessageAnswer::No);

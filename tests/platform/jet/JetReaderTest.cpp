@@ -227,6 +227,9 @@ TEST(JetReader, DamagedBytesGiveAnErrorNamingThePage)
         {"catalog claims too many columns", patched(2, format::tdef::kColumnCountOffset, {0xFF, 0xFF}), "page 2"},
         {"definition continues on a missing page", patched(kTablePage, format::tdef::kNextPageOffset, {0x00, 0x10, 0, 0}),
          "page 4096 is referred to, but the file has only 10 pages"},
+        // Pages are numbered from 0: the page count itself is one past the last page.
+        {"definition continues just past the last page", patched(kTablePage, format::tdef::kNextPageOffset, {10, 0, 0, 0}),
+         "page 10 is referred to, but the file has only 10 pages"},
         {"definition continues on itself", patched(kTablePage, format::tdef::kNextPageOffset, {kTablePage, 0, 0, 0}),
          "page 5: its chain of definition pages loops"},
         {"usage map on a missing page", patched(kTablePage, format::tdef::kOwnedPagesOffset, {0, 0x77, 0, 0}),

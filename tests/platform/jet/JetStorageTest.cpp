@@ -8,6 +8,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/JetStorage.h"
 #include "platform/data/Recordset.h"
+#include "platform/jet/Database.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -259,6 +260,36 @@ TEST(JetStorage, SqlOfTheHostCannotReachOtherFilesNorChangeTheSchema)
     connection->Close();
     auto reopened = openJetStorage(path.string(), {});
     EXPECT_EQ(rowsOf(*reopened, "SELECT Name FROM [Base]"), std::vector<std::string>{"kept"});
+}
+
+// A Currency given as text keeps its sign and its four decimals, whichever way the provider
+// takes the text: an SQL literal, a bound text parameter, or a field typed in a recordset.
+TEST(JetStorage, CurrencyWrittenFromTextKeepsItsSign)
+{
+    const auto path = scratchFolder("jet_storage_currency") / "money.mdb";
+    createJetDatabase(path.string());
+    {
+        auto connection = std::make_shared<Connection>();
+        connection->Open("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + path.string());
+        TableDefinition table;
+        table.name = "Money";
+        table.columns = {{"Id", AdoType::Integer, 0, true, false}, {"Amount", AdoType::Currency, 0, true, false}};
+        connection->storage()->createTable(table);
+        connection->Execute("INSERT INTO [Money] (Id, Amount) VALUES (1, '-12.3456')");
+        connection->Execute("INSERT INTO [Money] (Id, Amount) VALUES (2, ?)", Parameters{std::string("-12.3456")});
+        Recordset rs;
+        rs.Open("SELECT Id, Amount FROM [Money]", connection, 3, 3, -1);
+        rs.AddNew();
+        rs.Fields().Item("Id").SetValue("3");
+        rs.Fields().Item("Amount").SetValue("-12.3456");
+        rs.Update();
+    }
+    const auto database = jet::Database::open(path.string());
+    jet::TableScan scan(*database, database->table("Money"));
+    std::vector<jet::Value> amounts;
+    while (scan.next())
+        amounts.push_back(scan.values()[1]);
+    EXPECT_EQ(amounts, std::vector<jet::Value>(3, jet::Value(jet::Currency{-123456})));
 }
 
 TEST(JetStorage, ALinkedTableIsListedAndSaysWhyItCannotBeRead)
