@@ -17,36 +17,6 @@ namespace {
 // A chain of overflow pointers longer than this is taken for a loop.
 constexpr int kMaxOverflowHops = 8;
 
-// Bounds of row number row and its flags, unchecked: a deleted row's bounds mean nothing.
-void rowBounds(const Page& page, unsigned row, std::size_t& start, std::size_t& end, std::uint16_t& flags)
-{
-    const std::uint16_t entry = page.u16(data::kRowTableOffset + data::kRowEntrySize * row);
-    flags = entry & std::uint16_t(~data::kRowOffsetMask);
-    start = entry & data::kRowOffsetMask;
-    end = row == 0 ? format::kPageSize
-                   : (page.u16(data::kRowTableOffset + data::kRowEntrySize * (row - 1)) & data::kRowOffsetMask);
-}
-
-// The offset mask reaches past the page: bounds are checked against the page itself.
-void requireBoundsOnPage(const Page& page, unsigned row, unsigned rowCount, std::size_t start, std::size_t end)
-{
-    const std::size_t tableEnd = data::kRowTableOffset + data::kRowEntrySize * rowCount;
-    if (start < tableEnd || start > end || end > format::kPageSize)
-        page.damaged("row " + std::to_string(row) + " has impossible bounds " + std::to_string(start) + " to "
-                     + std::to_string(end));
-}
-
-} // namespace
-
-unsigned rowCountOf(const Page& page)
-{
-    const unsigned count = page.u16(data::kRowCountOffset);
-    if (data::kRowTableOffset + std::size_t(count) * data::kRowEntrySize > format::kPageSize)
-        page.damaged("it claims " + std::to_string(count) + " rows, more than a page can hold");
-    return count;
-}
-
-namespace {
 
 RowState locate(const PageReader& pages, const Page& firstPage, unsigned firstRow, RowBytes& out, int firstHop)
 {
@@ -59,15 +29,14 @@ RowState locate(const PageReader& pages, const Page& firstPage, unsigned firstRo
                 return RowState::Missing;
             page.damaged("an overflow pointer leads to row " + std::to_string(row) + ", which the page does not have");
         }
-        std::size_t start = 0;
-        std::size_t end = 0;
-        std::uint16_t flags = 0;
-        rowBounds(page, row, start, end, flags);
+        const std::uint16_t flags = rowFlags(page, row);
         // The target of an overflow pointer carries the deleted flag so that page scans pass
-        // it by; reached through the pointer it is live.
+        // it by; reached through the pointer it is live. A deleted row's bounds mean nothing.
         if (hop == 0 && (flags & data::kRowDeletedFlag) != 0)
             return RowState::Deleted;
-        requireBoundsOnPage(page, row, rowCount, start, end);
+        const RowExtent extent = rowExtent(page, row, rowCount);
+        const std::size_t start = extent.start;
+        const std::size_t end = extent.end;
         if ((flags & data::kRowOverflowFlag) != 0) {
             if (end - start < 4)
                 page.damaged("the overflow pointer of row " + std::to_string(row) + " is cut short");
@@ -96,17 +65,6 @@ RowState locateRow(const PageReader& pages, const Page& page, unsigned row, RowB
 RowState locatePointedRow(const PageReader& pages, const Page& page, unsigned row, RowBytes& out)
 {
     return locate(pages, page, row, out, 1);
-}
-
-std::uint16_t rowFlags(const Page& page, unsigned row)
-{
-    return page.u16(data::kRowTableOffset + data::kRowEntrySize * row) & std::uint16_t(~data::kRowOffsetMask);
-}
-
-RowAddress overflowTarget(const Page& page, unsigned row)
-{
-    const std::size_t start = page.u16(data::kRowTableOffset + data::kRowEntrySize * row) & data::kRowOffsetMask;
-    return RowAddress::fromPointer(page.u32(start));
 }
 
 Value readColumn(const PageReader& pages, const TableDefinition& table, const ColumnDefinition& column,

@@ -2,6 +2,7 @@
 // Rows on data pages: finding a row's bytes, following rows moved to overflow pages, reading
 // one column of a row, gathering long values, and the usage maps that list a table's pages.
 
+#include "platform/jet/DataPage.h"
 #include "platform/jet/PageReader.h"
 #include "platform/jet/Types.h"
 
@@ -24,14 +25,6 @@ enum class RowState { Live, Deleted, Missing };
 RowState locateRow(const PageReader& pages, const Page& page, unsigned row, RowBytes& out);
 // The same for a row reached through an overflow pointer, whose deleted flag is expected.
 RowState locatePointedRow(const PageReader& pages, const Page& page, unsigned row, RowBytes& out);
-
-// The flag bits of row number row's entry in the page's row table (format::data::kRow*Flag).
-std::uint16_t rowFlags(const Page& page, unsigned row);
-// The data pointer stored in an overflow-pointer row.
-RowAddress overflowTarget(const Page& page, unsigned row);
-
-// Number of rows a data page's row table declares (checked against the page).
-unsigned rowCountOf(const Page& page);
 
 // The value of one column of a row (the column as defined in table).
 Value readColumn(const PageReader& pages, const TableDefinition& table, const ColumnDefinition& column,

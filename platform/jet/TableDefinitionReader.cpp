@@ -17,7 +17,8 @@ namespace idx = format::index;
 // the first page of the definition.
 class DefinitionBytes {
 public:
-    DefinitionBytes(const PageReader& pages, std::uint32_t firstPage) : pages_(pages), firstPage_(firstPage)
+    DefinitionBytes(const PageReader& pages, std::uint32_t firstPage, std::vector<std::uint32_t>* continuationPages)
+        : pages_(pages), firstPage_(firstPage)
     {
         std::set<std::uint32_t> seen;
         std::uint32_t number = firstPage;
@@ -29,6 +30,8 @@ public:
             const std::size_t from = first ? 0 : tdef::kContinuationHeaderSize;
             bytes_.insert(bytes_.end(), page.bytes() + from, page.bytes() + format::kPageSize);
             number = page.u32(tdef::kNextPageOffset);
+            if (number != 0 && continuationPages)
+                continuationPages->push_back(number);
             first = false;
         }
     }
@@ -77,9 +80,12 @@ std::size_t checkedCount(const DefinitionBytes& bytes, std::uint32_t count, std:
 
 } // namespace
 
-TableDefinition readTableDefinition(const PageReader& pages, std::uint32_t tdefPage, const std::string& name)
+TableDefinition readTableDefinition(const PageReader& pages, std::uint32_t tdefPage, const std::string& name,
+                                    DefinitionLayout* layout)
 {
-    DefinitionBytes bytes(pages, tdefPage);
+    if (layout)
+        *layout = DefinitionLayout{};
+    DefinitionBytes bytes(pages, tdefPage, layout ? &layout->continuationPages : nullptr);
     TableDefinition table;
     table.name = name;
     table.tdefPage = tdefPage;
@@ -164,6 +170,24 @@ TableDefinition readTableDefinition(const PageReader& pages, std::uint32_t tdefP
     }
     for (IndexDefinition& index : table.indexes)
         index.name = bytes.name(offset);
+
+    if (layout) {
+        // The length field counts the definition's bytes from its own offset on.
+        const std::size_t end = tdef::kDefinitionLengthOffset + std::size_t(bytes.u32(tdef::kDefinitionLengthOffset));
+        if (end < tdef::kRealIndexStatsOffset || end > bytes.size())
+            bytes.damaged("its length field (" + std::to_string(end - tdef::kDefinitionLengthOffset)
+                          + ") does not match its bytes");
+        while (true) {
+            if (offset + tdef::kLongValueMapEntrySize > end)
+                bytes.damaged("its list of long-value maps runs past its end");
+            const std::uint8_t* entry = bytes.range(offset, tdef::kLongValueMapEntrySize);
+            const std::uint16_t number = readU16(entry);
+            if (number == tdef::kLongValueMapsEnd)
+                break;
+            layout->longValueMaps.push_back(LongValueMaps{number, readU32(entry + 2), readU32(entry + 6)});
+            offset += tdef::kLongValueMapEntrySize;
+        }
+    }
 
     std::stable_sort(table.columns.begin(), table.columns.end(),
                      [](const ColumnDefinition& a, const ColumnDefinition& b) { return a.number < b.number; });

@@ -128,6 +128,14 @@ struct IndexDefinition {
     bool isUnique() const { return (flags & format::IndexFlag::Unique) != 0; }
 };
 
+// The usage maps of one long-value column (memo, OLE), as the list at the end of a table
+// definition gives them: where the column's long-value pages are recorded.
+struct LongValueMaps {
+    std::uint16_t columnNumber = 0;
+    std::uint32_t ownedPagesMap = 0;  // data pointers
+    std::uint32_t freePagesMap = 0;
+};
+
 struct TableDefinition {
     std::string name;
     std::uint32_t tdefPage = 0;

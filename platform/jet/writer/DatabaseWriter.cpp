@@ -1,7 +1,10 @@
 #include "platform/jet/writer/DatabaseWriter.h"
 
 #include "platform/common/PlatformError.h"
+#include "platform/common/DebugAssert.h"
+#include "platform/jet/DataPage.h"
 #include "platform/jet/Database.h"
+#include "platform/jet/TableDefinitionReader.h"
 #include "platform/jet/Text.h"
 #include "platform/jet/writer/DefinitionPage.h"
 #include "platform/jet/writer/Encoding.h"
@@ -22,7 +25,6 @@ namespace dp = format::data;
 using format::ColumnType;
 
 constexpr std::uint32_t kGlobalMapRow = format::usagemap::kGlobalMapPage << format::kPointerPageShift;
-constexpr unsigned kMaxRowsPerPage = 255;
 // How Access marks a deleted row in the row-offset table (both high bits), which every reader
 // of the format skips.
 constexpr std::uint16_t kDeletedRowFlags = dp::kRowDeletedFlag | dp::kRowOverflowFlag;
@@ -60,11 +62,8 @@ double nowAsOleDate()
 
 Page emptyDataPage(const std::uint8_t owner[4])
 {
-    Page page{};
-    page[0] = static_cast<std::uint8_t>(format::PageType::Data);
-    page[1] = 1;
-    putU16(page.data() + dp::kFreeSpaceOffset, static_cast<std::uint16_t>(dp::kEmptyFreeSpace));
-    std::memcpy(page.data() + dp::kOwnerOffset, owner, 4);
+    Page page;
+    DataPageEditor(page.data(), 0, nullptr).initialise(owner);
     return page;
 }
 
@@ -73,86 +72,6 @@ Page emptyDataPage(std::uint32_t owner)
     std::uint8_t bytes[4];
     putU32(bytes, owner);
     return emptyDataPage(bytes);
-}
-
-unsigned rowsOn(const Page& page) { return getU16(page.data() + dp::kRowCountOffset); }
-std::uint16_t rowEntry(const Page& page, unsigned row)
-{
-    return getU16(page.data() + dp::kRowTableOffset + dp::kRowEntrySize * row);
-}
-void setRowEntry(Page& page, unsigned row, std::uint16_t entry)
-{
-    putU16(page.data() + dp::kRowTableOffset + dp::kRowEntrySize * row, entry);
-}
-
-// Where the lowest row of a page starts (rows grow down from the end of the page).
-std::size_t rowAreaStart(const Page& page)
-{
-    std::size_t lowest = format::kPageSize;
-    for (unsigned r = 0; r < rowsOn(page); ++r)
-        lowest = std::min<std::size_t>(lowest, rowEntry(page, r) & dp::kRowOffsetMask);
-    return lowest;
-}
-
-std::size_t freeSpace(const Page& page)
-{
-    const std::size_t tableEnd = dp::kRowTableOffset + dp::kRowEntrySize * rowsOn(page);
-    const std::size_t start = rowAreaStart(page);
-    return start > tableEnd ? start - tableEnd : 0;
-}
-
-bool fitsOnPage(const Page& page, std::size_t size)
-{
-    return rowsOn(page) < kMaxRowsPerPage && freeSpace(page) >= size + dp::kRowEntrySize;
-}
-
-unsigned appendRow(Page& page, const std::uint8_t* bytes, std::size_t size, std::uint16_t flags)
-{
-    const unsigned row = rowsOn(page);
-    const std::size_t start = rowAreaStart(page) - size;
-    std::memcpy(page.data() + start, bytes, size);
-    setRowEntry(page, row, static_cast<std::uint16_t>(start | flags));
-    putU16(page.data() + dp::kRowCountOffset, static_cast<std::uint16_t>(row + 1));
-    putU16(page.data() + dp::kFreeSpaceOffset, static_cast<std::uint16_t>(freeSpace(page)));
-    return row;
-}
-
-// The bytes of row number row, by the layout rule of data pages.
-std::pair<std::size_t, std::size_t> rowExtent(const Page& page, unsigned row)
-{
-    const std::size_t start = rowEntry(page, row) & dp::kRowOffsetMask;
-    const std::size_t end = row == 0 ? format::kPageSize : (rowEntry(page, row - 1) & dp::kRowOffsetMask);
-    return {start, end >= start ? end - start : 0};
-}
-
-// Lays the rows of a page out again with row `row` replaced; false when they do not fit.
-bool rebuildWithRow(Page& page, unsigned row, const std::vector<std::uint8_t>& bytes, std::uint16_t flags)
-{
-    const unsigned count = rowsOn(page);
-    std::vector<std::vector<std::uint8_t>> rows(count);
-    std::vector<std::uint16_t> rowFlags(count);
-    for (unsigned r = 0; r < count; ++r) {
-        const auto [start, size] = rowExtent(page, r);
-        rows[r].assign(page.begin() + std::ptrdiff_t(start), page.begin() + std::ptrdiff_t(start + size));
-        rowFlags[r] = rowEntry(page, r) & std::uint16_t(~dp::kRowOffsetMask);
-    }
-    rows[row] = bytes;
-    rowFlags[row] = flags;
-    std::size_t total = 0;
-    for (const auto& r : rows)
-        total += r.size();
-    if (dp::kRowTableOffset + dp::kRowEntrySize * count + total > format::kPageSize)
-        return false;
-    std::size_t position = format::kPageSize;
-    for (unsigned r = 0; r < count; ++r) {
-        position -= rows[r].size();
-        std::memcpy(page.data() + position, rows[r].data(), rows[r].size());
-        setRowEntry(page, r, static_cast<std::uint16_t>(position | rowFlags[r]));
-    }
-    std::fill(page.begin() + std::ptrdiff_t(dp::kRowTableOffset + dp::kRowEntrySize * count),
-              page.begin() + std::ptrdiff_t(position), std::uint8_t(0));
-    putU16(page.data() + dp::kFreeSpaceOffset, static_cast<std::uint16_t>(freeSpace(page)));
-    return true;
 }
 
 } // namespace
@@ -240,9 +159,10 @@ void DatabaseWriter::bootstrapNewFile(double creationDate)
     for (std::size_t i = format::usagemap::kInlineBitmapOffset; i < freePages.size(); ++i)
         freePages[i] = 0xFF;
     freePages[format::usagemap::kInlineBitmapOffset] = 0xFC; // pages 0 and 1 are in use
-    appendRow(global, freePages.data(), freePages.size(), 0);
+    DataPageEditor globalRows = edit(format::usagemap::kGlobalMapPage, global);
+    globalRows.appendRow(freePages.data(), freePages.size(), 0);
     const MapRow empty{};
-    appendRow(global, empty.data(), empty.size(), 0);
+    globalRows.appendRow(empty.data(), empty.size(), 0);
     allocatePage(global);
 
     const std::uint8_t sid = format::ColumnFlag::SecurityId;
@@ -348,12 +268,13 @@ void DatabaseWriter::loadCatalog()
         if (!entry->isSystem())
             userTables_.push_back(entry->name);
     }
-    database.reset();
     if (tablePages_.count(lower(format::catalog::kTableName)) == 0)
         throw PlatformError("Cannot write to '" + file_.path() + "': it has no catalog table.");
+    // Every table is described now, through the reader's checks, from the file as it is on disk
+    // (no transaction is open): later changes go through the states made here.
     for (const auto& [name, page] : tablePages_) {
         try {
-            TableState& table = loadState(page, name, page == format::catalog::kCatalogTdefPage);
+            TableState& table = loadState(database->pages(), page, name, page == format::catalog::kCatalogTdefPage);
             mapRowsPage_ = std::max(mapRowsPage_, table.definition.ownedPagesMap >> format::kPointerPageShift);
         } catch (const PlatformError& error) {
             tables_.clear();
@@ -364,27 +285,36 @@ void DatabaseWriter::loadCatalog()
     }
 }
 
-DatabaseWriter::TableState& DatabaseWriter::loadState(std::uint32_t tdefPage, const std::string& name, bool isCatalog)
+DatabaseWriter::TableState& DatabaseWriter::loadState(const PageReader& pages, std::uint32_t tdefPage,
+                                                      const std::string& name, bool isCatalog)
 {
-    DecodedDefinition decoded = decodeDefinition(file_, tdefPage, name);
+    DefinitionLayout layout;
+    TableDefinition definition = readTableDefinition(pages, tdefPage, name, &layout);
+    if (!definition.indexes.empty())
+        throw PlatformError("The table '" + name + "' in '" + file_.path() +
+                            "' has indexes; writing tables with indexes is not supported yet.");
     auto state = std::make_unique<TableState>();
-    state->definition = std::move(decoded.table);
-    state->continuationPages = std::move(decoded.continuationPages);
+    state->definition = std::move(definition);
+    state->continuationPages = std::move(layout.continuationPages);
     state->isCatalog = isCatalog;
-    const auto reader = [this](std::uint32_t number, Page& page) { page = readPage(number); };
+    const auto mapPage = [&](std::uint32_t number, Page& page) {
+        const jet::Page source = pages.page(number);
+        std::memcpy(page.data(), source.bytes(), page.size());
+    };
     auto mapAt = [&](std::uint32_t pointer) {
         const RowAddress at = RowAddress::fromPointer(pointer);
-        const Page& page = readPage(at.page);
-        if (page[0] != static_cast<std::uint8_t>(format::PageType::Data) || at.row >= rowsOn(page))
-            throw PlatformError("a usage map of table '" + name + "' is missing");
-        const auto [start, size] = rowExtent(page, at.row);
-        return UsageMap::decode(page.data() + start, size, reader);
+        const jet::Page page = pages.page(at.page, format::PageType::Data, "a usage map");
+        const unsigned rows = rowCountOf(page);
+        if (at.row >= rows)
+            page.damaged("a usage map of table '" + name + "' is missing");
+        const RowExtent extent = rowExtent(page, at.row, rows);
+        return UsageMap::decode(page.range(extent.start, extent.size()), extent.size(), mapPage);
     };
     state->owned = mapAt(state->definition.ownedPagesMap);
     for (std::uint32_t page : state->owned.pages())
         if (page < file_.pageCount())
             state->lastDataPage = std::max(state->lastDataPage, page);
-    for (const LongValueMaps& maps : decoded.longValueMaps) {
+    for (const LongValueMaps& maps : layout.longValueMaps) {
         LongValueColumn column;
         column.number = maps.columnNumber;
         column.ownedMapRow = maps.ownedPagesMap;
@@ -406,9 +336,21 @@ DatabaseWriter::TableState& DatabaseWriter::state(const std::string& name)
     if (found == tablePages_.end())
         throw PlatformError("The database '" + file_.path() + "' has no table named '" + name + "'.");
     const auto loaded = tables_.find(found->second);
-    if (loaded != tables_.end())
-        return *loaded->second;
-    return loadState(found->second, name, found->second == format::catalog::kCatalogTdefPage);
+    // Opening loads every table and creating one adds its state: a name without one is a slip.
+    TAMSEL_DEBUG_ASSERT(loaded != tables_.end());
+    if (loaded == tables_.end())
+        throw PlatformError("Internal error: the table '" + name + "' of '" + file_.path() + "' was not loaded.");
+    return *loaded->second;
+}
+
+jet::Page DatabaseWriter::view(std::uint32_t number, const Page& page) const
+{
+    return jet::Page(page.data(), number, &file_.path());
+}
+
+DataPageEditor DatabaseWriter::edit(std::uint32_t number, Page& page) const
+{
+    return DataPageEditor(page.data(), number, &file_.path());
 }
 
 std::vector<std::string> DatabaseWriter::tableNames() const { return userTables_; }
@@ -574,11 +516,15 @@ std::uint32_t DatabaseWriter::allocatePage(const Page& initial)
     if (number > format::usagemap::kGlobalMapPage &&
         number < format::usagemap::kInlineBitmapSize * 8 && file_.pageCount() > format::usagemap::kGlobalMapPage) {
         Page& global = changePage(format::usagemap::kGlobalMapPage, kMapPage);
-        if (rowsOn(global) > 0) {
-            const auto [start, size] = rowExtent(global, 0);
-            if (size == format::usagemap::kMapRowSize && global[start] == format::usagemap::kInline &&
-                getU32(global.data() + start + format::usagemap::kInlineStartOffset) == 0)
-                global[start + format::usagemap::kInlineBitmapOffset + number / 8] &= std::uint8_t(~(1u << (number % 8)));
+        const jet::Page globalView = view(format::usagemap::kGlobalMapPage, global);
+        if (globalView.u8(0) == static_cast<std::uint8_t>(format::PageType::Data) && rowCountOf(globalView) > 0) {
+            const RowExtent extent = rowExtent(globalView, 0);
+            if (extent.size() == format::usagemap::kMapRowSize && globalView.u8(extent.start) == format::usagemap::kInline &&
+                globalView.u32(extent.start + format::usagemap::kInlineStartOffset) == 0) {
+                const std::size_t at = format::usagemap::kInlineBitmapOffset + number / 8;
+                const std::uint8_t bits = std::uint8_t(globalView.u8(extent.start + at) & ~(1u << (number % 8)));
+                edit(format::usagemap::kGlobalMapPage, global).overwriteInRow(0, at, &bits, 1);
+            }
         }
     }
     return number;
@@ -600,7 +546,7 @@ void DatabaseWriter::markMovedAway(RowAddress address)
 {
     readPage(address.page);
     CachedPage& cached = cache_[address.page];
-    setRowEntry(cached.page, address.row, std::uint16_t(rowEntry(cached.page, address.row) | kDeletedRowFlags));
+    edit(address.page, cached.page).addRowFlags(address.row, kDeletedRowFlags);
     if (address.page >= newPagesFrom_)
         cached.phase = std::max(cached.phase, int(kNewPage));
     else
@@ -633,7 +579,7 @@ void DatabaseWriter::writeDirtyPages()
         // until their new copies are reachable.
         Page early = cached.page;
         for (const std::uint8_t row : cached.movedAway)
-            setRowEntry(early, row, std::uint16_t(rowEntry(early, row) & ~kDeletedRowFlags));
+            edit(number, early).removeRowFlags(row, kDeletedRowFlags);
         file_.writePage(number, early);
     }
 }
@@ -641,32 +587,32 @@ void DatabaseWriter::writeDirtyPages()
 std::uint32_t DatabaseWriter::appendMapRow(const MapRow& row)
 {
     if (mapRowsPage_ != 0) {
-        const Page& page = readPage(mapRowsPage_);
-        if (page[0] == static_cast<std::uint8_t>(format::PageType::Data) && getU32(page.data() + dp::kOwnerOffset) == 0 &&
-            fitsOnPage(page, row.size())) {
+        const jet::Page page = view(mapRowsPage_, readPage(mapRowsPage_));
+        if (page.u8(0) == static_cast<std::uint8_t>(format::PageType::Data) && page.u32(dp::kOwnerOffset) == 0 &&
+            hasRoomFor(page, row.size())) {
             Page& target = changePage(mapRowsPage_, kMapPage);
-            const unsigned r = appendRow(target, row.data(), row.size(), 0);
+            const unsigned r = edit(mapRowsPage_, target).appendRow(row.data(), row.size(), 0);
             return RowAddress{mapRowsPage_, std::uint8_t(r)}.toPointer();
         }
     }
     mapRowsPage_ = allocatePage(emptyDataPage(std::uint32_t(0)));
     Page& target = changePage(mapRowsPage_, kNewPage);
-    const unsigned r = appendRow(target, row.data(), row.size(), 0);
+    const unsigned r = edit(mapRowsPage_, target).appendRow(row.data(), row.size(), 0);
     return RowAddress{mapRowsPage_, std::uint8_t(r)}.toPointer();
 }
 
 void DatabaseWriter::writeMapRow(std::uint32_t pointer, const MapRow& row)
 {
     const RowAddress at = RowAddress::fromPointer(pointer);
-    const Page& current = readPage(at.page);
-    if (at.row >= rowsOn(current) || rowExtent(current, at.row).second != row.size())
+    const jet::Page current = view(at.page, readPage(at.page));
+    const unsigned rows = current.u8(0) == static_cast<std::uint8_t>(format::PageType::Data) ? rowCountOf(current) : 0;
+    if (at.row >= rows || rowExtent(current, at.row, rows).size() != row.size())
         throw PlatformError("A usage map of '" + file_.path() + "' (page " + std::to_string(at.page) +
                             ") is not where its table definition says.");
-    const std::size_t start = rowExtent(current, at.row).first;
-    if (std::equal(row.begin(), row.end(), current.begin() + std::ptrdiff_t(start)))
+    const std::size_t start = rowExtent(current, at.row, rows).start;
+    if (std::equal(row.begin(), row.end(), current.range(start, row.size())))
         return;
-    Page& page = changePage(at.page, kMapPage);
-    std::memcpy(page.data() + start, row.data(), row.size());
+    edit(at.page, changePage(at.page, kMapPage)).overwriteInRow(at.row, 0, row.data(), row.size());
 }
 
 // ---- tables ---------------------------------------------------------------------------------
@@ -856,9 +802,9 @@ std::vector<std::uint8_t> DatabaseWriter::storeLongValue(TableState& table, Long
     }
     // Link each piece to the next (the last keeps 0).
     for (std::size_t i = 0; i + 1 < chunks.size(); ++i) {
-        Page& page = changePage(chunks[i].page, kDataPage);
-        const std::size_t start = rowExtent(page, chunks[i].row).first;
-        putU32(page.data() + start, chunks[i + 1].toPointer());
+        std::uint8_t next[4];
+        putU32(next, chunks[i + 1].toPointer());
+        edit(chunks[i].page, changePage(chunks[i].page, kDataPage)).overwriteInRow(chunks[i].row, 0, next, sizeof next);
     }
     putU32(field.data(), length | format::longvalue::kKindChained);
     putU32(field.data() + format::longvalue::kPointerOffset, chunks.front().toPointer());
@@ -875,17 +821,17 @@ RowAddress DatabaseWriter::placeRow(std::uint32_t& currentPage, std::uint32_t ow
     }();
     const std::uint16_t flags = markDeleted ? dp::kRowDeletedFlag : 0;
     if (currentPage != 0) {
-        const Page& page = readPage(currentPage);
-        if (fitsOnPage(page, size)) {
+        const jet::Page page = view(currentPage, readPage(currentPage));
+        if (hasRoomFor(page, size)) {
             Page& target = changePage(currentPage, phase);
-            const unsigned row = appendRow(target, bytes, size, flags);
+            const unsigned row = edit(currentPage, target).appendRow(bytes, size, flags);
             return RowAddress{currentPage, std::uint8_t(row)};
         }
         // A full page new in this transaction is done: write it now to keep memory flat.
         writeNewPageEarly(currentPage);
     }
     Page fresh = longValuePage ? emptyDataPage(dp::kLongValueOwner) : emptyDataPage(owner);
-    const unsigned row = appendRow(fresh, bytes, size, flags);
+    const unsigned row = edit(file_.appendPageNumber(), fresh).appendRow(bytes, size, flags);
     currentPage = allocatePage(fresh);
     onNewPage(currentPage);
     return RowAddress{currentPage, std::uint8_t(row)};
@@ -927,7 +873,7 @@ RowAddress DatabaseWriter::updateRow(const std::string& name, RowAddress address
         const std::vector<std::uint8_t> bytes = encodeRow(table.definition, cells);
         const Phase phase = table.isCatalog ? kCatalogPage : kDataPage;
         Page copy = readPage(address.page);
-        if (rebuildWithRow(copy, address.row, bytes, 0)) {
+        if (edit(address.page, copy).replaceRow(address.row, bytes.data(), bytes.size(), 0)) {
             changePage(address.page, phase) = copy;
             return;
         }
@@ -940,7 +886,7 @@ RowAddress DatabaseWriter::updateRow(const std::string& name, RowAddress address
                           });
         if (table.isCatalog) {
             Page& old = changePage(address.page, kCatalogPage);
-            setRowEntry(old, address.row, std::uint16_t(rowEntry(old, address.row) | kDeletedRowFlags));
+            edit(address.page, old).addRowFlags(address.row, kDeletedRowFlags);
             return;
         }
         markMovedAway(address);
@@ -954,9 +900,9 @@ std::uint16_t DatabaseWriter::liveRowEntry(TableState& table, RowAddress address
                                 "' no longer exists.";
     if (address.page >= file_.pageCount() || !table.owned.contains(address.page))
         throw PlatformError(missing);
-    const Page& page = readPage(address.page);
-    if (page[0] != static_cast<std::uint8_t>(format::PageType::Data) ||
-        getU32(page.data() + dp::kOwnerOffset) != table.definition.tdefPage || address.row >= rowsOn(page))
+    const jet::Page page = view(address.page, readPage(address.page));
+    if (page.u8(0) != static_cast<std::uint8_t>(format::PageType::Data) ||
+        page.u32(dp::kOwnerOffset) != table.definition.tdefPage || address.row >= checkedRowCountOf(page))
         throw PlatformError(missing);
     const std::uint16_t entry = rowEntry(page, address.row);
     // Access marks a deleted row with both high bits; either one means the row is not live here.
@@ -969,9 +915,9 @@ void DatabaseWriter::deleteRow(const std::string& name, RowAddress address)
 {
     runInTransaction([&] {
         TableState& table = state(name);
-        const std::uint16_t entry = liveRowEntry(table, address, "delete");
+        liveRowEntry(table, address, "delete");
         Page& target = changePage(address.page, table.isCatalog ? kCatalogPage : kDataPage);
-        setRowEntry(target, address.row, std::uint16_t(entry | kDeletedRowFlags));
+        edit(address.page, target).addRowFlags(address.row, kDeletedRowFlags);
         if (table.definition.rowCount > 0)
             --table.definition.rowCount;
         table.definitionDirty = true;

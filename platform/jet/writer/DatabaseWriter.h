@@ -41,6 +41,7 @@
 //  6. Files with indexes (Access-made files) are refused for writing, because their indexes
 //     would go stale.
 
+#include "platform/jet/DataPage.h"
 #include "platform/jet/Types.h"
 #include "platform/jet/writer/PageFile.h"
 #include "platform/jet/writer/RowEncoder.h"
@@ -126,7 +127,11 @@ private:
     void bootstrapNewFile(double creationDate);
     void loadCatalog();
     TableState& state(const std::string& name);
-    TableState& loadState(std::uint32_t tdefPage, const std::string& name, bool isCatalog);
+    TableState& loadState(const PageReader& pages, std::uint32_t tdefPage, const std::string& name, bool isCatalog);
+    // A page of the cache seen through the reader's checks (damage names the page), and
+    // changed through the data-page codec.
+    jet::Page view(std::uint32_t number, const Page& page) const;
+    DataPageEditor edit(std::uint32_t number, Page& page) const;
     void createTableInternal(const NewTable& table, bool systemTable, std::uint32_t flags,
                              const std::vector<std::uint8_t>& owner);
     std::uint16_t liveRowEntry(TableState& table, RowAddress address, const char* what);

@@ -36,13 +36,6 @@ struct NewTable {
     std::vector<NewColumn> columns;
 };
 
-// Usage maps of one long-value column: where its LVAL pages are recorded.
-struct LongValueMaps {
-    std::uint16_t columnNumber = 0;
-    std::uint32_t ownedPagesMap = 0;  // data pointers
-    std::uint32_t freePagesMap = 0;
-};
-
 // Checks names, types and sizes and lays the columns out; PlatformError naming the table
 // and column when something does not fit Jet 4.
 TableDefinition layOutTable(const NewTable& table, bool systemTable);
@@ -58,14 +51,5 @@ std::vector<std::uint8_t> encodeDefinition(const TableDefinition& table, const s
 std::vector<Page> definitionPages(const std::vector<std::uint8_t>& definition, const std::vector<std::uint32_t>& continuationPages);
 // How many TDEF pages definition data of this size takes.
 std::size_t definitionPageCount(std::size_t definitionSize);
-
-// Reads back a definition this writer made (no indexes); PlatformError when the bytes are not
-// such a definition.
-struct DecodedDefinition {
-    TableDefinition table;
-    std::vector<LongValueMaps> longValueMaps;
-    std::vector<std::uint32_t> continuationPages;
-};
-DecodedDefinition decodeDefinition(const PageFile& file, std::uint32_t tdefPage, const std::string& name);
 
 } // namespace tamsel::jet::writer
