@@ -11,6 +11,7 @@
 
 #include "platform/common/PlatformError.h"
 #include "platform/jet/AccessSql.h"
+#include "platform/jet/ColumnTypes.h"
 #include "platform/jet/Database.h"
 #include "platform/jet/Text.h"
 #include "platform/jet/ValueCodec.h"
@@ -63,62 +64,11 @@ std::string doubleQuoted(const std::string& name)
     return out + "\"";
 }
 
-const char* declaredType(const jet::ColumnDefinition& column)
-{
-    switch (column.type) {
-    case ColumnType::Boolean:
-    case ColumnType::Byte:
-    case ColumnType::Integer:
-    case ColumnType::Long:
-    case ColumnType::Complex:
-    case ColumnType::BigInt:
-        return "INTEGER";
-    case ColumnType::Currency:
-    case ColumnType::Single:
-    case ColumnType::Double:
-    case ColumnType::Numeric:
-        return "REAL";
-    case ColumnType::Text:
-    case ColumnType::Memo:
-        // Jet compares text without regard to case.
-        return "TEXT COLLATE NOCASE";
-    case ColumnType::DateTime:
-    case ColumnType::ExtDateTime:
-    case ColumnType::Guid:
-        return "TEXT";
-    case ColumnType::Binary:
-    case ColumnType::Ole:
-    case ColumnType::BigBinary:
-    case ColumnType::Unsupported:
-        return "BLOB";
-    }
-    return "BLOB";
-}
+const char* declaredType(const jet::ColumnDefinition& column) { return jet::columnTypeFacts(column.type).sqlType; }
 
 AdoType adoTypeOf(const jet::ColumnDefinition& column)
 {
-    switch (column.type) {
-    case ColumnType::Boolean: return AdoType::Boolean;
-    case ColumnType::Byte: return AdoType::UnsignedTinyInt;
-    case ColumnType::Integer: return AdoType::SmallInt;
-    case ColumnType::Long: return AdoType::Integer;
-    case ColumnType::Currency: return AdoType::Currency;
-    case ColumnType::Single: return AdoType::Single;
-    case ColumnType::Double: return AdoType::Double;
-    case ColumnType::DateTime: return AdoType::Date;
-    case ColumnType::Binary: return AdoType::Binary;
-    case ColumnType::Text: return AdoType::VarWChar;
-    case ColumnType::Ole: return AdoType::LongVarBinary;
-    case ColumnType::Memo: return AdoType::LongVarWChar;
-    case ColumnType::Guid: return AdoType::Guid;
-    case ColumnType::Numeric: return AdoType::Numeric;
-    case ColumnType::BigBinary: return AdoType::Binary;
-    case ColumnType::Complex: return AdoType::Integer;
-    case ColumnType::BigInt: return AdoType::BigInt;
-    case ColumnType::ExtDateTime: return AdoType::Date;
-    case ColumnType::Unsupported: return AdoType::Binary;
-    }
-    return AdoType::Binary;
+    return static_cast<AdoType>(jet::columnTypeFacts(column.type).providerType);
 }
 
 ColumnInfo columnInfo(const jet::ColumnDefinition& column, int ordinal)

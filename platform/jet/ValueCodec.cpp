@@ -1,5 +1,7 @@
 #include "platform/jet/ValueCodec.h"
 
+#include "platform/jet/ColumnTypes.h"
+
 #include "platform/jet/PageReader.h"
 #include "platform/jet/Text.h"
 
@@ -10,32 +12,7 @@ namespace tamsel::jet {
 
 using format::ColumnType;
 
-std::size_t fixedStorageSize(ColumnType type)
-{
-    switch (type) {
-    case ColumnType::Boolean: return 0;
-    case ColumnType::Byte: return 1;
-    case ColumnType::Integer: return 2;
-    case ColumnType::Long: return 4;
-    case ColumnType::Currency: return 8;
-    case ColumnType::Single: return 4;
-    case ColumnType::Double: return 8;
-    case ColumnType::DateTime: return 8;
-    case ColumnType::Guid: return format::kGuidSize;
-    case ColumnType::Numeric: return format::kNumericSize;
-    case ColumnType::Complex: return 4;
-    case ColumnType::BigInt: return 8;
-    case ColumnType::ExtDateTime: return format::kExtDateTimeSize;
-    case ColumnType::Binary:
-    case ColumnType::Text:
-    case ColumnType::Ole:
-    case ColumnType::Memo:
-    case ColumnType::BigBinary:
-    case ColumnType::Unsupported:
-        return 0;
-    }
-    return 0;
-}
+std::size_t fixedStorageSize(ColumnType type) { return columnTypeFacts(type).fixedSize; }
 
 std::size_t fixedColumnSize(const ColumnDefinition& column)
 {

@@ -11,6 +11,7 @@
 #include "platform/common/PlatformError.h"
 #include "platform/data/JetStorage.h"
 #include "platform/data/SqliteSupport.h"
+#include "platform/jet/ColumnTypes.h"
 #include "platform/jet/Database.h"
 #include "tools/tamsel-mdb/CheckCommand.h"
 #include "tools/tamsel-mdb/CsvFormat.h"
@@ -118,30 +119,19 @@ int listTables(const std::string& path)
 
 std::string accessTypeName(const jet::ColumnDefinition& column)
 {
-    using jet::format::ColumnType;
-    switch (column.type) {
-    case ColumnType::Boolean: return "Boolean";
-    case ColumnType::Byte: return "Byte";
-    case ColumnType::Integer: return "Integer";
-    case ColumnType::Long: return column.isAutoNumber() ? "AutoNumber" : "Long Integer";
-    case ColumnType::Currency: return "Currency";
-    case ColumnType::Single: return "Single";
-    case ColumnType::Double: return "Double";
-    case ColumnType::DateTime: return "DateTime";
-    case ColumnType::Binary: return "Binary (" + std::to_string(column.length) + ")";
-    case ColumnType::Text: return "Text (" + std::to_string(column.textCharacters()) + ")";
-    case ColumnType::Ole: return "OLE";
-    case ColumnType::Memo: return "Memo";
-    case ColumnType::Guid: return "Replication ID";
-    case ColumnType::Numeric:
-        return "Numeric (" + std::to_string(column.precision) + ", " + std::to_string(column.scale) + ")";
-    case ColumnType::BigBinary: return "Binary (" + std::to_string(column.length) + ")";
-    case ColumnType::Complex: return "Complex";
-    case ColumnType::BigInt: return "Large Number";
-    case ColumnType::ExtDateTime: return "Date/Time Extended";
-    case ColumnType::Unsupported: return "Unknown type " + std::to_string(column.typeCode);
+    const jet::ColumnTypeFacts& facts = jet::columnTypeFacts(column.type);
+    if (column.type == jet::format::ColumnType::Long && column.isAutoNumber())
+        return "AutoNumber";
+    const std::string name = facts.schemaName;
+    switch (facts.schemaDetail) {
+    case jet::SchemaDetail::None: return name;
+    case jet::SchemaDetail::Characters: return name + " (" + std::to_string(column.textCharacters()) + ")";
+    case jet::SchemaDetail::Bytes: return name + " (" + std::to_string(column.length) + ")";
+    case jet::SchemaDetail::PrecisionScale:
+        return name + " (" + std::to_string(column.precision) + ", " + std::to_string(column.scale) + ")";
+    case jet::SchemaDetail::TypeCode: return name + " " + std::to_string(column.typeCode);
     }
-    return "Unknown";
+    return name;
 }
 
 int printSchema(const std::string& path, const std::string* onlyTable)

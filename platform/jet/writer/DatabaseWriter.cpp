@@ -293,6 +293,8 @@ DatabaseWriter::TableState& DatabaseWriter::loadState(const PageReader& pages, s
     if (!definition.indexes.empty())
         throw PlatformError("The table '" + name + "' in '" + file_.path() +
                             "' has indexes; writing tables with indexes is not supported yet.");
+    if (const std::string problem = rowLayoutProblem(definition); !problem.empty())
+        pages.damaged(tdefPage, "the definition of table '" + name + "': " + problem);
     auto state = std::make_unique<TableState>();
     state->definition = std::move(definition);
     state->continuationPages = std::move(layout.continuationPages);

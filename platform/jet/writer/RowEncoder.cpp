@@ -1,6 +1,7 @@
 #include "platform/jet/writer/RowEncoder.h"
 
 #include "platform/common/PlatformError.h"
+#include "platform/jet/ColumnTypes.h"
 #include "platform/jet/Text.h"
 #include "platform/jet/ValueCodec.h"
 #include "platform/jet/writer/Encoding.h"
@@ -15,32 +16,7 @@ namespace {
 
 using format::ColumnType;
 
-const char* typeName(ColumnType type)
-{
-    switch (type) {
-    case ColumnType::Boolean: return "Yes/No";
-    case ColumnType::Byte: return "Byte";
-    case ColumnType::Integer: return "Integer";
-    case ColumnType::Long: return "Long";
-    case ColumnType::Currency: return "Currency";
-    case ColumnType::Single: return "Single";
-    case ColumnType::Double: return "Double";
-    case ColumnType::DateTime: return "Date/Time";
-    case ColumnType::Binary: return "Binary";
-    case ColumnType::Text: return "Text";
-    case ColumnType::Ole: return "OLE Object";
-    case ColumnType::Memo: return "Memo";
-    case ColumnType::Guid: return "Replication ID";
-    case ColumnType::Numeric: return "Decimal";
-    case ColumnType::Unsupported:
-    case ColumnType::BigBinary:
-    case ColumnType::Complex:
-    case ColumnType::BigInt:
-    case ColumnType::ExtDateTime:
-        break;
-    }
-    return "unsupported";
-}
+const char* typeName(ColumnType type) { return columnTypeFacts(type).writerName; }
 
 std::string describe(const Value& value)
 {

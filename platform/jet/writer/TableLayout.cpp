@@ -1,6 +1,7 @@
 #include "platform/jet/writer/TableLayout.h"
 
 #include "platform/common/PlatformError.h"
+#include "platform/jet/ColumnTypes.h"
 #include "platform/jet/Text.h"
 #include "platform/jet/ValueCodec.h"
 #include "platform/jet/writer/Encoding.h"
@@ -24,62 +25,8 @@ std::string lowerAscii(std::string text)
     return text;
 }
 
-bool isVariable(ColumnType type)
-{
-    switch (type) {
-    case ColumnType::Text:
-    case ColumnType::Binary:
-    case ColumnType::Memo:
-    case ColumnType::Ole:
-        return true;
-    case ColumnType::Boolean:
-    case ColumnType::Byte:
-    case ColumnType::Integer:
-    case ColumnType::Long:
-    case ColumnType::Currency:
-    case ColumnType::Single:
-    case ColumnType::Double:
-    case ColumnType::DateTime:
-    case ColumnType::Guid:
-    case ColumnType::Numeric:
-        return false;
-    case ColumnType::Unsupported:
-    case ColumnType::BigBinary:
-    case ColumnType::Complex:
-    case ColumnType::BigInt:
-    case ColumnType::ExtDateTime:
-        break;
-    }
-    return false;
-}
-
-bool isWritableType(ColumnType type)
-{
-    switch (type) {
-    case ColumnType::Boolean:
-    case ColumnType::Byte:
-    case ColumnType::Integer:
-    case ColumnType::Long:
-    case ColumnType::Currency:
-    case ColumnType::Single:
-    case ColumnType::Double:
-    case ColumnType::DateTime:
-    case ColumnType::Binary:
-    case ColumnType::Text:
-    case ColumnType::Ole:
-    case ColumnType::Memo:
-    case ColumnType::Guid:
-    case ColumnType::Numeric:
-        return true;
-    case ColumnType::Unsupported:
-    case ColumnType::BigBinary:
-    case ColumnType::Complex:
-    case ColumnType::BigInt:
-    case ColumnType::ExtDateTime:
-        return false;
-    }
-    return false;
-}
+bool isVariable(ColumnType type) { return columnTypeFacts(type).variable; }
+bool isWritableType(ColumnType type) { return columnTypeFacts(type).writable; }
 
 } // namespace
 
@@ -215,6 +162,27 @@ TableDefinition layOutTable(const NewTable& table, bool systemTable)
     out.varColumnSlots = varIndex;
     out.nextAutoNumber = hasAutoNumber ? 1 : 0;
     return out;
+}
+
+std::string rowLayoutProblem(const TableDefinition& table)
+{
+    if (table.columns.size() > table.maxColumns)
+        return "it has " + std::to_string(table.columns.size()) + " columns but room for " +
+               std::to_string(table.maxColumns);
+    std::set<std::uint16_t> numbers;
+    std::set<std::uint16_t> slots;
+    for (const ColumnDefinition& c : table.columns) {
+        const std::string column = "its column '" + c.name + "' ";
+        if (c.number >= table.maxColumns || !numbers.insert(c.number).second)
+            return column + "has the number " + std::to_string(c.number) + ", outside the row or taken twice";
+        if (c.isFixed()) {
+            if (c.type != ColumnType::Boolean && fixedStorageSize(c.type) == 0)
+                return column + "is stored as fixed, which its type cannot be";
+        } else if (c.varIndex >= table.varColumnSlots || !slots.insert(c.varIndex).second) {
+            return column + "has the variable slot " + std::to_string(c.varIndex) + ", outside the row or taken twice";
+        }
+    }
+    return {};
 }
 
 std::vector<std::uint8_t> encodeDefinition(const TableDefinition& table, const std::vector<LongValueMaps>& longValueMaps)

@@ -43,6 +43,12 @@ TableDefinition layOutTable(const NewTable& table, bool systemTable);
 // Checks a table or column name against what Access accepts.
 void checkObjectName(const std::string& name, const char* what);
 
+// What in a definition read from a file would make rows written by it unsound: a column
+// outside the null mask, two columns on one bit or one variable slot, a fixed column of a type
+// without a fixed size, a variable slot past the definition's count. Empty when rows can be
+// written by it.
+std::string rowLayoutProblem(const TableDefinition& table);
+
 // The definition data (without page headers) of a table.
 std::vector<std::uint8_t> encodeDefinition(const TableDefinition& table, const std::vector<LongValueMaps>& longValueMaps);
 
