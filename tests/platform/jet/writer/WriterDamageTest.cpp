@@ -87,6 +87,11 @@ TEST(WriterDamage, DamagedPagesOfAnotherWriterAreErrorsNamingThePageAndLeaveTheF
          [&](auto& b) { patchU16(b, sample.dataPage, firstEntry, 0x1FFF); }, sample.dataPage},
         {"a row offset inside the row table",
          [&](auto& b) { patchU16(b, sample.dataPage, firstEntry + 2, 4); }, sample.dataPage},
+        {"a column outside the row's null mask",
+         [&](auto& b) {
+             patchU16(b, sample.tdefPage, format::tdef::kRealIndexStatsOffset + format::column::kNumberOffset, 200);
+         },
+         sample.tdefPage},
         {"a definition longer than its pages",
          [&](auto& b) { putU32(b.data() + std::size_t(sample.tdefPage) * format::kPageSize + 8, 0xFFFFFF); },
          sample.tdefPage},
