@@ -119,5 +119,29 @@ TEST(WriteCommands, ImportOptionsAndRefusalsAsTheUserSeesThem)
     std::filesystem::remove_all(folder);
 }
 
+TEST(WriteCommands, ExportGivesBackAnImportedCsvAsItWasWritten)
+{
+    if (!std::filesystem::exists(std::string(TAMSEL_BINARY_DIR) + "/tools/tamsel-mdb/tamsel-mdb"))
+        GTEST_SKIP() << "tamsel-mdb is not built in " << TAMSEL_BINARY_DIR;
+    const auto folder = std::filesystem::temp_directory_path() / ("tamsel-tool-roundtrip-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    // Whole numbers past a Long (100000 would be 1e+05 in a double's shortest form), more
+    // digits than a double keeps, numbers that are text, dates, quoted text.
+    const std::string csv = "id,big,price,zip,day,note\n"
+                            "1,100000,2.5,007,2024-01-05 10:30:00,\"a, b\"\n"
+                            "2,3000000000,-0.1,+5,1999-12-31 23:59:59,\"5\"\" screen\"\n"
+                            "3,99999999999999999999,1000,-0,,x\n"
+                            "4,-9007199254740993,0,,2024-02-29 00:00:00,\xC3\xA9t\xC3\xA9\n";
+    const std::string csvFile = (folder / "in.csv").string();
+    std::ofstream(csvFile, std::ios::binary) << csv;
+    const std::string file = quoted((folder / "t.mdb").string());
+    int status = -1;
+    const std::string imported = run("import " + file + " T " + quoted(csvFile), &status);
+    ASSERT_EQ(status, 0) << imported;
+    EXPECT_EQ(run("export " + file + " T", &status), csv);
+    EXPECT_EQ(status, 0);
+    std::filesystem::remove_all(folder);
+}
+
 } // namespace
 } // namespace tamsel::tools

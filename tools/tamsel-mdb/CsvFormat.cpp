@@ -1,6 +1,8 @@
 #include "tools/tamsel-mdb/CsvFormat.h"
 
 #include <charconv>
+#include <cmath>
+#include <cstdint>
 
 namespace tamsel::tools {
 
@@ -32,9 +34,15 @@ void appendCsvValue(const data::StorageValue& value, std::string& out)
         return;
     }
     case Kind::Real: {
-        // The shortest text that reads back as the same double.
+        // Whole numbers a double holds exactly print as integers (100000, not the shorter
+        // 1e+05, so that a Decimal or Currency of 100000 reads as it was written); others in
+        // the shortest text that reads back as the same double.
         char text[40];
-        const auto result = std::to_chars(text, text + sizeof text, value.real);
+        constexpr double kExactWholeLimit = 9007199254740992.0; // 2^53
+        const double real = value.real;
+        const bool whole = real == std::trunc(real) && std::fabs(real) < kExactWholeLimit && !(real == 0 && std::signbit(real));
+        const auto result = whole ? std::to_chars(text, text + sizeof text, static_cast<std::int64_t>(real))
+                                  : std::to_chars(text, text + sizeof text, real);
         out.append(text, result.ptr);
         return;
     }
