@@ -1,7 +1,7 @@
 #pragma once
 // frmTables: the modal dialog that lists the tables and views of a database file and lets the
 // user pick one. It reads the file from, and hands its pick over through, the process-wide
-// chooser variables (binding/ProcessWide.h).
+// chooser variables (core/ProcessWide.h).
 
 #include <QDialog>
 #include <QString>

@@ -1,7 +1,8 @@
 #pragma once
-// The few variables one process shares among every grid control and the table chooser:
-// the folder of the last file picked with OpenNewFile and the chooser's hand-over. They are
-// touched from the user-interface thread only, so they carry no lock.
+// The one home of the variables one process shares among every grid control: the folder of
+// the last file picked with OpenNewFile and the table chooser's hand-over (and, as the save
+// dialog is built, its choices, in a struct of their own here). They are touched from the
+// user-interface thread only, so they carry no lock.
 
 #include <QString>
 
