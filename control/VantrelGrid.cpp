@@ -3,6 +3,7 @@
 #include "binding/FileChooser.h"
 #include "binding/Loader.h"
 #include "binding/TableChooser.h"
+#include "dialogs/AboutDialog.h"
 #include "core/Boundary.h"
 #include "core/ColumnModel.h"
 #include "core/ControlParts.h"
@@ -221,6 +222,13 @@ QString VantrelGrid::OpenNewFile()
 QString VantrelGrid::GetNewTable(const QString& TheDataFile)
 {
     return AtBoundary(*parts_, [&] { return binding::GetNewTable(*parts_, TheDataFile); });
+}
+
+// ==== Dialogs (dialogs/) =====================================================================
+
+void VantrelGrid::AboutBox()
+{
+    AtBoundaryVoid(*parts_, [&] { ShowAboutBox(parts_->Host(), this); });
 }
 
 } // namespace tamsel

@@ -309,6 +309,8 @@ public:
     // ==== Editing ============================================================================
 
     // ==== Sheet operations, saving, dialogs ==================================================
+    // Shows the About dialog (frmAbout) modally; returns when it is closed.
+    Q_INVOKABLE void AboutBox();
 
     // ==== Internal ===========================================================================
     // The control's parts, for the library's own subsystems and for tests; not for hosts.

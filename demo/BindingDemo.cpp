@@ -79,6 +79,10 @@ void AddBindingDemo(QMainWindow& window, tamsel::VantrelGrid& grid, const QStrin
     quit->setShortcut(QKeySequence::Quit);
     QObject::connect(quit, &QAction::triggered, &window, &QWidget::close);
 
+    QMenu* helpMenu = window.menuBar()->addMenu(QStringLiteral("&Help"));
+    QAction* about = helpMenu->addAction(QStringLiteral("&About Vantrel Grid..."));
+    QObject::connect(about, &QAction::triggered, &grid, [&grid] { grid.AboutBox(); });
+
     QToolBar* bar = window.addToolBar(QStringLiteral("SQL"));
     bar->setObjectName(QStringLiteral("sqlBar"));
     bar->setMovable(false);
