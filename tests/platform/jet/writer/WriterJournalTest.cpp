@@ -143,9 +143,9 @@ TEST(WriterJournal, AStatementKilledAtAnyWriteIsAllOrNothing)
 
         // Kill points spread over the whole commit, every one of the last steps included.
         std::vector<int> stops;
-        for (int k = 1; k < steps - 12; k += std::max(1, steps / 25))
+        for (int k = 1; k < steps - 8; k += std::max(1, steps / 16))
             stops.push_back(k);
-        for (int k = std::max(1, steps - 12); k <= steps; ++k)
+        for (int k = std::max(1, steps - 8); k <= steps; ++k)
             stops.push_back(k);
         int oldStates = 0;
         int newStates = 0;

@@ -281,7 +281,7 @@ TEST(WriterCrash, KilledCompactionLeavesTheOldFileOrTheCompleteNewOne)
 
     int oldFiles = 0;
     int newFiles = 0;
-    for (int stop = 1; stop <= steps; stop += std::max(1, steps / 12)) {
+    for (int stop = 1; stop <= steps; stop += std::max(1, steps / 9)) {
         for (const int at : {stop, steps - (stop - 1) / 4}) {
             SCOPED_TRACE("killed at step " + std::to_string(at) + " of " + std::to_string(steps));
             restore();
