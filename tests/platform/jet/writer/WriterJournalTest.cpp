@@ -164,6 +164,10 @@ TEST(WriterJournal, AStatementKilledAtAnyWriteIsAllOrNothing)
             const Rows asLeft = rowsOf(unaware);
             if (statement == &kWidenEveryRow) {
                 EXPECT_EQ(asLeft.text.size(), std::size_t(kRows)) << "a reader unaware of the journal misses rows";
+                // mdbtools, which knows no journal, sees the same.
+                if (test::haveMdbTools() && stop == stops[stops.size() / 3]) {
+                    EXPECT_EQ(test::mdbExport(unaware, "Rows").size(), std::size_t(kRows + asLeft.duplicates) + 1);
+                }
             }
 
             // Opened again (by the reader, or by a writer, in turn): exactly one of the two states.
