@@ -73,14 +73,25 @@ bool keptExtent(const Page& page, unsigned row, unsigned rowCount, RowExtent& ex
     return true;
 }
 
-// Where the lowest row starts (rows grow down from the end of the page).
+// Where the lowest row starts (rows grow down from the end of the page), one read per entry:
+// rowCountOf has checked that the row table lies inside the page. A live row starting outside
+// the rows' area is damage; a deleted row's dead bytes there take no place.
 std::size_t rowAreaStart(const Page& page, unsigned rowCount)
 {
+    const std::uint8_t* entries = page.bytes() + data::kRowTableOffset;
+    const std::size_t tableEnd = rowTableEnd(rowCount);
     std::size_t lowest = format::kPageSize;
-    RowExtent extent;
-    for (unsigned r = 0; r < rowCount; ++r)
-        if (keptExtent(page, r, rowCount, extent))
-            lowest = std::min(lowest, extent.start);
+    for (unsigned r = 0; r < rowCount; ++r) {
+        const std::uint16_t entry = readU16(entries + data::kRowEntrySize * r);
+        const std::size_t start = entry & data::kRowOffsetMask;
+        if (start < tableEnd || start > format::kPageSize) {
+            if ((entry & data::kRowDeletedFlag) != 0)
+                continue;
+            page.damaged("row " + std::to_string(r) + " starts at " + std::to_string(start)
+                         + ", outside the rows' area");
+        }
+        lowest = std::min(lowest, start);
+    }
     return lowest;
 }
 
@@ -89,7 +100,9 @@ std::size_t rowAreaStart(const Page& page, unsigned rowCount)
 unsigned checkedRowCountOf(const Page& page)
 {
     const unsigned count = rowCountOf(page);
-    rowAreaStart(page, count);
+    RowExtent extent;
+    for (unsigned r = 0; r < count; ++r)
+        keptExtent(page, r, count, extent);
     return count;
 }
 
@@ -138,7 +151,7 @@ unsigned DataPageEditor::appendRow(const std::uint8_t* row, std::size_t size, st
     std::memcpy(bytes_ + start, row, size);
     setEntry(count, static_cast<std::uint16_t>(start | flags));
     setU16(data::kRowCountOffset, static_cast<std::uint16_t>(count + 1));
-    setU16(data::kFreeSpaceOffset, static_cast<std::uint16_t>(freeSpaceOf(page_)));
+    setU16(data::kFreeSpaceOffset, static_cast<std::uint16_t>(start - rowTableEnd(count + 1)));
     return count;
 }
 
