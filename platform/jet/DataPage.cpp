@@ -57,22 +57,6 @@ RowAddress overflowTarget(const Page& page, unsigned row)
 
 namespace {
 
-// The extent of a row the writer keeps: a live row's bounds must be sound (damage otherwise); a
-// deleted row's bytes are dead, and bounds of it that make no sense leave it empty.
-bool keptExtent(const Page& page, unsigned row, unsigned rowCount, RowExtent& extent)
-{
-    if ((rowFlags(page, row) & data::kRowDeletedFlag) == 0) {
-        extent = rowExtent(page, row, rowCount);
-        return true;
-    }
-    const std::size_t start = rowEntry(page, row) & data::kRowOffsetMask;
-    const std::size_t end = row == 0 ? format::kPageSize : (rowEntry(page, row - 1) & data::kRowOffsetMask);
-    if (start < rowTableEnd(rowCount) || start > end || end > format::kPageSize)
-        return false;
-    extent = RowExtent{start, end};
-    return true;
-}
-
 // Where the lowest row starts (rows grow down from the end of the page), one read per entry:
 // rowCountOf has checked that the row table lies inside the page. A live row starting outside
 // the rows' area is damage; a deleted row's dead bytes there take no place.
@@ -96,15 +80,6 @@ std::size_t rowAreaStart(const Page& page, unsigned rowCount)
 }
 
 } // namespace
-
-unsigned checkedRowCountOf(const Page& page)
-{
-    const unsigned count = rowCountOf(page);
-    RowExtent extent;
-    for (unsigned r = 0; r < count; ++r)
-        keptExtent(page, r, count, extent);
-    return count;
-}
 
 std::size_t freeSpaceOf(const Page& page)
 {
@@ -159,31 +134,50 @@ bool DataPageEditor::replaceRow(unsigned row, const std::uint8_t* replacement, s
 {
     const unsigned count = rowCountOf(page_);
     TAMSEL_DEBUG_ASSERT(row < count);
-    std::vector<std::vector<std::uint8_t>> rows(count);
-    std::vector<std::uint16_t> rowFlagBits(count);
+    // rowCountOf has checked that the row table lies inside the page: its entries are read
+    // directly. A live row's bounds must be sound; a deleted row with senseless bounds is kept
+    // empty.
+    const std::size_t tableEnd = rowTableEnd(count);
+    const std::uint8_t* entries = bytes_ + data::kRowTableOffset;
+    std::vector<RowExtent> extents(count);
     std::size_t total = 0;
     for (unsigned r = 0; r < count; ++r) {
         if (r == row) {
-            rows[r].assign(replacement, replacement + size);
-            rowFlagBits[r] = flags;
-        } else {
-            RowExtent extent;
-            if (keptExtent(page_, r, count, extent))
-                rows[r].assign(bytes_ + extent.start, bytes_ + extent.end);
-            rowFlagBits[r] = rowFlags(page_, r);
+            total += size;
+            continue;
         }
-        total += rows[r].size();
+        const std::uint16_t entry = readU16(entries + data::kRowEntrySize * r);
+        const std::size_t start = entry & data::kRowOffsetMask;
+        const std::size_t end =
+            r == 0 ? format::kPageSize : (readU16(entries + data::kRowEntrySize * (r - 1)) & data::kRowOffsetMask);
+        if (start < tableEnd || start > end || end > format::kPageSize) {
+            if ((entry & data::kRowDeletedFlag) == 0)
+                page_.damaged("row " + std::to_string(r) + " has impossible bounds " + std::to_string(start) + " to "
+                              + std::to_string(end));
+            continue;
+        }
+        extents[r] = RowExtent{start, end};
+        total += end - start;
     }
-    if (rowTableEnd(count) + total > format::kPageSize)
+    if (tableEnd + total > format::kPageSize)
         return false;
+    std::uint8_t laidOut[format::kPageSize];
+    std::vector<std::uint16_t> entryOf(count);
     std::size_t position = format::kPageSize;
     for (unsigned r = 0; r < count; ++r) {
-        position -= rows[r].size();
-        std::memcpy(bytes_ + position, rows[r].data(), rows[r].size());
-        setEntry(r, static_cast<std::uint16_t>(position | rowFlagBits[r]));
+        const std::uint8_t* from = r == row ? replacement : bytes_ + extents[r].start;
+        const std::size_t length = r == row ? size : extents[r].size();
+        position -= length;
+        std::memcpy(laidOut + position, from, length);
+        const std::uint16_t rowFlagBits =
+            r == row ? flags : std::uint16_t(readU16(entries + data::kRowEntrySize * r) & ~data::kRowOffsetMask);
+        entryOf[r] = static_cast<std::uint16_t>(position | rowFlagBits);
     }
-    std::fill(bytes_ + rowTableEnd(count), bytes_ + position, std::uint8_t(0));
-    setU16(data::kFreeSpaceOffset, static_cast<std::uint16_t>(freeSpaceOf(page_)));
+    std::fill(bytes_ + tableEnd, bytes_ + position, std::uint8_t(0));
+    std::memcpy(bytes_ + position, laidOut + position, format::kPageSize - position);
+    for (unsigned r = 0; r < count; ++r)
+        setEntry(r, entryOf[r]);
+    setU16(data::kFreeSpaceOffset, static_cast<std::uint16_t>(position - tableEnd));
     return true;
 }
 

@@ -41,10 +41,7 @@ RowExtent rowExtent(const Page& page, unsigned row);
 // The data pointer stored in an overflow-pointer row.
 RowAddress overflowTarget(const Page& page, unsigned row);
 
-// rowCountOf, with every live row's bounds checked as well: for a page about to be changed.
-unsigned checkedRowCountOf(const Page& page);
-
-// Free bytes between the row table and the rows (every live row's bounds checked).
+// Free bytes between the row table and the rows (every live row's start checked).
 std::size_t freeSpaceOf(const Page& page);
 // True when a row of size bytes (and its entry) fits on the page.
 bool hasRoomFor(const Page& page, std::size_t size);

@@ -904,8 +904,9 @@ std::uint16_t DatabaseWriter::liveRowEntry(TableState& table, RowAddress address
         throw PlatformError(missing);
     const jet::Page page = view(address.page, readPage(address.page));
     if (page.u8(0) != static_cast<std::uint8_t>(format::PageType::Data) ||
-        page.u32(dp::kOwnerOffset) != table.definition.tdefPage || address.row >= checkedRowCountOf(page))
+        page.u32(dp::kOwnerOffset) != table.definition.tdefPage || address.row >= rowCountOf(page))
         throw PlatformError(missing);
+    rowExtent(page, address.row);  // damage when the row's own bounds make no sense
     const std::uint16_t entry = rowEntry(page, address.row);
     // Access marks a deleted row with both high bits; either one means the row is not live here.
     if (entry & (dp::kRowDeletedFlag | dp::kRowOverflowFlag))

@@ -86,7 +86,7 @@ TEST(WriterDamage, DamagedPagesOfAnotherWriterAreErrorsNamingThePageAndLeaveTheF
         {"a row offset past the end of the page",
          [&](auto& b) { patchU16(b, sample.dataPage, firstEntry, 0x1FFF); }, sample.dataPage},
         {"a row offset inside the row table",
-         [&](auto& b) { patchU16(b, sample.dataPage, firstEntry + 2, 4); }, sample.dataPage},
+         [&](auto& b) { patchU16(b, sample.dataPage, firstEntry, 4); }, sample.dataPage},
         {"a column outside the row's null mask",
          [&](auto& b) {
              patchU16(b, sample.tdefPage, format::tdef::kRealIndexStatsOffset + format::column::kNumberOffset, 200);
