@@ -11,6 +11,7 @@
 #include "core/Persistence.h"
 #include "platform/grid/GridSurface.h"
 #include "platform/host/QtHostServices.h"
+#include "sheet/ColumnAutoSize.h"
 
 namespace tamsel {
 
@@ -221,6 +222,13 @@ QString VantrelGrid::OpenNewFile()
 QString VantrelGrid::GetNewTable(const QString& TheDataFile)
 {
     return AtBoundary(*parts_, [&] { return binding::GetNewTable(*parts_, TheDataFile); });
+}
+
+// ==== Sheet operations, saving, dialogs (sheet/, export/, dialogs/) ==========================
+
+void VantrelGrid::ResizeGridColumns()
+{
+    AtBoundaryVoid(*parts_, [&] { sheet::ResizeGridColumns(*parts_); });
 }
 
 } // namespace tamsel

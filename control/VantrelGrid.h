@@ -309,6 +309,9 @@ public:
     // ==== Editing ============================================================================
 
     // ==== Sheet operations, saving, dialogs ==================================================
+    // Fits every data column to its widest text, header included (progress in the bar);
+    // failures are shown in a warning box.
+    void ResizeGridColumns();
 
     // ==== Internal ===========================================================================
     // The control's parts, for the library's own subsystems and for tests; not for hosts.
