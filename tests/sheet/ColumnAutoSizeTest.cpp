@@ -107,15 +107,16 @@ TEST(ColumnAutoSizeTest, LeavesTheMarkerColumnAndRestoresTheUserSetting)
         SheetOnHost g;
         g.grid->SetRows(4);
         g.grid->SetCols(3);
-        g.surface().SetColWidth(0, 333);
+        g.surface().SetColWidth(0, 330);  // whole pixels: the surface keeps widths in pixels
         g.surface().SetTextMatrix(1, 0, "a very long marker text");
         g.Fill(1, {"Name", "Smith"});
         g.grid->SetAllowUserResizing(setting);
         g.Mark();
+        g.host->measured.clear();
 
         g.grid->ResizeGridColumns();
 
-        EXPECT_EQ(g.surface().ColWidth(0), 333);
+        EXPECT_EQ(g.surface().ColWidth(0), 330);
         EXPECT_EQ(g.surface().ColWidth(1), 5 * 150 + 240);
         EXPECT_EQ(g.grid->AllowUserResizing(), setting);
         EXPECT_EQ(g.PointersSinceMark(),
@@ -135,8 +136,8 @@ TEST(ColumnAutoSizeTest, AFailureIsShownAndKeepsTheColumnsDone)
     g.grid->SetCols(4);
     g.Fill(1, {"Name", "Smith"});
     g.Fill(2, {"Town", "cannot measure"});
-    g.surface().SetColWidth(2, 777);
-    g.surface().SetColWidth(3, 888);
+    g.surface().SetColWidth(2, 780);
+    g.surface().SetColWidth(3, 885);
     g.grid->SetAllowUserResizing(GridResizeBoth);
     g.host->failOn = "cannot measure";
     g.Mark();
@@ -150,8 +151,8 @@ TEST(ColumnAutoSizeTest, AFailureIsShownAndKeepsTheColumnsDone)
     EXPECT_EQ(box.title, "Vantrel_Grid");
     EXPECT_EQ(box.icon, host::MessageIcon::Exclamation);
     EXPECT_EQ(g.surface().ColWidth(1), 5 * 150 + 240);
-    EXPECT_EQ(g.surface().ColWidth(2), 777);
-    EXPECT_EQ(g.surface().ColWidth(3), 888);
+    EXPECT_EQ(g.surface().ColWidth(2), 780);
+    EXPECT_EQ(g.surface().ColWidth(3), 885);
     EXPECT_EQ(g.grid->AllowUserResizing(), GridResizeColumns);
     EXPECT_EQ(g.host->CurrentScreenPointer(), host::ScreenPointer::Default);
     EXPECT_FALSE(g.grid->Parts().pb->isVisible());
