@@ -12,6 +12,7 @@
 #include "core/Persistence.h"
 #include "platform/grid/GridSurface.h"
 #include "platform/host/QtHostServices.h"
+#include "sheet/ColumnAutoSize.h"
 
 namespace tamsel {
 
@@ -224,7 +225,12 @@ QString VantrelGrid::GetNewTable(const QString& TheDataFile)
     return AtBoundary(*parts_, [&] { return binding::GetNewTable(*parts_, TheDataFile); });
 }
 
-// ==== Dialogs (dialogs/) =====================================================================
+// ==== Sheet operations, saving, dialogs (sheet/, export/, dialogs/) ==========================
+
+void VantrelGrid::ResizeGridColumns()
+{
+    AtBoundaryVoid(*parts_, [&] { sheet::ResizeGridColumns(*parts_); });
+}
 
 void VantrelGrid::AboutBox()
 {

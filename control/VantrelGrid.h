@@ -309,6 +309,9 @@ public:
     // ==== Editing ============================================================================
 
     // ==== Sheet operations, saving, dialogs ==================================================
+    // Fits every data column to its widest text, header included (progress in the bar);
+    // failures are shown in a warning box.
+    void ResizeGridColumns();
     // Shows the About dialog (frmAbout) modally; returns when it is closed.
     Q_INVOKABLE void AboutBox();
 
