@@ -49,7 +49,9 @@ std::vector<std::string> recordsInFile(const QString& file, const std::string& s
     data::Recordset rs;
     rs.Open(sql, connectionStringOf(file), data::adOpenStatic, data::adLockReadOnly);
     std::vector<std::string> rows;
-    for (rs.MoveFirst(); rs.RecordCount() > 0 && !rs.IsEOF(); rs.MoveNext()) {
+    if (rs.IsBOF() && rs.IsEOF())
+        return rows;
+    for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
         std::string row;
         for (int i = 0; i < rs.Fields().Count(); ++i)
             row += (i ? "|" : "") + (rs.Fields().Item(i).IsNull() ? std::string("<null>") : rs.Fields().Item(i).Value());
@@ -156,7 +158,7 @@ protected:
 };
 
 INSTANTIATE_TEST_SUITE_P(Stores, RecordEditingTest, ::testing::Values(Store::Jet, Store::Sqlite),
-                         [](const auto& info) { return info.param == Store::Jet ? "Jet" : "Sqlite"; });
+                         [](const auto& store) { return store.param == Store::Jet ? "Jet" : "Sqlite"; });
 
 TEST_P(RecordEditingTest, AnEditedCellIsWrittenToTheFileAtOnceDatesWithTheirCentury)
 {
@@ -318,6 +320,31 @@ TEST_P(RecordEditingTest, DeleteAsksAndRemovesTheRecordOnlyOnYes)
     EXPECT_EQ(surface().Rows(), 2);
     EXPECT_EQ(state().Recordset->AbsolutePosition(), 1);
     EXPECT_EQ(recordsInFile(file_).size(), 1u);
+}
+
+TEST_P(RecordEditingTest, ADeletionTheFileRefusesKeepsTheRowAndIsNotReportedAsDone)
+{
+    if (GetParam() != Store::Sqlite)
+        GTEST_SKIP() << "A refusing rule is made with an SQLite trigger";
+    grid_->ClearGrid();
+    MakeSqliteFile(file_, {"CREATE TRIGGER keep BEFORE DELETE ON Stock BEGIN SELECT RAISE(ABORT, 'Kept by rule'); END"});
+    expectMessages([&] { grid_->LoadGridFromTable(file_, "Stock"); }, {});
+    surface().SetRow(2);
+    host_->ClearMessages();
+    host_->QueueAnswer(host::MessageAnswer::Yes);
+    host_->QueueAnswer(host::MessageAnswer::Ok);
+    grid_->DeleteRecord();
+    const QStringList texts = host_->MessageTexts();
+    ASSERT_EQ(texts.size(), 2);
+    EXPECT_EQ(texts[0], kReallyDelete);
+    EXPECT_TRUE(texts[1].contains("Kept by rule")) << texts[1].toStdString();
+    EXPECT_FALSE(state().RecordDeleted);
+    EXPECT_EQ(surface().Rows(), 4);
+    EXPECT_EQ(cell(2, Name), "Bob");
+    EXPECT_EQ(recordsInFile(file_).size(), 3u);
+    // The recordset is still usable: the next edit reaches the file.
+    expectMessages([&] { commit(2, Name, "Bo"); }, {});
+    EXPECT_EQ(recordsInFile(file_, "SELECT Name FROM [Stock] WHERE Id = 2"), std::vector<std::string>{"Bo"});
 }
 
 TEST_P(RecordEditingTest, EachRefusalShowsItsTextAndChangesNothing)
