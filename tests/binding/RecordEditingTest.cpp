@@ -13,6 +13,9 @@
 #include "platform/grid/GridSurface.h"
 #include "platform/jet/writer/OracleSupport.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -469,6 +472,79 @@ TEST(DateTextForField, ReadsTheControlsPatternAndWritesTheCentury)
         EXPECT_EQ(DateTextForField(QString::fromLatin1(c.text), QString::fromLatin1(c.pattern)),
                   QString::fromLatin1(c.written))
             << c.text << " in " << c.pattern;
+}
+
+} // namespace
+} // namespace tamsel::binding
+
+namespace tamsel::binding {
+namespace {
+
+QByteArray bytesOf(const QString& file)
+{
+    QFile in(file);
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+}
+
+// Access-made files carry indexes the engine does not keep up yet: every write is refused with
+// the provider's message, the file stays byte for byte as it was, and the grid shows the file.
+TEST(RecordEditingOnAccessFiles, WritesAreRefusedClearlyAndTheFileStaysAsItWas)
+{
+    const QString fixture = QString::fromUtf8(TAMSEL_SHARED_FIXTURES) + QStringLiteral("/compIndexTestV2000.mdb");
+    if (!QFileInfo::exists(fixture))
+        GTEST_SKIP() << "The shared Jet 4 fixtures are not here: " << TAMSEL_SHARED_FIXTURES;
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("copy.mdb"));
+    ASSERT_TRUE(QFile::copy(fixture, file));
+    const QByteArray before = bytesOf(file);
+
+    auto host = StrictHost();
+    VantrelGrid grid(host);
+    grid.SetAllowUpdate(true);
+    grid.SetAllowAddNew(true);
+    grid.SetAllowDelete(true);
+    grid.LoadGridFromTable(file, QStringLiteral("Table1"));
+    ASSERT_TRUE(grid.IsBoundGrid());
+    grid::GridSurface& surface = *grid.Parts().flxGrid;
+    ControlState& state = grid.Parts().state;
+    const int rows = surface.Rows();
+    const QString oldText = surface.TextMatrix(1, 2);
+
+    const auto oneMessage = [&](const std::function<void()>& action, int extraAnswers = 0) {
+        host->ClearMessages();
+        for (int i = 0; i < extraAnswers; ++i)
+            host->QueueAnswer(host::MessageAnswer::Yes);  // the confirmation
+        host->QueueAnswer(host::MessageAnswer::Ok);
+        action();
+        const QStringList texts = host->MessageTexts();
+        EXPECT_EQ(texts.size(), 1 + extraAnswers) << texts.join(" / ").toStdString();
+        return texts.isEmpty() ? QString() : texts.back();
+    };
+
+    state.PendingRow = 1;
+    state.PendingCol = 2;
+    state.OldCellValue = oldText;
+    state.NewCellValue = QStringLiteral("changed");
+    surface.SetTextMatrix(1, 2, state.NewCellValue);
+    EXPECT_FALSE(oneMessage([&] { grid.CommitPendingEdit(); }).isEmpty());
+    EXPECT_EQ(surface.TextMatrix(1, 2), oldText);
+
+    // The recordset refuses the new record at once; the row stays for the user to cancel.
+    EXPECT_FALSE(oneMessage([&] { grid.AddNewRecord(); }).isEmpty());
+    surface.SetTextMatrix(state.AddedRowIndex, 1, QStringLiteral("99"));
+    EXPECT_FALSE(oneMessage([&] { grid.SaveRecord(); }).isEmpty());
+    EXPECT_TRUE(state.SaveFailed);
+    EXPECT_TRUE(state.RecordDirty);
+    grid.CancelSaveRecord();
+    EXPECT_EQ(surface.Rows(), rows);
+
+    surface.SetRow(1);
+    EXPECT_FALSE(oneMessage([&] { grid.DeleteRecord(); }, 1).isEmpty());
+    EXPECT_FALSE(state.RecordDeleted);
+    EXPECT_EQ(surface.Rows(), rows);
+
+    grid.ClearGrid();
+    EXPECT_EQ(bytesOf(file), before);
 }
 
 } // namespace
