@@ -2,6 +2,7 @@
 
 #include "binding/FileChooser.h"
 #include "binding/Loader.h"
+#include "binding/RecordEditing.h"
 #include "binding/TableChooser.h"
 #include "dialogs/AboutDialog.h"
 #include "core/Boundary.h"
@@ -223,6 +224,53 @@ QString VantrelGrid::OpenNewFile()
 QString VantrelGrid::GetNewTable(const QString& TheDataFile)
 {
     return AtBoundary(*parts_, [&] { return binding::GetNewTable(*parts_, TheDataFile); });
+}
+
+// ---- Record editing and navigation (binding/) ----
+
+void VantrelGrid::AddNewRecord()
+{
+    AtBoundaryVoid(*parts_, [&] { binding::AddNewRecord(*parts_); });
+}
+
+void VantrelGrid::SaveRecord()
+{
+    AtBoundaryVoid(*parts_, [&] { binding::SaveRecord(*parts_); });
+}
+
+void VantrelGrid::CancelSaveRecord()
+{
+    AtBoundaryVoid(*parts_, [&] { binding::CancelSaveRecord(*parts_); });
+}
+
+void VantrelGrid::DeleteRecord()
+{
+    AtBoundaryVoid(*parts_, [&] { binding::DeleteRecord(*parts_); });
+}
+
+void VantrelGrid::CommitPendingEdit()
+{
+    AtBoundaryVoid(*parts_, [&] { binding::CommitPendingEdit(*parts_); });
+}
+
+void VantrelGrid::FirstRecord()
+{
+    AtBoundaryVoid(*parts_, [&] { binding::FirstRecord(*parts_); });
+}
+
+void VantrelGrid::PreviousRecord()
+{
+    AtBoundaryVoid(*parts_, [&] { binding::PreviousRecord(*parts_); });
+}
+
+void VantrelGrid::NextRecord()
+{
+    AtBoundaryVoid(*parts_, [&] { binding::NextRecord(*parts_); });
+}
+
+void VantrelGrid::LastRecord()
+{
+    AtBoundaryVoid(*parts_, [&] { binding::LastRecord(*parts_); });
 }
 
 // ==== Sheet operations, saving, dialogs (sheet/, export/, dialogs/) ==========================

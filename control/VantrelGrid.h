@@ -306,6 +306,21 @@ public:
     // Asks the user for a table or view of the file (frmTables); its name, or empty.
     QString GetNewTable(const QString& TheDataFile);
 
+    // ---- Record editing and navigation (bound grid) ----
+    // AddNewRecord opens a new row and a pending record; SaveRecord writes it to the file,
+    // CancelSaveRecord drops it; DeleteRecord deletes the current record after asking.
+    // CommitPendingEdit writes the edited cell (PendingRow, PendingCol) of an existing record.
+    // The moves save a pending new record first and stay on it when that save fails.
+    void AddNewRecord();
+    void SaveRecord();
+    void CancelSaveRecord();
+    void DeleteRecord();
+    void CommitPendingEdit();
+    void FirstRecord();
+    void PreviousRecord();
+    void NextRecord();
+    void LastRecord();
+
     // ==== Editing ============================================================================
 
     // ==== Sheet operations, saving, dialogs ==================================================

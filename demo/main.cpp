@@ -1,6 +1,7 @@
 // Demo host application: a main window holding one grid control.
 #include "control/VantrelGrid.h"
 #include "demo/BindingDemo.h"
+#include "demo/RecordBar.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -31,6 +32,7 @@ int main(int argc, char** argv)
     window.show();
     const QString startFile = options.isSet(database) ? options.value(database) : demo::SampleDatabase();
     demo::AddBindingDemo(window, *grid, startFile, options.value(table));
+    demo::AddRecordBar(window, *grid);
     if (options.isSet(tablesShot)) {
         QTimer::singleShot(100, [&] {
             demo::GrabTableChooser(*grid, startFile, options.value(tablesShot));

@@ -1,0 +1,14 @@
+#pragma once
+// The demo's record bar: New, Save, Cancel, Delete and the four moves of a bound grid, with the
+// current record's position ("12 of 830").
+
+class QMainWindow;
+namespace tamsel {
+class VantrelGrid;
+}
+
+namespace demo {
+
+void AddRecordBar(QMainWindow& window, tamsel::VantrelGrid& grid);
+
+} // namespace demo

@@ -1,0 +1,551 @@
+// Record editing and navigation of a bound grid, through the public members, on Jet files the
+// engine makes and on SQLite files: each change is read back from the reopened file by the
+// provider (and, for Jet, by mdb-export); refusals show their exact texts; failures leave the
+// file as it was.
+#include "BindingFixtures.h"
+
+#include "binding/RecordEditing.h"
+#include "control/VantrelGrid.h"
+#include "core/ControlParts.h"
+#include "platform/data/Connection.h"
+#include "platform/data/JetStorage.h"
+#include "platform/data/Recordset.h"
+#include "platform/grid/GridSurface.h"
+#include "platform/jet/writer/OracleSupport.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tamsel::binding {
+namespace {
+
+using testing::FixturePath;
+using testing::MakeSqliteFile;
+using testing::StrictHost;
+
+// Columns of the Stock table, as grid columns.
+enum StockColumn { Id = 1, Name, Qty, Born, Paid, Note };
+
+const char* const kStockTable =
+    "CREATE TABLE Stock (Id INTEGER PRIMARY KEY, Name VARCHAR(40) NOT NULL, Qty INTEGER NOT NULL,"
+    " Born DATETIME, Paid BOOLEAN, Note VARCHAR(40))";
+const char* const kStockRows[] = {
+    "INSERT INTO Stock (Name, Qty, Born, Paid, Note) VALUES ('Ann', 3, '2024-01-15 00:00:00', 1, 'first')",
+    "INSERT INTO Stock (Name, Qty, Born, Paid, Note) VALUES ('Bob', 12, '2023-02-03 00:00:00', 0, 'second')",
+    "INSERT INTO Stock (Name, Qty, Born, Paid, Note) VALUES ('Cy', 7, NULL, 1, NULL)",
+};
+
+enum class Store { Jet, Sqlite };
+
+std::string connectionStringOf(const QString& file)
+{
+    return "PROVIDER=Microsoft.Jet.OLEDB.4.0;Data Source=" + file.toStdString() + ";";
+}
+
+// Every record of the file's table, fields joined by "|", as a fresh provider reads them.
+std::vector<std::string> recordsInFile(const QString& file, const std::string& sql = "SELECT * FROM [Stock]")
+{
+    data::Recordset rs;
+    rs.Open(sql, connectionStringOf(file), data::adOpenStatic, data::adLockReadOnly);
+    std::vector<std::string> rows;
+    if (rs.IsBOF() && rs.IsEOF())
+        return rows;
+    for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
+        std::string row;
+        for (int i = 0; i < rs.Fields().Count(); ++i)
+            row += (i ? "|" : "") + (rs.Fields().Item(i).IsNull() ? std::string("<null>") : rs.Fields().Item(i).Value());
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+class RecordEditingTest : public ::testing::TestWithParam<Store> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        makeFile(file_, 3);
+        grid_->resize(600, 400);
+        grid_->show();
+        grid_->SetAllowUpdate(true);
+        grid_->SetAllowAddNew(true);
+        grid_->SetAllowDelete(true);
+        expectMessages([&] { grid_->LoadGridFromTable(file_, "Stock"); }, {});
+        ASSERT_TRUE(grid_->IsBoundGrid());
+    }
+
+    // The Stock table with its three records, then `extra` more numbered ones.
+    void makeFile(const QString& file, int records)
+    {
+        std::vector<std::string> statements{kStockTable};
+        for (int i = 0; i < records; ++i)
+            statements.push_back(i < 3 ? kStockRows[i]
+                                       : "INSERT INTO Stock (Name, Qty) VALUES ('R" + std::to_string(i + 1) + "', " +
+                                             std::to_string(i) + ")");
+        if (GetParam() == Store::Sqlite) {
+            for (const auto& sql : statements)
+                MakeSqliteFile(file, {sql.c_str()});
+            return;
+        }
+        data::createJetDatabase(file.toStdString());
+        data::Connection connection;
+        connection.Open(connectionStringOf(file));
+        for (const auto& sql : statements)
+            connection.Execute(sql);
+        connection.Close();
+    }
+
+    grid::GridSurface& surface() { return *grid_->Parts().flxGrid; }
+    ControlState& state() { return grid_->Parts().state; }
+    QString cell(int row, int col) { return surface().TextMatrix(row, col); }
+
+    // Runs an action that must show exactly the given warning boxes.
+    void expectMessages(const std::function<void()>& action, const QStringList& texts)
+    {
+        host_->ClearMessages();
+        for (qsizetype i = 0; i < texts.size(); ++i)
+            host_->QueueAnswer(host::MessageAnswer::Ok);
+        action();
+        EXPECT_EQ(host_->MessageTexts(), texts);
+        for (const auto& message : host_->Messages()) {
+            EXPECT_EQ(message.title, "Vantrel_Grid");
+            EXPECT_EQ(message.icon, host::MessageIcon::Exclamation);
+        }
+        EXPECT_EQ(grid_->LastError(), QString());
+    }
+
+    // One message whose text is the provider's (not known exactly here): it must say something.
+    QString expectOneProviderMessage(const std::function<void()>& action)
+    {
+        host_->ClearMessages();
+        host_->QueueAnswer(host::MessageAnswer::Ok);
+        action();
+        const QStringList texts = host_->MessageTexts();
+        EXPECT_EQ(texts.size(), 1) << texts.join(" / ").toStdString();
+        return texts.isEmpty() ? QString() : texts.front();
+    }
+
+    // The edit of one cell of an existing record, as the editors hand it over.
+    void commit(int row, int col, const QString& newText)
+    {
+        state().PendingRow = row;
+        state().PendingCol = col;
+        state().OldCellValue = cell(row, col);
+        state().NewCellValue = newText;
+        surface().SetTextMatrix(row, col, newText);
+        grid_->CommitPendingEdit();
+    }
+
+    void expectMdbExportName(int record, const std::string& name)
+    {
+        if (GetParam() != Store::Jet || !test::haveMdbTools())
+            return;
+        const auto exported = test::mdbExport(file_.toStdString(), "Stock");
+        ASSERT_GT(exported.size(), static_cast<std::size_t>(record));
+        EXPECT_EQ(exported[static_cast<std::size_t>(record)][1], name);
+    }
+
+    std::shared_ptr<host::ScriptedHost> host_ = [] {
+        auto host = StrictHost();
+        host->SetLocaleInfo(host::LocaleItem::ShortDate, QStringLiteral("M/d/yyyy"));
+        host->SetLocaleInfo(host::LocaleItem::DecimalSeparator, QStringLiteral("."));
+        return host;
+    }();
+    std::unique_ptr<VantrelGrid> grid_ = std::make_unique<VantrelGrid>(host_);
+    QTemporaryDir dir_;
+    QString file_ = FixturePath(dir_, GetParam() == Store::Jet ? "Stock.mdb" : "Stock.db");
+};
+
+INSTANTIATE_TEST_SUITE_P(Stores, RecordEditingTest, ::testing::Values(Store::Jet, Store::Sqlite),
+                         [](const auto& store) { return store.param == Store::Jet ? "Jet" : "Sqlite"; });
+
+TEST_P(RecordEditingTest, AnEditedCellIsWrittenToTheFileAtOnceDatesWithTheirCentury)
+{
+    expectMessages([&] { commit(2, Name, "Robert"); }, {});
+    expectMessages([&] { commit(3, Born, "3/4/24"); }, {});
+    // Unchanged text writes nothing (the file would not tell, but no message and no failure).
+    expectMessages([&] { commit(1, Name, "Ann"); }, {});
+
+    const auto rows = recordsInFile(file_);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1], "2|Robert|12|2/3/2023|False|second");
+    EXPECT_EQ(rows[2], "3|Cy|7|3/4/2024|True|<null>");
+    expectMdbExportName(2, "Robert");
+    EXPECT_EQ(cell(2, Name), "Robert");
+}
+
+TEST_P(RecordEditingTest, AClearedCellWritesNullOrTheEmptyTextOrShowsTheProvidersRefusal)
+{
+    expectMessages([&] { commit(1, Note, ""); }, {});  // nullable: Null
+    expectMessages([&] { commit(2, Name, ""); }, {});  // required text: the zero-length text
+    EXPECT_EQ(recordsInFile(file_)[0], "1|Ann|3|1/15/2024|True|<null>");
+    EXPECT_EQ(recordsInFile(file_, "SELECT Name FROM [Stock] WHERE Id = 2"), std::vector<std::string>{""});
+    EXPECT_EQ(recordsInFile(file_, "SELECT Id FROM [Stock] WHERE Name IS NULL"), std::vector<std::string>{});
+
+    // A required number takes neither: the provider says so, the file keeps 3, and the grid
+    // is reopened from the file, so it shows 3 again.
+    const QString message = expectOneProviderMessage([&] { commit(1, Qty, ""); });
+    EXPECT_FALSE(message.isEmpty());
+    EXPECT_EQ(recordsInFile(file_, "SELECT Qty FROM [Stock] WHERE Id = 1"), std::vector<std::string>{"3"});
+    EXPECT_EQ(cell(1, Qty), "3");
+    EXPECT_TRUE(grid_->IsBoundGrid());
+}
+
+TEST_P(RecordEditingTest, ANewRecordIsSavedWithItsTextsAndTickAndShownAfterTheRefill)
+{
+    expectMessages([&] { grid_->AddNewRecord(); }, {});
+    EXPECT_TRUE(state().RecordDirty);
+    EXPECT_FALSE(grid_->IsRecordSave());
+    const int added = state().AddedRowIndex;
+    EXPECT_EQ(added, 4);
+    EXPECT_EQ(surface().Rows(), 5);
+    EXPECT_EQ(surface().Row(), added);
+    EXPECT_EQ(cell(added, 0), ">>");
+
+    surface().SetTextMatrix(added, Name, "Dee");
+    surface().SetTextMatrix(added, Qty, "9");
+    surface().SetTextMatrix(added, Born, "7/8/99");
+    surface().SetRow(added);
+    surface().SetCol(Paid);
+    surface().SetCellPicture(grid_->Parts().checkedPicture);
+    expectMessages([&] { grid_->SaveRecord(); }, {});
+
+    EXPECT_FALSE(state().RecordDirty);
+    EXPECT_TRUE(grid_->IsRecordSave());
+    const auto rows = recordsInFile(file_);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[3], "4|Dee|9|7/8/1999|True|<null>");
+    expectMdbExportName(4, "Dee");
+    EXPECT_EQ(surface().Rows(), 5);
+    EXPECT_EQ(cell(4, Name), "Dee");
+
+    // Saving again with nothing pending does nothing and says nothing.
+    expectMessages([&] { grid_->SaveRecord(); }, {});
+    EXPECT_EQ(recordsInFile(file_).size(), 4u);
+}
+
+TEST_P(RecordEditingTest, CancelDropsOnlyTheNewRowAndWritesNothing)
+{
+    const auto before = recordsInFile(file_);
+    expectMessages([&] { grid_->AddNewRecord(); }, {});
+    surface().SetTextMatrix(state().AddedRowIndex, Name, "Gone");
+    // The user went back to the first record before cancelling: that row stays.
+    surface().SetRow(1);
+    expectMessages([&] { grid_->CancelSaveRecord(); }, {});
+
+    EXPECT_FALSE(state().RecordDirty);
+    EXPECT_EQ(surface().Rows(), 4);
+    EXPECT_EQ(cell(1, Name), "Ann");
+    EXPECT_EQ(cell(3, Name), "Cy");
+    EXPECT_EQ(cell(3, 0), ">>");
+    EXPECT_EQ(recordsInFile(file_), before);
+
+    // With nothing pending, cancel does nothing visible.
+    expectMessages([&] { grid_->CancelSaveRecord(); }, {});
+    EXPECT_EQ(surface().Rows(), 4);
+}
+
+TEST_P(RecordEditingTest, AFailedSaveKeepsTheFileAndTheEditAndARetrySavesOnce)
+{
+    const auto before = recordsInFile(file_);
+    expectMessages([&] { grid_->AddNewRecord(); }, {});
+    const int added = state().AddedRowIndex;
+    surface().SetTextMatrix(added, Name, "Eve");
+    surface().SetTextMatrix(added, Qty, "many");  // not a number
+
+    EXPECT_FALSE(expectOneProviderMessage([&] { grid_->SaveRecord(); }).isEmpty());
+    EXPECT_TRUE(state().SaveFailed);
+    EXPECT_TRUE(state().RecordDirty);
+    EXPECT_FALSE(grid_->IsRecordSave());
+    EXPECT_EQ(recordsInFile(file_), before);
+    EXPECT_EQ(cell(added, Name), "Eve");
+    EXPECT_EQ(cell(added, Qty), "many");
+
+    surface().SetTextMatrix(added, Qty, "5");
+    expectMessages([&] { grid_->SaveRecord(); }, {});
+    EXPECT_FALSE(state().RecordDirty);
+    EXPECT_FALSE(state().SaveFailed);
+    EXPECT_EQ(recordsInFile(file_).size(), 4u);
+    EXPECT_EQ(recordsInFile(file_, "SELECT Name, Qty FROM [Stock] WHERE Id = 4"), std::vector<std::string>{"Eve|5"});
+}
+
+TEST_P(RecordEditingTest, ACancelAfterAFailedSaveReopensTheFileAsItWas)
+{
+    const auto before = recordsInFile(file_);
+    expectMessages([&] { grid_->AddNewRecord(); }, {});
+    surface().SetTextMatrix(state().AddedRowIndex, Qty, "7");  // Name is required and empty
+    EXPECT_FALSE(expectOneProviderMessage([&] { grid_->SaveRecord(); }).isEmpty());
+    expectMessages([&] { grid_->CancelSaveRecord(); }, {});
+    EXPECT_FALSE(state().RecordDirty);
+    EXPECT_EQ(surface().Rows(), 4);
+    EXPECT_EQ(recordsInFile(file_), before);
+}
+
+TEST_P(RecordEditingTest, DeleteAsksAndRemovesTheRecordOnlyOnYes)
+{
+    surface().SetRow(2);
+    host_->ClearMessages();
+    host_->QueueAnswer(host::MessageAnswer::No);
+    grid_->DeleteRecord();
+    ASSERT_EQ(host_->Messages().size(), 1u);
+    const auto& ask = host_->Messages().front();
+    EXPECT_EQ(ask.text, "Really do you want to delete this Record ?");
+    EXPECT_EQ(ask.buttons, host::MessageButtons::YesNo);
+    EXPECT_EQ(ask.defaultButton, host::DefaultButton::Second);
+    EXPECT_EQ(ask.icon, host::MessageIcon::Exclamation);
+    EXPECT_EQ(ask.title, "Vantrel_Grid");
+    EXPECT_FALSE(state().RecordDeleted);
+    EXPECT_EQ(surface().Rows(), 4);
+    EXPECT_EQ(recordsInFile(file_).size(), 3u);
+
+    host_->ClearMessages();
+    host_->QueueAnswer(host::MessageAnswer::Yes);
+    surface().SetRow(2);
+    grid_->DeleteRecord();
+    EXPECT_EQ(host_->MessageTexts(), QStringList{kReallyDelete});
+    EXPECT_TRUE(state().RecordDeleted);
+    EXPECT_EQ(surface().Rows(), 3);
+    EXPECT_EQ(cell(2, Name), "Cy");
+    const auto rows = recordsInFile(file_);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].substr(0, 5), "1|Ann");
+    EXPECT_EQ(rows[1].substr(0, 4), "3|Cy");
+    expectMdbExportName(2, "Cy");
+
+    // The last record: the recordset stays on the new last one.
+    host_->QueueAnswer(host::MessageAnswer::Yes);
+    surface().SetRow(2);
+    grid_->DeleteRecord();
+    EXPECT_EQ(surface().Rows(), 2);
+    EXPECT_EQ(state().Recordset->AbsolutePosition(), 1);
+    EXPECT_EQ(recordsInFile(file_).size(), 1u);
+}
+
+TEST_P(RecordEditingTest, ADeletionTheFileRefusesKeepsTheRowAndIsNotReportedAsDone)
+{
+    if (GetParam() != Store::Sqlite)
+        GTEST_SKIP() << "A refusing rule is made with an SQLite trigger";
+    grid_->ClearGrid();
+    MakeSqliteFile(file_, {"CREATE TRIGGER keep BEFORE DELETE ON Stock BEGIN SELECT RAISE(ABORT, 'Kept by rule'); END"});
+    expectMessages([&] { grid_->LoadGridFromTable(file_, "Stock"); }, {});
+    surface().SetRow(2);
+    host_->ClearMessages();
+    host_->QueueAnswer(host::MessageAnswer::Yes);
+    host_->QueueAnswer(host::MessageAnswer::Ok);
+    grid_->DeleteRecord();
+    const QStringList texts = host_->MessageTexts();
+    ASSERT_EQ(texts.size(), 2);
+    EXPECT_EQ(texts[0], kReallyDelete);
+    EXPECT_TRUE(texts[1].contains("Kept by rule")) << texts[1].toStdString();
+    EXPECT_FALSE(state().RecordDeleted);
+    EXPECT_EQ(surface().Rows(), 4);
+    EXPECT_EQ(cell(2, Name), "Bob");
+    EXPECT_EQ(recordsInFile(file_).size(), 3u);
+    // The recordset is still usable: the next edit reaches the file.
+    expectMessages([&] { commit(2, Name, "Bo"); }, {});
+    EXPECT_EQ(recordsInFile(file_, "SELECT Name FROM [Stock] WHERE Id = 2"), std::vector<std::string>{"Bo"});
+}
+
+TEST_P(RecordEditingTest, EachRefusalShowsItsTextAndChangesNothing)
+{
+    const auto before = recordsInFile(file_);
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        std::function<void()> act;
+        QString message;
+    };
+    const std::vector<Case> cases = {
+        {"add, both off", [&] { grid_->SetAllowAddNew(false); grid_->SetAllowUpdate(false); },
+         [&] { grid_->AddNewRecord(); }, kSetAddNewAndUpdate},
+        {"add, add-new off", [&] { grid_->SetAllowAddNew(false); }, [&] { grid_->AddNewRecord(); }, kSetAddNew},
+        {"add, update off", [&] { grid_->SetAllowUpdate(false); }, [&] { grid_->AddNewRecord(); }, kSetUpdate},
+        {"delete off", [&] { grid_->SetAllowDelete(false); }, [&] { grid_->DeleteRecord(); }, kSetDelete},
+        {"delete, two rows", [&] { surface().SetRow(1); surface().SetRowSel(2); }, [&] { grid_->DeleteRecord(); },
+         kSelectOneRow},
+        {"add, unbound", [&] { grid_->ClearGrid(); }, [&] { grid_->AddNewRecord(); }, kLoadGridFirst},
+        {"delete, unbound", [&] { grid_->ClearGrid(); }, [&] { grid_->DeleteRecord(); }, kDeleteOnUnbound},
+        {"next, unbound", [&] { grid_->ClearGrid(); }, [&] { grid_->NextRecord(); }, kLoadGridFirst},
+        {"first, unbound", [&] { grid_->ClearGrid(); }, [&] { grid_->FirstRecord(); }, kLoadGridFirst},
+        {"add, query", [&] { grid_->SetAllowAddNew(false); grid_->LoadGridByQuery(file_, "SELECT * FROM Stock"); },
+         [&] { grid_->AddNewRecord(); }, kProviderCannot},
+        {"delete, query", [&] { grid_->LoadGridByQuery(file_, "SELECT * FROM Stock"); },
+         [&] { grid_->DeleteRecord(); }, kProviderCannot},
+        {"cancel, query", [&] { grid_->LoadGridByQuery(file_, "SELECT * FROM Stock"); },
+         [&] { grid_->CancelSaveRecord(); }, kProviderCannot},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        grid_->SetAllowUpdate(true);
+        grid_->SetAllowAddNew(true);
+        grid_->SetAllowDelete(true);
+        expectMessages([&] { grid_->LoadGridFromTable(file_, "Stock"); }, {});
+        c.arrange();
+        const int rows = surface().Rows();
+        expectMessages(c.act, {c.message});
+        EXPECT_EQ(surface().Rows(), rows);
+        EXPECT_FALSE(state().RecordDirty);
+        EXPECT_FALSE(state().RecordDeleted);
+        EXPECT_EQ(recordsInFile(file_), before);
+    }
+}
+
+TEST_P(RecordEditingTest, MovesStopAtBothEndsAndBringTheRowIntoView)
+{
+    grid_->ClearGrid();
+    ASSERT_TRUE(QFile::remove(file_));
+    makeFile(file_, 60);
+    expectMessages([&] { grid_->LoadGridFromTable(file_, "Stock"); }, {});
+
+    expectMessages([&] { grid_->FirstRecord(); }, {});
+    EXPECT_EQ(surface().Row(), 1);
+    EXPECT_EQ(surface().TopRow(), 1);
+    expectMessages([&] { grid_->PreviousRecord(); }, {});
+    EXPECT_EQ(surface().Row(), 1);
+    EXPECT_EQ(cell(1, 0), ">>");
+    expectMessages([&] { grid_->NextRecord(); }, {});
+    EXPECT_EQ(surface().Row(), 2);
+    EXPECT_EQ(cell(2, 0), ">>");
+    EXPECT_EQ(cell(1, 0), "");
+    EXPECT_EQ(surface().TopRow(), 1);  // in view: no scrolling
+
+    expectMessages([&] { grid_->LastRecord(); }, {});
+    EXPECT_EQ(surface().Row(), 60);
+    EXPECT_TRUE(surface().RowIsVisible(60));
+    EXPECT_GT(surface().TopRow(), 1);
+    expectMessages([&] { grid_->NextRecord(); }, {});
+    EXPECT_EQ(surface().Row(), 60);
+    EXPECT_EQ(cell(60, 0), ">>");
+    EXPECT_EQ(state().Recordset->AbsolutePosition(), 60);
+
+    expectMessages([&] { grid_->PreviousRecord(); }, {});
+    EXPECT_EQ(surface().Row(), 59);
+    expectMessages([&] { grid_->FirstRecord(); }, {});
+    EXPECT_EQ(surface().Row(), 1);
+    EXPECT_TRUE(surface().RowIsVisible(1));
+}
+
+TEST_P(RecordEditingTest, AMoveSavesAPendingRecordFirstAndStaysWhenTheSaveFails)
+{
+    expectMessages([&] { grid_->AddNewRecord(); }, {});
+    surface().SetTextMatrix(state().AddedRowIndex, Name, "Flo");
+    surface().SetTextMatrix(state().AddedRowIndex, Qty, "x");
+    EXPECT_FALSE(expectOneProviderMessage([&] { grid_->FirstRecord(); }).isEmpty());
+    EXPECT_TRUE(state().RecordDirty);
+    EXPECT_EQ(surface().Row(), 4);
+    EXPECT_EQ(recordsInFile(file_).size(), 3u);
+
+    surface().SetTextMatrix(state().AddedRowIndex, Qty, "2");
+    expectMessages([&] { grid_->FirstRecord(); }, {});
+    EXPECT_FALSE(state().RecordDirty);
+    EXPECT_TRUE(grid_->IsRecordSave());
+    EXPECT_EQ(surface().Row(), 1);
+    ASSERT_EQ(recordsInFile(file_).size(), 4u);
+    EXPECT_EQ(recordsInFile(file_, "SELECT Name, Qty FROM [Stock] WHERE Id = 4"), std::vector<std::string>{"Flo|2"});
+    expectMessages([&] { grid_->LastRecord(); }, {});
+    EXPECT_EQ(cell(surface().Row(), Name), "Flo");
+}
+
+TEST(DateTextForField, ReadsTheControlsPatternAndWritesTheCentury)
+{
+    struct Case {
+        const char* text;
+        const char* pattern;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"3/4/24", "M/d/yy", "3/4/2024"},
+        {"12/31/99 1:30:00 PM", "M/d/yy", "12/31/1999 1:30:00 PM"},
+        {"3/4/2024", "M/d/yy", "3/4/2024"},
+        {"15.01.2024", "dd.MM.yyyy", "15.01.2024"},
+        {"2024-01-15", "d/M/yyyy", "15/1/2024"},
+        {"7/8/99", "M/d/yyyy", "7/8/1999"},
+        {"7/8/29", "M/d/yyyy", "7/8/2029"},
+        {"next week", "M/d/yyyy", "next week"},
+        {"", "M/d/yyyy", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DateTextForField(QString::fromLatin1(c.text), QString::fromLatin1(c.pattern)),
+                  QString::fromLatin1(c.written))
+            << c.text << " in " << c.pattern;
+}
+
+} // namespace
+} // namespace tamsel::binding
+
+namespace tamsel::binding {
+namespace {
+
+QByteArray bytesOf(const QString& file)
+{
+    QFile in(file);
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+}
+
+// Access-made files carry indexes the engine does not keep up yet: every write is refused with
+// the provider's message, the file stays byte for byte as it was, and the grid shows the file.
+TEST(RecordEditingOnAccessFiles, WritesAreRefusedClearlyAndTheFileStaysAsItWas)
+{
+    const QString fixture = QString::fromUtf8(TAMSEL_SHARED_FIXTURES) + QStringLiteral("/compIndexTestV2000.mdb");
+    if (!QFileInfo::exists(fixture))
+        GTEST_SKIP() << "The shared Jet 4 fixtures are not here: " << TAMSEL_SHARED_FIXTURES;
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("copy.mdb"));
+    ASSERT_TRUE(QFile::copy(fixture, file));
+    const QByteArray before = bytesOf(file);
+
+    auto host = StrictHost();
+    VantrelGrid grid(host);
+    grid.SetAllowUpdate(true);
+    grid.SetAllowAddNew(true);
+    grid.SetAllowDelete(true);
+    grid.LoadGridFromTable(file, QStringLiteral("Table1"));
+    ASSERT_TRUE(grid.IsBoundGrid());
+    grid::GridSurface& surface = *grid.Parts().flxGrid;
+    ControlState& state = grid.Parts().state;
+    const int rows = surface.Rows();
+    const QString oldText = surface.TextMatrix(1, 2);
+
+    const auto oneMessage = [&](const std::function<void()>& action, int extraAnswers = 0) {
+        host->ClearMessages();
+        for (int i = 0; i < extraAnswers; ++i)
+            host->QueueAnswer(host::MessageAnswer::Yes);  // the confirmation
+        host->QueueAnswer(host::MessageAnswer::Ok);
+        action();
+        const QStringList texts = host->MessageTexts();
+        EXPECT_EQ(texts.size(), 1 + extraAnswers) << texts.join(" / ").toStdString();
+        return texts.isEmpty() ? QString() : texts.back();
+    };
+
+    state.PendingRow = 1;
+    state.PendingCol = 2;
+    state.OldCellValue = oldText;
+    state.NewCellValue = QStringLiteral("changed");
+    surface.SetTextMatrix(1, 2, state.NewCellValue);
+    EXPECT_FALSE(oneMessage([&] { grid.CommitPendingEdit(); }).isEmpty());
+    EXPECT_EQ(surface.TextMatrix(1, 2), oldText);
+
+    // The recordset refuses the new record at once; the row stays for the user to cancel.
+    EXPECT_FALSE(oneMessage([&] { grid.AddNewRecord(); }).isEmpty());
+    surface.SetTextMatrix(state.AddedRowIndex, 1, QStringLiteral("99"));
+    EXPECT_FALSE(oneMessage([&] { grid.SaveRecord(); }).isEmpty());
+    EXPECT_TRUE(state.SaveFailed);
+    EXPECT_TRUE(state.RecordDirty);
+    grid.CancelSaveRecord();
+    EXPECT_EQ(surface.Rows(), rows);
+
+    surface.SetRow(1);
+    EXPECT_FALSE(oneMessage([&] { grid.DeleteRecord(); }, 1).isEmpty());
+    EXPECT_FALSE(state.RecordDeleted);
+    EXPECT_EQ(surface.Rows(), rows);
+
+    grid.ClearGrid();
+    EXPECT_EQ(bytesOf(file), before);
+}
+
+} // namespace
+} // namespace tamsel::binding
