@@ -99,6 +99,15 @@ public:
     // (as Jet lists them); use ORDINAL_POSITION for the order of the table.
     std::unique_ptr<Recordset> OpenSchema(int schema, const std::vector<std::string>& restrictions = {});
 
+    // Saved queries. QueryParameters: the prompt texts of the parameters a saved query asks
+    // for, in the order they are declared (then undeclared ones in the order they are used);
+    // empty when it asks for none. OpenQuery: its rows in an open, read-only static
+    // recordset, one value per parameter in that order, bound and never spliced into SQL.
+    // A query that cannot run, or a missing value, is a PlatformError naming the query and
+    // what is wrong; an action query is never run this way.
+    std::vector<std::string> QueryParameters(const std::string& queryName);
+    std::unique_ptr<Recordset> OpenQuery(const std::string& queryName, const Parameters& values = {});
+
     // The open file's path (empty while closed).
     std::string DataSource() const;
 

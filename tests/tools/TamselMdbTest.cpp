@@ -109,7 +109,12 @@ TEST(TamselMdb, ExportsEveryUserTableOfEveryFixtureAsMdbExportDoes)
         const ToolRun ours = run({kTool, "tables", file.string()});
         const ToolRun theirs = run({"mdb-tables", "-1", file.string()});
         ASSERT_EQ(ours.status, 0) << ours.err;
-        EXPECT_EQ(ours.out, theirs.out);
+        // Saved queries follow the tables as NAME<tab>KIND query; mdb-tables lists tables only.
+        std::string tablesOnly;
+        for (const std::string& line : lines(ours.out))
+            if (line.find('\t') == std::string::npos)
+                tablesOnly += line + "\n";
+        EXPECT_EQ(tablesOnly, theirs.out);
         for (const std::string& table : lines(theirs.out)) {
             SCOPED_TRACE(table);
             const ToolRun exported = run({kTool, "export", "--mdbtools", file.string(), table});
@@ -234,7 +239,7 @@ TEST(TamselMdb, FailuresGoToStandardErrorWithANonZeroStatus)
         {{kTool, "frobnicate", "x"}, 2, "usage: tamsel-mdb"},
         {{kTool, "export", "--mdbtools", "x"}, 2, "usage: tamsel-mdb"},
         {{kTool, "tables", missing}, 1, "Cannot open the database file"},
-        {{kTool, "tables", TAMSEL_SOURCE_DIR "/CMakeLists.txt"}, 1, "is not an Access database file"},
+        {{kTool, "tables", TAMSEL_SOURCE_DIR "/CMakeLists.txt"}, 1, "is not a database file"},
     };
     if (fs::exists(fixture)) {
         cases.push_back({{kTool, "export", fixture, "NoSuchTable"}, 1, "no table or query named 'NoSuchTable'"});

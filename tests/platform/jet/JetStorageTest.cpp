@@ -342,7 +342,9 @@ TEST(JetStorage, ListsSelectQueriesAsViewsThatLoad)
 
     const std::vector<ColumnInfo> columns = storage->columns("SelectQuery");
     ASSERT_EQ(columns.size(), 6u);
-    EXPECT_EQ(columns[0].name, "col1");
+    // Columns of the same name are told apart by their tables, as Access names them.
+    EXPECT_EQ(columns[0].name, "Table1.col1");
+    EXPECT_EQ(columns[5].name, "Table3.col3");
     EXPECT_EQ(columns[0].type, AdoType::VarWChar); // from Table1.col1
     std::string error;
     rowsOf(*storage, "SELECT * FROM [SelectQuery]", &error);
