@@ -437,6 +437,12 @@ private:
                 parts.scope.aliases.emplace_back(item.alias, item.expr.get());
         for (std::size_t i = 0; i < select.from.size(); ++i)
             parts.from += (i ? ", " : "") + fromSql(*select.from[i], parts.scope);
+    }
+
+    // The clauses after the select list (emitted after it, so that parameters are met in the
+    // order the text has them).
+    void buildClauses(const Select& select, SelectParts& parts)
+    {
         parts.scope.visibleAliases = parts.scope.aliases.size();
         if (select.where)
             parts.where = emit(*select.where, parts.scope).sql;
@@ -600,6 +606,7 @@ private:
         SelectParts parts;
         buildCommon(select, outer, parts);
         selectItems(select, parts, columns);
+        buildClauses(select, parts);
         const std::string order = orderBy ? orderSql(*orderBy, parts.scope, columns) : std::string();
         return assemble(select, parts, order);
     }
@@ -615,6 +622,7 @@ private:
         SelectParts parts;
         buildCommon(select, nullptr, parts);
         selectItems(select, parts, columns);
+        buildClauses(select, parts);
         const std::string pivot = emit(*statement.pivot, parts.scope).sql;
         std::vector<PivotValue> headings;
         if (!statement.pivotIn.empty()) {

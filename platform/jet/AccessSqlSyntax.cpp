@@ -106,9 +106,9 @@ public:
         } else {
             result.query = query();
         }
-        symbol(";");
+        const bool ended = symbol(";");
         if (peek().kind != TokenKind::End)
-            fail(symbolAt(peek()) == ";" ? "more than one statement" : "unexpected '" + peek().text + "'",
+            fail(ended || symbolAt(peek()) == ";" ? "more than one statement" : "unexpected '" + peek().text + "'",
                  peek().offset);
         return result;
     }

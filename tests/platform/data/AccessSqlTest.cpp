@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 
 #include <charconv>
+#include <map>
 
 namespace tamsel::data::test {
 namespace {
@@ -362,6 +363,141 @@ TEST_F(AccessSql, ParametersAreListedInDeclarationOrderThenInOrderOfUse)
     // A value that would end the SQL text if it were spliced is only a value.
     EXPECT_EQ(rowsOf(*storage_, *prepared, {"1", "Oslo' OR 1=1 --", "9"}), "");
     EXPECT_EQ(rowsOf(*storage_, *prepared, {"1", "Oslo", "9"}), "1;3");
+}
+
+} // namespace
+} // namespace tamsel::data::test
+
+namespace tamsel::data::test {
+namespace {
+
+// Saved queries over the shop's tables, as the storage presents those of a file.
+class SavedQueriesTest : public AccessSql {
+protected:
+    static jet::SavedQuery query(const std::string& name, const std::string& sql,
+                                 jet::QueryKind kind = jet::QueryKind::Select)
+    {
+        jet::SavedQuery saved;
+        saved.name = name;
+        saved.sql = sql;
+        saved.kind = kind;
+        return saved;
+    }
+
+    std::unique_ptr<SavedQueries> present(std::vector<jet::SavedQuery> queries)
+    {
+        auto saved = std::make_unique<SavedQueries>(
+            storage_->connection(), "shop.mdb", std::move(queries),
+            [this](const std::string& name) -> std::optional<std::vector<jet::SourceColumn>> {
+                if (name != "Orders" && name != "Cities")
+                    return std::nullopt;
+                std::vector<jet::SourceColumn> columns;
+                for (const ColumnInfo& column : storage_->columns(name))
+                    columns.push_back({column.name, column.type == AdoType::Currency ? jet::SqlType::Currency
+                                                    : column.type == AdoType::VarWChar ? jet::SqlType::Text
+                                                                                         : jet::SqlType::Unknown});
+                return columns;
+            });
+        unavailable_.clear();
+        views_ = saved->present(
+            [this](const std::string& name, const std::string& message) { unavailable_[name] = message; });
+        return saved;
+    }
+
+    std::string viewRows(const std::string& name)
+    {
+        try {
+            return rowsOf(*storage_, {"SELECT * FROM \"" + name + "\"", {}}, {});
+        } catch (const std::exception& failure) {
+            return std::string("error: ") + failure.what();
+        }
+    }
+    std::string orderCount() { return rowsOf(*storage_, {"SELECT count(*) FROM Orders", {}}, {}); }
+
+    std::vector<std::string> views_;
+    std::map<std::string, std::string> unavailable_;
+};
+
+TEST_F(SavedQueriesTest, QueriesOfQueriesRunInAnyCatalogOrderAndACircleIsAnError)
+{
+    auto saved = present({
+        query("Top Oslo", "SELECT TOP 1 Customer FROM [Oslo Orders] ORDER BY Customer DESC"),
+        query("Oslo Orders", "SELECT Customer, Total FROM [All Orders] WHERE City = 'Oslo'"),
+        query("All Orders", "SELECT * FROM Orders"),
+        query("Ring A", "SELECT * FROM [Ring B]"),
+        query("Ring B", "SELECT * FROM [Ring A]"),
+        query("Totals", "SELECT Sum(Total) AS Money FROM [Oslo Orders]"),
+    });
+    EXPECT_EQ(views_.size(), 6u);
+    EXPECT_EQ(viewRows("Top Oslo"), "Cid");
+    EXPECT_EQ(viewRows("Oslo Orders"), "Ann|10.1;Cid|0.7");
+    // Currency stays currency through a query of a query.
+    EXPECT_EQ(viewRows("Totals"), "10.8");
+    EXPECT_THAT(unavailable_["Ring A"], HasSubstr("The query 'Ring A' of 'shop.mdb' cannot run here"));
+    EXPECT_THAT(unavailable_["Ring A"], HasSubstr("circle (ring a -> ring b -> ring a)"));
+    EXPECT_THAT(errorOf([&] { saved->statement("Ring B"); }), HasSubstr("circle"));
+}
+
+TEST_F(SavedQueriesTest, AParameterQueryAsksInDeclarationOrderAndBindsItsValues)
+{
+    auto saved = present({
+        query("By City", "PARAMETERS [City?] Text(40), [Least] Long; SELECT Id, Qty FROM Orders "
+                         "WHERE City = [City?] AND Qty >= [Least]"),
+        query("Big By City", "SELECT Id FROM [By City] WHERE Qty > [Forms]![Orders]![Qty] ORDER BY Id"),
+    });
+    EXPECT_THAT(unavailable_["By City"], HasSubstr("asks for parameters ('City?', 'Least')"));
+    const AccessSqlStatement statement = saved->statement("Big By City");
+    EXPECT_EQ(statement.parameters, (std::vector<std::string>{"City?", "Least", "[Forms]![Orders]![Qty]"}));
+    EXPECT_EQ(rowsOf(*storage_, statement, {"OSLO", "1", "2"}), "1");
+    EXPECT_EQ(rowsOf(*storage_, statement, {"Oslo", "1", "0"}), "1;3");
+}
+
+TEST_F(SavedQueriesTest, ACrosstabReadsItsHeadingsFirst)
+{
+    auto saved = present({query("Qty By Year",
+                                "TRANSFORM Sum(Qty) SELECT Paid FROM Orders GROUP BY Paid PIVOT Year(Placed);",
+                                jet::QueryKind::CrossTab)});
+    std::string names;
+    EXPECT_EQ(rowsOf(*storage_, saved->statement("Qty By Year"), {}, &names), "0|7|5|<null>;1|<null>|3|2");
+    EXPECT_EQ(names, "Paid,2019,2020,2021");
+}
+
+TEST_F(SavedQueriesTest, ActionQueriesAndSmuggledStatementsAreNeverRun)
+{
+    const std::string before = orderCount();
+    auto saved = present({
+        query("Smuggler", "SELECT * FROM Orders; DELETE FROM Orders"),
+        query("Sneaky", "SELECT * FROM Orders WHERE Id = 1 OR Id IN (SELECT Id FROM Orders); DROP TABLE Orders"),
+        query("Disguised", "DELETE FROM Orders"),
+        query("Cleaner", "DELETE FROM Orders", jet::QueryKind::Delete),
+        query("Copier", "SELECT * INTO Backup FROM Orders", jet::QueryKind::MakeTable),
+        query("Remote", "SELECT * FROM Orders", jet::QueryKind::PassThrough),
+        query("Uses Cleaner", "SELECT * FROM Cleaner"),
+    });
+    EXPECT_EQ(views_, (std::vector<std::string>{"Smuggler", "Sneaky", "Disguised", "Uses Cleaner"}));
+    EXPECT_THAT(unavailable_["Smuggler"], HasSubstr("more than one statement"));
+    EXPECT_THAT(unavailable_["Sneaky"], HasSubstr("more than one statement"));
+    EXPECT_THAT(unavailable_["Disguised"], HasSubstr("action query (DELETE)"));
+    EXPECT_THAT(unavailable_["Uses Cleaner"], HasSubstr("'Cleaner', which is a delete query"));
+    EXPECT_THAT(errorOf([&] { saved->statement("Cleaner"); }),
+                HasSubstr("The query 'Cleaner' of 'shop.mdb' cannot run here: it is an action query (delete)"));
+    EXPECT_THAT(errorOf([&] { saved->statement("Copier"); }), HasSubstr("action query (make-table)"));
+    EXPECT_THAT(errorOf([&] { saved->statement("Remote"); }), HasSubstr("pass-through"));
+    EXPECT_THAT(viewRows("Smuggler"), HasSubstr("error:"));
+    EXPECT_EQ(orderCount(), before);
+    EXPECT_EQ(run("SELECT count(*) FROM Orders"), "4");
+}
+
+TEST_F(SavedQueriesTest, WhatCannotRunNamesTheQueryAndTheConstruct)
+{
+    auto saved = present({
+        query("Vba", "SELECT MyDiscount(Total) FROM Orders"),
+        query("Elsewhere", "SELECT * FROM Customers IN 'C:\\data\\crm.mdb'"),
+        query("Broken", "SELECT Id FROM Orders WHERE"),
+    });
+    EXPECT_THAT(unavailable_["Vba"], HasSubstr("The query 'Vba' of 'shop.mdb' cannot run here: it calls 'MyDiscount'"));
+    EXPECT_THAT(unavailable_["Elsewhere"], HasSubstr("another database file ('C:\\data\\crm.mdb')"));
+    EXPECT_THAT(unavailable_["Broken"], HasSubstr("the statement ends too early"));
 }
 
 } // namespace
