@@ -347,7 +347,8 @@ private:
         source.name = item.alias.empty() ? item.name : item.alias;
         if (schema_) {
             if (auto tableColumns = schema_->tableColumns(item.name)) {
-                source.known = true;
+                // No columns: a table whose definition cannot be read; using it says why.
+                source.known = !tableColumns->empty();
                 source.columns = *tableColumns;
             } else if (const SavedQuery* saved = schema_->savedQuery(item.name)) {
                 std::vector<SourceColumn> columns;

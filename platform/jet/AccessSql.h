@@ -33,7 +33,8 @@ struct PivotValue {
 class AccessSqlSchema {
 public:
     virtual ~AccessSqlSchema() = default;
-    // The columns of a base table; nullopt when there is no table of that name.
+    // The columns of a base table (none when its definition cannot be read); nullopt when
+    // there is no table of that name.
     virtual std::optional<std::vector<SourceColumn>> tableColumns(const std::string& name) const = 0;
     // A saved query of that name, or nullptr.
     virtual const SavedQuery* savedQuery(const std::string& name) const = 0;

@@ -164,7 +164,7 @@ public:
         std::string accessProblem;
         try {
             access = storage.accessSqlStatement(sql, nullptr);
-            if (access && !access->parameters.empty()) {
+            if (access && (!access->parameters.empty() || !given.empty())) {
                 values_ = orderedValues(access->parameters, given);
                 access = storage.accessSqlStatement(sql, &values_);  // a crosstab's headings may need them
             }
