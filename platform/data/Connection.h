@@ -108,6 +108,13 @@ public:
     std::vector<std::string> QueryParameters(const std::string& queryName);
     std::unique_ptr<Recordset> OpenQuery(const std::string& queryName, const Parameters& values = {});
 
+    // A host's statement in Access SQL (what LoadGridByQuery is given): the prompt texts of
+    // the parameters it asks for, also through the saved queries it uses, in order; empty
+    // when it asks for none or is not Access SQL. StatementFor: the SQL to open with those
+    // values bound (the statement as given when it asks for none).
+    std::vector<std::string> StatementParameters(const std::string& statement);
+    std::string StatementFor(const std::string& statement, const Parameters& values);
+
     // The open file's path (empty while closed).
     std::string DataSource() const;
 
