@@ -67,7 +67,7 @@ std::string isoDate(const std::string& literal)
     if (year < 100 || year > 9999 || month < 1 || month > 12 || day < 1 || day > daysIn[month - 1]
         || (month == 2 && day == 29 && !leap) || hour > 23 || minute > 59 || second > 59)
         return {};
-    char out[32];
+    char out[80];
     std::snprintf(out, sizeof out, "%04d-%02d-%02d %02d:%02d:%02d", year, month, day, hour, minute, second);
     return out;
 }

@@ -258,7 +258,7 @@ std::string formatNumberPattern(double value, const std::string& pattern)
 
 std::string twoDigits(int n)
 {
-    char text[8];
+    char text[16];
     std::snprintf(text, sizeof text, "%02d", n);
     return text;
 }

@@ -367,7 +367,7 @@ std::string isoText(std::int64_t seconds)
     const Civil c = civilFromSeconds(seconds);
     if (c.year < 100 || c.year > 9999)
         throw FunctionError("the date is outside the years 100 to 9999");
-    char text[32];
+    char text[80];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", c.year, c.month, c.day, c.hour, c.minute,
                   c.second);
     return text;
