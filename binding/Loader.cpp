@@ -10,6 +10,7 @@
 #include "platform/data/Recordset.h"
 
 #include <memory>
+#include <optional>
 
 namespace tamsel::binding {
 
@@ -59,6 +60,39 @@ bool fileIsUsable(ControlParts& parts, const LoadRules& rules, const QString& fi
     return false;
 }
 
+// A statement's parameters asked for through the host, one input box each, in order: the
+// connection opened to learn them (none when it could not open) and their values; nullopt
+// when the user cancels one.
+struct AskedStatement {
+    std::shared_ptr<data::Connection> connection;
+    data::Parameters values;
+};
+
+std::optional<AskedStatement> askParameters(ControlParts& parts, const QString& file, const QString& statement,
+                                            int cursorLocation)
+{
+    AskedStatement asked;
+    std::vector<std::string> prompts;
+    try {
+        auto connection = std::make_shared<data::Connection>();
+        connection->SetLocale(LocaleFactsFor(parts.state, parts.Host()));
+        connection->SetCursorLocation(cursorLocation);
+        connection->Open(LoadConnectionString(file).toStdString());
+        prompts = connection->StatementParameters(statement.toStdString());
+        asked.connection = std::move(connection);
+    } catch (const std::exception&) {
+        return asked;  // the load fails as it would have without parameters, and says so
+    }
+    for (const std::string& prompt : prompts) {
+        const std::optional<QString> value = parts.Host().ShowInputBox(
+            {QString::fromStdString(prompt), QStringLiteral("Enter Parameter Value"), QString()}, &parts.owner);
+        if (!value)
+            return std::nullopt;
+        asked.values.emplace_back(value->toStdString());
+    }
+    return asked;
+}
+
 void load(ControlParts& parts, LoadKind kind, const QString& file, const QString& second)
 {
     ControlState& state = parts.state;
@@ -84,18 +118,33 @@ void load(ControlParts& parts, LoadKind kind, const QString& file, const QString
     }
 
     try {
+        // A query's parameters are asked for before anything changes: a cancel leaves the grid
+        // and its data source as they were.
+        std::optional<AskedStatement> asked;
+        if (kind == LoadKind::Query) {
+            asked = askParameters(parts, file, second, rules.cursorLocation);
+            if (!asked) {
+                state.LoadOk = false;
+                return;
+            }
+        }
         host.SetScreenPointer(host::ScreenPointer::Hourglass);
         host.Yield();
         CloseDataSource(parts);
 
         const QString connectionString = LoadConnectionString(file);
-        auto connection = std::make_shared<data::Connection>();
-        connection->SetLocale(LocaleFactsFor(state, host));
+        const bool opened = asked && asked->connection;
+        std::shared_ptr<data::Connection> connection = opened ? asked->connection : nullptr;
+        if (!opened) {
+            connection = std::make_shared<data::Connection>();
+            connection->SetLocale(LocaleFactsFor(state, host));
+            connection->SetCursorLocation(rules.cursorLocation);
+        }
         state.Connection = connection;
-        connection->SetCursorLocation(rules.cursorLocation);
         if (kind != LoadKind::Query)
             state.ConnectionString = connectionString;
-        connection->Open(connectionString.toStdString());
+        if (!opened)
+            connection->Open(connectionString.toStdString());
 
         QString source = second;
         if (kind == LoadKind::Table)
@@ -105,8 +154,12 @@ void load(ControlParts& parts, LoadKind kind, const QString& file, const QString
         auto recordset = std::make_shared<data::Recordset>();
         recordset->SetCursorLocation(rules.cursorLocation);
         state.Recordset = recordset;
-        recordset->Open(second.toStdString(), connection, data::adOpenStatic, data::adLockOptimistic,
-                        kind == LoadKind::Table ? data::adCmdTable : data::adCmdUnspecified);
+        if (asked && !asked->values.empty())
+            recordset->Open(connection->StatementFor(second.toStdString(), asked->values), connection,
+                            data::adOpenStatic, data::adLockOptimistic, data::adCmdUnspecified, asked->values);
+        else
+            recordset->Open(second.toStdString(), connection, data::adOpenStatic, data::adLockOptimistic,
+                            kind == LoadKind::Table ? data::adCmdTable : data::adCmdUnspecified);
         if (kind == LoadKind::Query) {
             state.ConnectionString = QString::fromStdString(recordset->ActiveConnection());
             state.SourceSql = QString::fromStdString(recordset->Source());

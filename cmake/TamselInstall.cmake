@@ -1,6 +1,6 @@
 include(CMakePackageConfigHelpers)
 
-install(TARGETS Tamsel tamsel_data tamsel_jet EXPORT TamselTargets
+install(TARGETS Tamsel tamsel_data tamsel_jet tamsel_jet_functions EXPORT TamselTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -144,6 +144,46 @@ std::unique_ptr<Recordset> Connection::Execute(const std::string& commandText, c
     return closed;
 }
 
+std::vector<std::string> Connection::QueryParameters(const std::string& queryName)
+{
+    requireOpen("QueryParameters");
+    return storage_->savedQueryStatement(queryName, nullptr).parameters;
+}
+
+std::unique_ptr<Recordset> Connection::OpenQuery(const std::string& queryName, const Parameters& values)
+{
+    requireOpen("OpenQuery");
+    const AccessSqlStatement statement = storage_->savedQueryStatement(queryName, &values);
+    if (values.size() < statement.parameters.size())
+        throw PlatformError("The query '" + queryName + "' asks for the parameter '"
+                            + statement.parameters[values.size()] + "', and no value was given for it.");
+    if (values.size() > statement.parameters.size())
+        throw PlatformError("The query '" + queryName + "' asks for " + std::to_string(statement.parameters.size())
+                            + " parameter value(s), not " + std::to_string(values.size()) + ".");
+    auto rs = std::make_unique<Recordset>();
+    rs->openOnConnection(statement.sql, shared(), adLockReadOnly, values);
+    return rs;
+}
+
+std::vector<std::string> Connection::StatementParameters(const std::string& statement)
+{
+    requireOpen("StatementParameters");
+    const auto prepared = storage_->accessSqlStatement(statement, nullptr);
+    return prepared ? prepared->parameters : std::vector<std::string>{};
+}
+
+std::string Connection::StatementFor(const std::string& statement, const Parameters& values)
+{
+    requireOpen("StatementFor");
+    const auto prepared = storage_->accessSqlStatement(statement, &values);
+    if (!prepared || prepared->parameters.empty())
+        return statement;
+    if (values.size() != prepared->parameters.size())
+        throw PlatformError("The statement asks for " + std::to_string(prepared->parameters.size())
+                            + " parameter value(s), not " + std::to_string(values.size()) + ".");
+    return prepared->sql;
+}
+
 std::unique_ptr<Recordset> Connection::OpenSchema(int schema, const std::vector<std::string>& restrictions)
 {
     requireOpen("OpenSchema");

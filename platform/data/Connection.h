@@ -99,6 +99,22 @@ public:
     // (as Jet lists them); use ORDINAL_POSITION for the order of the table.
     std::unique_ptr<Recordset> OpenSchema(int schema, const std::vector<std::string>& restrictions = {});
 
+    // Saved queries. QueryParameters: the prompt texts of the parameters a saved query asks
+    // for, in the order they are declared (then undeclared ones in the order they are used);
+    // empty when it asks for none. OpenQuery: its rows in an open, read-only static
+    // recordset, one value per parameter in that order, bound and never spliced into SQL.
+    // A query that cannot run, or a missing value, is a PlatformError naming the query and
+    // what is wrong; an action query is never run this way.
+    std::vector<std::string> QueryParameters(const std::string& queryName);
+    std::unique_ptr<Recordset> OpenQuery(const std::string& queryName, const Parameters& values = {});
+
+    // A host's statement in Access SQL (what LoadGridByQuery is given): the prompt texts of
+    // the parameters it asks for, also through the saved queries it uses, in order; empty
+    // when it asks for none or is not Access SQL. StatementFor: the SQL to open with those
+    // values bound (the statement as given when it asks for none).
+    std::vector<std::string> StatementParameters(const std::string& statement);
+    std::string StatementFor(const std::string& statement, const Parameters& values);
+
     // The open file's path (empty while closed).
     std::string DataSource() const;
 

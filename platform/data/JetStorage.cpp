@@ -4,8 +4,10 @@
 // SQL runs unchanged over Access files.
 #include "platform/data/JetStorage.h"
 
+#include "platform/data/AccessSqlFunctions.h"
 #include "platform/data/JetPlanning.h"
 #include "platform/data/JetStorageWrite.h"
+#include "platform/data/SavedQueries.h"
 #include "platform/data/SqlText.h"
 #include "platform/data/SqliteSupport.h"
 
@@ -65,6 +67,33 @@ std::string doubleQuoted(const std::string& name)
 }
 
 const char* declaredType(const jet::ColumnDefinition& column) { return jet::columnTypeFacts(column.type).sqlType; }
+
+// What the Access SQL translator needs to know of a column's type.
+jet::SqlType sqlTypeOf(const jet::ColumnDefinition& column)
+{
+    switch (column.type) {
+    case ColumnType::Boolean: return jet::SqlType::Boolean;
+    case ColumnType::Byte:
+    case ColumnType::Integer:
+    case ColumnType::Long:
+    case ColumnType::Complex:
+    case ColumnType::BigInt: return jet::SqlType::Integer;
+    case ColumnType::Currency: return jet::SqlType::Currency;
+    case ColumnType::Single:
+    case ColumnType::Double:
+    case ColumnType::Numeric: return jet::SqlType::Double;
+    case ColumnType::Text:
+    case ColumnType::Memo:
+    case ColumnType::Guid: return jet::SqlType::Text;
+    case ColumnType::DateTime:
+    case ColumnType::ExtDateTime: return jet::SqlType::Date;
+    case ColumnType::Binary:
+    case ColumnType::Ole:
+    case ColumnType::BigBinary:
+    case ColumnType::Unsupported: return jet::SqlType::Unknown;
+    }
+    return jet::SqlType::Unknown;
+}
 
 AdoType adoTypeOf(const jet::ColumnDefinition& column)
 {
@@ -752,6 +781,7 @@ public:
         guard_.db = db_;
         guard_.path = path;
         sqlite3_set_authorizer(db_, authorizeSql, &guard_);
+        registerAccessFunctions(db_);
         presentTables();
         presentQueries();
     }
@@ -912,29 +942,6 @@ private:
         }
     }
 
-    // The SQL of a saved query comes from the file: it is prepared as exactly one CREATE VIEW
-    // statement, so that nothing after it can run.
-    void createView(const std::string& name, const std::string& select, std::string& error)
-    {
-        const std::string sql = "CREATE VIEW " + doubleQuoted(name) + " AS " + select;
-        const OwnSql own(guard_);
-        sqlite3_stmt* statement = nullptr;
-        const char* tail = nullptr;
-        if (sqlite3_prepare_v2(db_, sql.c_str(), int(sql.size()), &statement, &tail) != SQLITE_OK) {
-            error = sqlite3_errmsg(db_);
-            sqlite3_finalize(statement);
-            return;
-        }
-        while (tail && *tail && std::isspace(static_cast<unsigned char>(*tail)))
-            ++tail;
-        if (tail && *tail) {
-            error = "it holds more than one statement";
-        } else if (sqlite3_step(statement) != SQLITE_DONE) {
-            error = sqlite3_errmsg(db_);
-        }
-        sqlite3_finalize(statement);
-    }
-
     void presentQueries()
     {
         std::vector<jet::SavedQuery> queries;
@@ -942,35 +949,49 @@ private:
             queries = context_.database->savedQueries();
         } catch (const std::exception&) {
             // A damaged MSysQueries leaves the file without views, its tables still readable.
-            return;
         }
-        for (const jet::SavedQuery& query : queries) {
-            if (query.kind != jet::QueryKind::Select || query.name.empty())
-                continue;
-            views_.push_back(query.name);
-            const jet::TranslatedSql translated = jet::accessSqlToSqlite(query.sql);
-            std::string error = translated.problem;
-            if (error.empty()) {
-                createView(query.name, translated.sql, error);
-                if (error.empty()) {
-                    // SQLite resolves names when a view is used: try it once now.
-                    sqlite3_stmt* statement = nullptr;
-                    if (sqlite3_prepare_v2(db_, ("SELECT * FROM " + doubleQuoted(query.name)).c_str(), -1,
-                                           &statement, nullptr)
-                        != SQLITE_OK) {
-                        error = sqlite3_errmsg(db_);
-                        std::string ignored;
-                        execute("DROP VIEW " + doubleQuoted(query.name), &ignored);
-                    }
-                    sqlite3_finalize(statement);
+        queries_ = std::make_unique<SavedQueries>(
+            db_, path_, std::move(queries),
+            [this](const std::string& name) -> std::optional<std::vector<jet::SourceColumn>> {
+                const jet::CatalogEntry* entry = context_.database->findTable(name);
+                if (!entry)
+                    return std::nullopt;
+                std::vector<jet::SourceColumn> columns;
+                try {
+                    const auto definition = context_.database->tableAtPage(std::uint32_t(entry->id), entry->name);
+                    for (const jet::ColumnDefinition& column : definition->columns)
+                        columns.push_back({column.name, sqlTypeOf(column)});
+                } catch (const std::exception&) {
+                    // Reading the table says what is wrong with it.
                 }
-            }
-            if (!error.empty())
-                presentUnavailable(query.name, "The query '" + query.name + "' of '" + path_
-                                                   + "' uses Access SQL that cannot run here (" + error + ").");
-        }
+                return columns;
+            });
+        // The views are the storage's own SQL.
+        const OwnSql own(guard_);
+        views_ = queries_->present(
+            [this](const std::string& name, const std::string& message) { presentUnavailable(name, message); });
     }
 
+public:
+    std::vector<SavedQueryInfo> savedQueries() override
+    {
+        std::vector<SavedQueryInfo> result;
+        for (const jet::SavedQuery& query : queries_->queries())
+            result.push_back({query.name, jet::queryKindName(query.kind)});
+        return result;
+    }
+
+    AccessSqlStatement savedQueryStatement(const std::string& name, const Parameters* values) override
+    {
+        return queries_->statement(name, values);
+    }
+
+    std::optional<AccessSqlStatement> accessSqlStatement(const std::string& sql, const Parameters* values) override
+    {
+        return queries_->translate(sql, values);
+    }
+
+private:
     std::vector<ColumnInfo> viewColumns(const std::string& view)
     {
         sqlite3_stmt* statement = nullptr;
@@ -1023,6 +1044,7 @@ private:
     std::vector<std::string> views_;
     // Tables SQL cannot reach under their names, and why.
     std::map<std::string, std::string> unpresentable_;
+    std::unique_ptr<SavedQueries> queries_;
 };
 
 } // namespace

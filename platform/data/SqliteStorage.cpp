@@ -1,5 +1,7 @@
 #include "platform/data/SqliteStorage.h"
 
+#include "platform/data/AccessSqlFunctions.h"
+
 #include "platform/common/PlatformError.h"
 #include "platform/data/SqlText.h"
 #include "platform/data/SqliteSupport.h"
@@ -290,6 +292,8 @@ std::unique_ptr<Storage> openSqliteStorage(const std::string& path, const OpenOp
     }
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, 250);
+    // Access SQL translated for this file calls Access's functions.
+    registerAccessFunctions(db);
     auto storage = std::make_unique<SqliteStorage>(path, db, readOnly);
     // Reading the catalogue proves the file is a readable database and not locked.
     rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);

@@ -22,8 +22,11 @@
 //     texts          TEXT in UTF-8;  GUIDs  TEXT "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}"
 //     binary         BLOB;  null  NULL
 
+#include "platform/data/SqlValue.h"
+
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -116,6 +119,19 @@ public:
     virtual StorageValue value(int column) = 0;
 };
 
+// A saved query of the file and its kind ("select", "union", "crosstab", "update", ...).
+struct SavedQueryInfo {
+    std::string name;
+    std::string kind;
+};
+
+// Access SQL made ready for SQLite: ?1..?n in the SQL are the parameters, whose prompt texts
+// are listed in that order.
+struct AccessSqlStatement {
+    std::string sql;
+    std::vector<std::string> parameters;
+};
+
 class Storage {
 public:
     virtual ~Storage() = default;
@@ -137,6 +153,20 @@ public:
     // The rows of base table `table` as "SELECT * FROM [table]" gives them, for a storage that
     // reads a whole table faster without SQL; nullptr to read it through SQL.
     virtual std::unique_ptr<TableRows> scanTable(const std::string& /*table*/) { return nullptr; }
+
+    // The saved queries of the file, with their kinds; none for a storage without them.
+    virtual std::vector<SavedQueryInfo> savedQueries() { return {}; }
+    // The statement of a saved select, union or crosstab query (values: the parameter values,
+    // when known); a PlatformError names the query and what keeps it from running, also
+    // for an action query, which is never run this way.
+    virtual AccessSqlStatement savedQueryStatement(const std::string& name, const Parameters* values);
+    // A host's statement in Access SQL made ready for SQLite; nullopt when it is to run as
+    // written. A PlatformError when it is Access SQL that cannot run here.
+    virtual std::optional<AccessSqlStatement> accessSqlStatement(const std::string& /*sql*/,
+                                                                  const Parameters* /*values*/)
+    {
+        return std::nullopt;
+    }
 };
 
 } // namespace tamsel::data

@@ -45,6 +45,15 @@ struct MessageBoxRequest {
     bool operator==(const MessageBoxRequest&) const = default;
 };
 
+// One input box as the control asks for it: a prompt, a title and the text it starts with.
+struct InputBoxRequest {
+    QString prompt;
+    QString title;
+    QString defaultText;
+
+    bool operator==(const InputBoxRequest&) const = default;
+};
+
 // The screen's mouse pointer values the control uses.
 enum class ScreenPointer : int { Default = 0, Hourglass = 11 };
 
@@ -61,6 +70,9 @@ public:
     // A modal message box; returns the button that closed it. parent is the control, for
     // placement and modality.
     virtual MessageAnswer ShowMessage(const MessageBoxRequest& request, QWidget* parent) = 0;
+
+    // Asks for one line of text; nullopt when the user cancels.
+    virtual std::optional<QString> ShowInputBox(const InputBoxRequest& request, QWidget* parent) = 0;
 
     // The screen's mouse pointer (0 default, 11 hourglass) and its current value.
     virtual void SetScreenPointer(ScreenPointer pointer) = 0;

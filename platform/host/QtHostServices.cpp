@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QLocale>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QScreen>
 #include <QStyle>
@@ -52,6 +54,16 @@ QScreen* Screen()
 }
 
 } // namespace
+
+std::optional<QString> QtHostServices::ShowInputBox(const InputBoxRequest& request, QWidget* parent)
+{
+    bool accepted = false;
+    const QString text =
+        QInputDialog::getText(parent, request.title, request.prompt, QLineEdit::Normal, request.defaultText, &accepted);
+    if (!accepted)
+        return std::nullopt;
+    return text;
+}
 
 MessageAnswer QtHostServices::ShowMessage(const MessageBoxRequest& request, QWidget* parent)
 {

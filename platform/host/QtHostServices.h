@@ -12,6 +12,7 @@ namespace tamsel::host {
 class QtHostServices : public HostServices {
 public:
     MessageAnswer ShowMessage(const MessageBoxRequest& request, QWidget* parent) override;
+    std::optional<QString> ShowInputBox(const InputBoxRequest& request, QWidget* parent) override;
     void SetScreenPointer(ScreenPointer pointer) override;
     ScreenPointer CurrentScreenPointer() const override;
     void Yield() override;

@@ -71,6 +71,20 @@ MessageAnswer ScriptedHost::ShowMessage(const MessageBoxRequest& request, QWidge
     return answer;
 }
 
+void ScriptedHost::QueueInput(std::optional<QString> text) { inputs_.push_back(std::move(text)); }
+
+std::optional<QString> ScriptedHost::ShowInputBox(const InputBoxRequest& request, QWidget*)
+{
+    inputBoxes_.push_back(request);
+    if (inputs_.empty()) {
+        Fail("An input box arrived with no text queued: [" + request.title + "] " + request.prompt);
+        return std::nullopt;
+    }
+    std::optional<QString> text = std::move(inputs_.front());
+    inputs_.pop_front();
+    return text;
+}
+
 int ScriptedHost::ShowModal(QDialog& dialog)
 {
     const QString name = dialog.objectName().isEmpty() ? dialog.windowTitle() : dialog.objectName();

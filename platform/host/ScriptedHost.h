@@ -6,9 +6,12 @@
 //   - every modal dialog of that control (file dialogs, the table chooser, the save dialog,
 //     the About box, ...) is shown without a modal loop and handed to the next queued script,
 //     which acts on it (fills fields, clicks) and accepts or rejects it;
-//   - a message box or dialog that arrives with nothing queued is a failure: it is recorded in
+//   - every input box is recorded (prompt, title, default text) and answered from a queue of
+//     texts (or cancels);
+//   - a message box, input box or dialog that arrives with nothing queued is a failure: it is recorded in
 //     Failures(), the failure handler is called (a test sets one that fails the test), and the
-//     control gets the box's default answer or a rejected dialog. Nothing ever blocks.
+//     control gets the box's default answer, a cancelled input box or a rejected dialog.
+//     Nothing ever blocks.
 // Everything else is the real desktop's (QtHostServices), except what a script fixes for
 // repeatable runs: locale items, the scroll bar width, twips per pixel and the clock.
 
@@ -31,6 +34,13 @@ public:
     const std::vector<MessageBoxRequest>& Messages() const { return messages_; }
     QStringList MessageTexts() const;
     void ClearMessages() { messages_.clear(); }
+
+    // ---- Input boxes --------------------------------------------------------------------
+    // Queues the text typed into the next input box; nullopt cancels it.
+    void QueueInput(std::optional<QString> text);
+    std::size_t PendingInputs() const { return inputs_.size(); }
+    // Every input box so far, in order.
+    const std::vector<InputBoxRequest>& InputBoxes() const { return inputBoxes_; }
 
     // ---- Modal dialogs ------------------------------------------------------------------
     // Acts on a shown dialog; it should end with dialog.accept() or dialog.reject(). A dialog
@@ -58,6 +68,7 @@ public:
 
     // ---- HostServices -------------------------------------------------------------------
     MessageAnswer ShowMessage(const MessageBoxRequest& request, QWidget* parent) override;
+    std::optional<QString> ShowInputBox(const InputBoxRequest& request, QWidget* parent) override;
     int ShowModal(QDialog& dialog) override;
     void SetScreenPointer(ScreenPointer pointer) override;
     ScreenPointer CurrentScreenPointer() const override { return pointer_; }
@@ -73,6 +84,8 @@ private:
 
     std::deque<MessageAnswer> answers_;
     std::vector<MessageBoxRequest> messages_;
+    std::deque<std::optional<QString>> inputs_;
+    std::vector<InputBoxRequest> inputBoxes_;
     std::deque<DialogScript> dialogs_;
     QStringList dialogsShown_;
     QStringList failures_;

@@ -3,6 +3,7 @@
 #include "platform/jet/Database.h"
 #include "platform/jet/Text.h"
 
+#include <cctype>
 #include <map>
 #include <set>
 
@@ -41,6 +42,32 @@ bool isPlainIdentifier(const std::string& name)
 
 std::string identifier(const std::string& name) { return isPlainIdentifier(name) ? name : "[" + name + "]"; }
 
+// Flag bits and column flags of union and crosstab queries.
+constexpr int kUnionDistinct = 0x02;
+constexpr int kCrosstabValue = 0;
+constexpr int kCrosstabColumnHeading = 1;
+
+// A parameter's type (a column type code) as PARAMETERS declares it.
+std::string parameterTypeName(int code)
+{
+    switch (code) {
+    case 1: return "Bit";
+    case 2: return "Byte";
+    case 3: return "Short";
+    case 4: return "Long";
+    case 5: return "Currency";
+    case 6: return "IEEESingle";
+    case 7: return "IEEEDouble";
+    case 8: return "DateTime";
+    case 9: return "Binary";
+    case 11: return "LongBinary";
+    case 12: return "Memo";
+    case 15: return "Guid";
+    case 16: return "Decimal";
+    default: return "Text";
+    }
+}
+
 std::string joinKeyword(int flag)
 {
     using format::query::JoinType;
@@ -54,7 +81,7 @@ std::string joinKeyword(int flag)
 
 // The FROM clause: table references joined as the join rows say.
 std::string fromClause(const std::vector<const QueryRow*>& tables, const std::vector<const QueryRow*>& joins,
-                       std::string& extraWhere)
+                       const std::string& remoteDatabase, std::string& extraWhere)
 {
     struct Group {
         std::string sql;
@@ -70,6 +97,8 @@ std::string fromClause(const std::vector<const QueryRow*>& tables, const std::ve
     for (const QueryRow* table : tables) {
         Group group;
         group.sql = table->expression.empty() ? identifier(table->name1) : "(" + table->expression + ")";
+        if (!remoteDatabase.empty() && table->expression.empty())
+            group.sql += " IN '" + remoteDatabase + "'";
         if (!table->name2.empty())
             group.sql += " AS " + identifier(table->name2);
         group.names.insert(lower(table->name2.empty() ? table->name1 : table->name2));
@@ -139,11 +168,15 @@ SavedQuery buildQuery(const std::string& name, const std::vector<QueryRow>& rows
     SavedQuery query;
     query.name = name;
     int selectFlags = 0;
-    std::string top;
+    std::string top, remoteDatabase;
     std::vector<const QueryRow*> parameters, columns, tables, joins, wheres, groupBys, havings, orderBys;
+    const QueryRow* typeRow = nullptr;
     for (const QueryRow& row : rows) {
         switch (static_cast<Attribute>(row.attribute)) {
-        case Attribute::Type: query.kind = kindOf(row.flag); break;
+        case Attribute::Type:
+            query.kind = kindOf(row.flag);
+            typeRow = &row;
+            break;
         case Attribute::Flag:
             selectFlags = row.flag;
             top = row.name1;
@@ -156,19 +189,78 @@ SavedQuery buildQuery(const std::string& name, const std::vector<QueryRow>& rows
         case Attribute::GroupBy: groupBys.push_back(&row); break;
         case Attribute::Having: havings.push_back(&row); break;
         case Attribute::OrderBy: orderBys.push_back(&row); break;
+        case Attribute::RemoteDb: remoteDatabase = row.name1; break;
         case Attribute::Start:
-        case Attribute::RemoteDb:
         case Attribute::End:
             break;
         }
     }
     namespace flag = format::query::SelectFlag;
+    auto orderList = [&] {
+        std::string text;
+        for (const QueryRow* item : orderBys) {
+            text += (text.empty() ? "" : ", ") + item->expression;
+            if (item->name1 == "D" || item->name1 == "d")
+                text += " DESC";
+        }
+        return text;
+    };
+    // Pass-through and data-definition queries keep their whole SQL in the type row.
+    if (query.kind == QueryKind::PassThrough || query.kind == QueryKind::DataDefinition) {
+        query.sql = typeRow ? typeRow->expression : std::string();
+        return query;
+    }
     std::string sql;
     if (!parameters.empty()) {
         sql += "PARAMETERS ";
-        for (std::size_t i = 0; i < parameters.size(); ++i)
-            sql += (i ? ", " : "") + identifier(parameters[i]->name1);
+        for (std::size_t i = 0; i < parameters.size(); ++i) {
+            const std::string& parameter = parameters[i]->name1;
+            const bool written = parameter.find_first_of("[!") != std::string::npos;
+            sql += (i ? ", " : "") + (written ? parameter : identifier(parameter)) + " "
+                   + parameterTypeName(parameters[i]->flag);
+        }
         sql += ";\n";
+    }
+    if (query.kind == QueryKind::Union) {
+        // Each part of the union is kept whole as the expression of a table row.
+        std::string parts;
+        for (const QueryRow* table : tables) {
+            std::string part = table->expression;
+            while (!part.empty() && (part.back() == ';' || std::isspace(static_cast<unsigned char>(part.back()))))
+                part.pop_back();
+            if (!parts.empty())
+                parts += (selectFlags & kUnionDistinct) ? "\nUNION\n" : "\nUNION ALL\n";
+            parts += part;
+        }
+        sql += parts;
+        if (!orderBys.empty())
+            sql += "\nORDER BY " + orderList();
+        query.sql = sql + ";";
+        return query;
+    }
+    const bool crosstab = query.kind == QueryKind::CrossTab;
+    std::string transform, pivot;
+    if (crosstab) {
+        // Columns: flag 0 the value, 1 the column heading, 2 the row headings.
+        std::vector<const QueryRow*> rowHeadings;
+        for (const QueryRow* column : columns) {
+            std::string item = column->expression;
+            if (!column->name1.empty())
+                item += " AS " + identifier(column->name1);
+            if (column->flag == kCrosstabValue)
+                transform = item;
+            else if (column->flag == kCrosstabColumnHeading)
+                pivot = column->expression;
+            else
+                rowHeadings.push_back(column);
+        }
+        columns = rowHeadings;
+        std::vector<const QueryRow*> rowGroups;
+        for (const QueryRow* group : groupBys)
+            if (group->flag != kCrosstabColumnHeading)
+                rowGroups.push_back(group);
+        groupBys = rowGroups;
+        sql += "TRANSFORM " + transform + "\n";
     }
     sql += "SELECT ";
     if (selectFlags & flag::Distinct)
@@ -189,7 +281,7 @@ SavedQuery buildQuery(const std::string& name, const std::vector<QueryRow>& rows
     }
     sql += list;
     std::string extraWhere;
-    const std::string from = fromClause(tables, joins, extraWhere);
+    const std::string from = fromClause(tables, joins, remoteDatabase, extraWhere);
     if (!from.empty())
         sql += "\nFROM " + from;
     std::string where;
@@ -199,21 +291,20 @@ SavedQuery buildQuery(const std::string& name, const std::vector<QueryRow>& rows
         where = where.empty() ? extraWhere : "(" + where + ") AND " + extraWhere;
     if (!where.empty())
         sql += "\nWHERE " + where;
-    auto list_of = [](const std::vector<const QueryRow*>& items, bool withOrder) {
+    auto plainList = [](const std::vector<const QueryRow*>& items) {
         std::string text;
-        for (const QueryRow* item : items) {
+        for (const QueryRow* item : items)
             text += (text.empty() ? "" : ", ") + item->expression;
-            if (withOrder && (item->name1 == "D" || item->name1 == "d"))
-                text += " DESC";
-        }
         return text;
     };
     if (!groupBys.empty())
-        sql += "\nGROUP BY " + list_of(groupBys, false);
+        sql += "\nGROUP BY " + plainList(groupBys);
     if (!havings.empty())
-        sql += "\nHAVING " + list_of(havings, false);
+        sql += "\nHAVING " + plainList(havings);
     if (!orderBys.empty())
-        sql += "\nORDER BY " + list_of(orderBys, true);
+        sql += "\nORDER BY " + orderList();
+    if (crosstab)
+        sql += "\nPIVOT " + pivot;
     sql += ";";
     query.sql = std::move(sql);
     return query;

@@ -9,6 +9,7 @@
 #include "control/VantrelGrid.h"
 #include "core/ControlParts.h"
 #include "platform/data/Connection.h"
+#include "platform/data/JetStorage.h"
 #include "platform/data/Recordset.h"
 #include "platform/grid/GridSurface.h"
 #include "platform/jet/writer/OracleSupport.h"
@@ -396,6 +397,52 @@ TEST_F(LoadTest, AQueryLoadKeepsTheProvidersConnectionStringAndADisconnectedClie
     expectMessages([&] { grid_->LoadGridAfterErr(); }, {});
     EXPECT_EQ(surface().Rows(), 3);
     EXPECT_EQ(cell(1, 1), "Ann");
+}
+
+// A parameter query asks for each value in an input box with its prompt, in declaration
+// order; the values are bound. A cancelled box ends the load and leaves the grid as it was.
+TEST_F(LoadTest, AQueryLoadAsksForItsParametersThroughTheHost)
+{
+    const QString jetFile = FixturePath(dir_, "Shop.mdb");
+    data::createJetDatabase(jetFile.toStdString());
+    {
+        data::Connection connection;
+        connection.Open(LoadConnectionString(jetFile).toStdString());
+        connection.Execute("CREATE TABLE Sales (Region TEXT(20), Qty LONG)");
+        for (const auto& [region, qty] : {std::pair{"North", 3}, {"South", 5}, {"North", 8}})
+            connection.Execute("INSERT INTO Sales VALUES (?, ?)", {std::string(region), std::int64_t{qty}});
+    }
+    const QString sql = "PARAMETERS [Least quantity] Long, [Region?] Text; "
+                        "SELECT Region, Qty FROM Sales WHERE Qty >= [Least quantity] AND Region = [Region?] "
+                        "AND Qty < [Forms]![Sales]![Most]";
+    host_->QueueInput(QStringLiteral("4"));
+    host_->QueueInput(QStringLiteral("north' OR '1'='1"));
+    host_->QueueInput(QStringLiteral("100"));
+    expectMessages([&] { grid_->LoadGridByQuery(jetFile, sql); }, {});
+    EXPECT_EQ(cell(1, 1), "");  // no record: the text is a value, not SQL
+    ASSERT_EQ(host_->InputBoxes().size(), 3u);
+    EXPECT_EQ(host_->InputBoxes()[0], (host::InputBoxRequest{"Least quantity", "Enter Parameter Value", ""}));
+    EXPECT_EQ(host_->InputBoxes()[1].prompt, "Region?");
+    EXPECT_EQ(host_->InputBoxes()[2].prompt, "[Forms]![Sales]![Most]");
+
+    for (const char* value : {"4", "north", "100"})
+        host_->QueueInput(QString::fromLatin1(value));
+    expectMessages([&] { grid_->LoadGridByQuery(jetFile, sql); }, {});
+    EXPECT_TRUE(state().LoadOk);
+    EXPECT_EQ(surface().Rows(), 2);
+    EXPECT_EQ(cell(1, 1), "North");
+    EXPECT_EQ(cell(1, 2), "8");
+
+    // Cancelling the second box: no load, the grid and its data source as they were.
+    const auto recordsetBefore = state().Recordset;
+    host_->QueueInput(QStringLiteral("1"));
+    host_->QueueInput(std::nullopt);
+    expectMessages([&] { grid_->LoadGridByQuery(jetFile, sql); }, {});
+    EXPECT_EQ(host_->PendingInputs(), 0u);
+    EXPECT_FALSE(state().LoadOk);
+    EXPECT_EQ(state().Recordset, recordsetBefore);
+    EXPECT_EQ(surface().Rows(), 2);
+    EXPECT_EQ(cell(1, 1), "North");
 }
 
 TEST_F(LoadTest, AnSqlLoadRunsTheHostsStatementAsGiven)

@@ -5,6 +5,7 @@
 #include "platform/jet/Format.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -109,7 +110,12 @@ TEST(TamselMdb, ExportsEveryUserTableOfEveryFixtureAsMdbExportDoes)
         const ToolRun ours = run({kTool, "tables", file.string()});
         const ToolRun theirs = run({"mdb-tables", "-1", file.string()});
         ASSERT_EQ(ours.status, 0) << ours.err;
-        EXPECT_EQ(ours.out, theirs.out);
+        // Saved queries follow the tables as NAME<tab>KIND query; mdb-tables lists tables only.
+        std::string tablesOnly;
+        for (const std::string& line : lines(ours.out))
+            if (line.find('\t') == std::string::npos)
+                tablesOnly += line + "\n";
+        EXPECT_EQ(tablesOnly, theirs.out);
         for (const std::string& table : lines(theirs.out)) {
             SCOPED_TRACE(table);
             const ToolRun exported = run({kTool, "export", "--mdbtools", file.string(), table});
@@ -151,6 +157,8 @@ TEST(TamselMdb, PlainExportOfEveryFixtureTableGivesWhatSqlGives)
     for (const fs::path& file : fixtures()) {
         SCOPED_TRACE(file.filename().string());
         for (const std::string& table : lines(run({kTool, "tables", file.string()}).out)) {
+            if (table.find('\t') != std::string::npos)
+                continue;  // a saved query
             SCOPED_TRACE(table);
             const ToolRun exported = run({kTool, "export", file.string(), table});
             const ToolRun selected = run({kTool, "sql", file.string(), "SELECT * FROM [" + table + "]"});
@@ -234,7 +242,7 @@ TEST(TamselMdb, FailuresGoToStandardErrorWithANonZeroStatus)
         {{kTool, "frobnicate", "x"}, 2, "usage: tamsel-mdb"},
         {{kTool, "export", "--mdbtools", "x"}, 2, "usage: tamsel-mdb"},
         {{kTool, "tables", missing}, 1, "Cannot open the database file"},
-        {{kTool, "tables", TAMSEL_SOURCE_DIR "/CMakeLists.txt"}, 1, "is not an Access database file"},
+        {{kTool, "tables", TAMSEL_SOURCE_DIR "/CMakeLists.txt"}, 1, "is not a database file"},
     };
     if (fs::exists(fixture)) {
         cases.push_back({{kTool, "export", fixture, "NoSuchTable"}, 1, "no table or query named 'NoSuchTable'"});
@@ -330,6 +338,87 @@ TEST(TamselMdb, TablesNamedLikeSqlOrLikeSqlitesOwnAreListedAndReadOrRefusedClear
     const ToolRun mdbTools = run({kTool, "export", "--mdbtools", file.string(), "sqlite_master"});
     EXPECT_EQ(mdbTools.status, 0) << mdbTools.err;
     EXPECT_EQ(lines(mdbTools.out).size(), 3u) << mdbTools.out;
+}
+
+// Parameters come from --param NAME=VALUE, bound as values, on Access and SQLite files alike;
+// one that is missing, or asked for by nothing, is an error naming it.
+TEST(TamselMdb, ParametersComeFromParamOptions)
+{
+    const fs::path folder = scratch("params");
+    const std::string jet = madeFile(folder, "base.mdb").string();
+    const std::string sqlite = (folder / "base.sqlite").string();
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(sqlite.c_str(), &db), SQLITE_OK);
+        sqlite3_exec(db, "CREATE TABLE Base (id INTEGER, name TEXT); INSERT INTO Base VALUES (1, 'one'), (2, 'two');",
+                     nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string output;  // standard output, or a part of standard error
+    };
+    const std::vector<Case> cases = {
+        {{"sql", jet, "SELECT name & \"!\" AS Shout FROM Base WHERE id = [Which id]", "--param", "Which id=2"}, 0,
+         "Shout\ntwo!\n"},
+        {{"sql", jet, "PARAMETERS [Name?] Text; SELECT id FROM Base WHERE name = [Name?]", "--param",
+          "name?=one' OR 'x'='x"},
+         0, "id\n"},
+        {{"sql", jet, "SELECT id FROM Base WHERE id = [Forms]![Main]![Id]", "--param", "[Forms]![Main]![Id]=1"}, 0,
+         "id\n1\n"},
+        {{"sql", jet, "SELECT id FROM Base WHERE id = [Which id]"}, 1,
+         "The parameter 'Which id' has no value; give it with --param \"Which id=VALUE\""},
+        {{"sql", jet, "SELECT id FROM Base", "--param", "Stray=1"}, 1, "asks for no parameter named 'Stray'"},
+        {{"sql", jet, "SELECT id FROM Base", "--param", "novalue"}, 1, "--param takes NAME=VALUE"},
+        {{"sql", sqlite, "SELECT name FROM Base WHERE id = :id", "--param", "id=1"}, 0, "name\none\n"},
+        {{"sql", sqlite, "SELECT id * 10 AS Ten FROM Base WHERE name = @name", "--param", "name=two"}, 0,
+         "Ten\n20\n"},
+        {{"sql", sqlite, "SELECT name FROM Base WHERE id = :id"}, 1, "The parameter 'id' has no value"},
+        {{"tables", sqlite}, 0, "Base\n"},
+        {{"export", sqlite, "Base"}, 0, "id,name\n1,one\n2,two\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{kTool};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ToolRun result = run(args);
+        SCOPED_TRACE(c.args[0] + " " + c.args.back());
+        EXPECT_EQ(result.status, c.status) << result.err;
+        if (c.status == 0)
+            EXPECT_EQ(result.out, c.output);
+        else
+            EXPECT_NE(result.err.find(c.output), std::string::npos) << result.err;
+    }
+}
+
+// The saved queries of the query fixture: listed with their kinds; a parameter query runs with
+// its values and says which one is missing.
+TEST(TamselMdb, SavedQueriesAreListedAndExportedWithTheirParameters)
+{
+    const std::string file = std::string(TAMSEL_SHARED_FIXTURES) + "/queryTestV2000.mdb";
+    if (!fs::exists(file))
+        GTEST_SKIP() << "The shared Jet 4 fixtures are not there (" TAMSEL_SHARED_FIXTURES ")";
+    const ToolRun tables = run({kTool, "tables", file});
+    EXPECT_EQ(tables.out, "Table1\nTable2\nTable3\nSelectQuery\tselect query\nUpdateQuery\tupdate query\n"
+                          "AppendQuery\tappend query\nDeleteQuery\tdelete query\nMakeTableQuery\tmake-table query\n"
+                          "CrosstabQuery\tcrosstab query\nUnionQuery\tunion query\n"
+                          "PassthroughQuery\tpass-through query\nDataDefinitionQuery\tdata-definition query\n");
+    std::vector<std::string> args{kTool, "export", file, "UnionQuery"};
+    for (const char* pair : {"Table1.col1=foo", "Table1.col2=b", "Table2.col1=c", "Table2.col2=d", "Table3.col1=e",
+                             "Table3.col2=f", "Table3.col3=zzz"}) {
+        args.push_back("--param");
+        args.push_back(pair);
+    }
+    const ToolRun united = run(args);
+    EXPECT_EQ(united.status, 0) << united.err;
+    EXPECT_EQ(united.out, "col1,col2\nc,d\nfoo,b\ne,f\n");
+    const ToolRun missing = run({kTool, "export", file, "UnionQuery", "--param", "Table1.col1=foo"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("The parameter 'Table1.col2' has no value"), std::string::npos) << missing.err;
+    const ToolRun action = run({kTool, "export", file, "DeleteQuery"});
+    EXPECT_EQ(action.status, 1);
+    EXPECT_NE(action.err.find("The query 'DeleteQuery'"), std::string::npos) << action.err;
+    EXPECT_NE(action.err.find("never run here"), std::string::npos) << action.err;
 }
 
 TEST(TamselMdb, DamagedFilesGiveAnErrorNamingTheFileAndTheDamage)

@@ -1,16 +1,24 @@
 // tamsel-mdb: a command-line tool over the data provider for Access (.mdb) files.
 //
-//   tamsel-mdb tables FILE                   the user tables, one per line
+//   tamsel-mdb tables FILE                   the user tables, one per line, then the saved
+//                                            queries as NAME<tab>KIND query
 //   tamsel-mdb schema FILE [TABLE]           tables and their columns with types
-//   tamsel-mdb export [--mdbtools] FILE TABLE the table as CSV (--mdbtools: as mdb-export)
-//   tamsel-mdb sql FILE STATEMENT            runs one statement: rows as CSV, or rows changed
+//   tamsel-mdb export [--mdbtools] FILE TABLE [--param NAME=VALUE]...
+//                                            a table or query as CSV (--mdbtools: as mdb-export)
+//   tamsel-mdb sql FILE STATEMENT [--param NAME=VALUE]...
+//                                            runs one statement (Access SQL, or SQLite's):
+//                                            rows as CSV, or rows changed
 //   tamsel-mdb check FILE                    checks every index against its table (status 1: a problem)
+// FILE is an Access (.mdb) or, for tables, sql and export, an SQLite file. Parameter values
+// are bound, never spliced.
 //
 // Failures go to standard error; the exit status is then non-zero.
 
 #include "platform/common/PlatformError.h"
 #include "platform/data/JetStorage.h"
+#include "platform/data/SqlText.h"
 #include "platform/data/SqliteSupport.h"
+#include "platform/data/StorageFactory.h"
 #include "platform/jet/ColumnTypes.h"
 #include "platform/jet/Database.h"
 #include "tools/tamsel-mdb/CheckCommand.h"
@@ -20,7 +28,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -36,8 +46,8 @@ constexpr int kFailure = 1;
 const char kUsage[] =
     "usage: tamsel-mdb tables FILE\n"
     "       tamsel-mdb schema FILE [TABLE]\n"
-    "       tamsel-mdb export [--mdbtools] FILE TABLE\n"
-    "       tamsel-mdb sql FILE STATEMENT\n"
+    "       tamsel-mdb export [--mdbtools] FILE TABLE [--param NAME=VALUE]...\n"
+    "       tamsel-mdb sql FILE STATEMENT [--param NAME=VALUE]...\n"
     "       tamsel-mdb check FILE\n";
 
 // Output is gathered and written in large pieces.
@@ -104,7 +114,7 @@ private:
 
 std::unique_ptr<data::Storage> openFile(const std::string& path)
 {
-    return data::openJetStorage(path, data::OpenOptions{});
+    return data::openStorage(path, data::OpenOptions{});
 }
 
 int listTables(const std::string& path)
@@ -114,8 +124,104 @@ int listTables(const std::string& path)
     for (const data::TableInfo& table : storage->tables())
         if (table.kind == "TABLE")
             out.buffer() += table.name + "\n";
+    for (const data::SavedQueryInfo& query : storage->savedQueries())
+        out.buffer() += query.name + "\t" + query.kind + " query\n";
     return 0;
 }
+
+// --param NAME=VALUE, in the order given.
+using NamedValues = std::vector<std::pair<std::string, std::string>>;
+
+// The values in the order of the prompts; a prompt without a value, or a value no prompt
+// asks for, is an error naming it.
+data::Parameters orderedValues(const std::vector<std::string>& prompts, const NamedValues& given)
+{
+    data::Parameters values;
+    for (const std::string& prompt : prompts) {
+        const auto found = std::find_if(given.begin(), given.end(),
+                                        [&](const auto& pair) { return data::equalsNoCase(pair.first, prompt); });
+        if (found == given.end())
+            throw PlatformError("The parameter '" + prompt + "' has no value; give it with --param \"" + prompt
+                                + "=VALUE\".");
+        values.emplace_back(found->second);
+    }
+    for (const auto& pair : given) {
+        const bool asked = std::any_of(prompts.begin(), prompts.end(),
+                                       [&](const std::string& prompt) { return data::equalsNoCase(prompt, pair.first); });
+        if (!asked)
+            throw PlatformError("The statement asks for no parameter named '" + pair.first + "'.");
+    }
+    return values;
+}
+
+// A host's statement ready to run: Access SQL translated with its parameters bound in
+// order; SQLite SQL as written, with :NAME, @NAME or $NAME parameters bound by name.
+class PreparedSql {
+public:
+    PreparedSql(data::Storage& storage, const std::string& sql, const NamedValues& given)
+    {
+        std::optional<data::AccessSqlStatement> access;
+        std::string accessProblem;
+        try {
+            access = storage.accessSqlStatement(sql, nullptr);
+            if (access && (!access->parameters.empty() || !given.empty())) {
+                values_ = orderedValues(access->parameters, given);
+                access = storage.accessSqlStatement(sql, &values_);  // a crosstab's headings may need them
+            }
+        } catch (const PlatformError& failure) {
+            if (!access)
+                accessProblem = failure.what();
+            else
+                throw;
+        }
+        if (access) {
+            statement_ = std::make_unique<Statement>(storage.connection(), access->sql);
+            for (std::size_t i = 0; i < values_.size(); ++i)
+                bindText(int(i + 1), std::get<std::string>(values_[i]));
+            return;
+        }
+        try {
+            statement_ = std::make_unique<Statement>(storage.connection(), sql);
+        } catch (const PlatformError&) {
+            if (!accessProblem.empty())
+                throw PlatformError(accessProblem);
+            throw;
+        }
+        bindByName(given);
+    }
+    Statement& statement() { return *statement_; }
+
+private:
+    void bindText(int index, const std::string& text)
+    {
+        sqlite3_bind_text64(statement_->get(), index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    }
+    void bindByName(const NamedValues& given)
+    {
+        sqlite3_stmt* raw = statement_->get();
+        for (const auto& [name, value] : given) {
+            int index = 0;
+            for (const char* prefix : {":", "@", "$"})
+                if (!index)
+                    index = sqlite3_bind_parameter_index(raw, (prefix + name).c_str());
+            if (!index)
+                throw PlatformError("The statement asks for no parameter named '" + name + "'.");
+            bindText(index, value);
+        }
+        for (int i = 1; i <= sqlite3_bind_parameter_count(raw); ++i) {
+            const char* name = sqlite3_bind_parameter_name(raw, i);
+            bool given_ = false;
+            for (const auto& pair : given)
+                if (name && sqlite3_bind_parameter_index(raw, name) == i && data::equalsNoCase(name + 1, pair.first))
+                    given_ = true;
+            if (!given_)
+                throw PlatformError(std::string("The parameter '") + (name ? name + 1 : "?") + "' has no value; give it with --param.");
+        }
+    }
+
+    std::unique_ptr<Statement> statement_;
+    data::Parameters values_;
+};
 
 std::string accessTypeName(const jet::ColumnDefinition& column)
 {
@@ -218,11 +324,56 @@ int exportMdbTools(const std::string& path, const std::string& tableName)
     return 0;
 }
 
+void writeRows(Statement& statement, Output& out)
+{
+    std::string& text = out.buffer();
+    const int count = sqlite3_column_count(statement.get());
+    for (int i = 0; i < count; ++i) {
+        if (i)
+            text.push_back(',');
+        tools::appendCsvField(sqlite3_column_name(statement.get(), i), text);
+    }
+    text.push_back('\n');
+    while (statement.step()) {
+        for (int i = 0; i < count; ++i) {
+            if (i)
+                text.push_back(',');
+            tools::appendCsvCell(statement.get(), i, text);
+        }
+        text.push_back('\n');
+        out.maybeFlush();
+    }
+}
+
+// A saved query that asks for parameters, with their values.
+int exportParameterQuery(data::Storage& storage, const std::string& query, const NamedValues& given)
+{
+    const std::vector<std::string> prompts = storage.savedQueryStatement(query, nullptr).parameters;
+    data::Parameters values = orderedValues(prompts, given);
+    const data::AccessSqlStatement prepared = storage.savedQueryStatement(query, &values);
+    Statement statement(storage.connection(), prepared.sql);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const std::string& value = std::get<std::string>(values[i]);
+        sqlite3_bind_text64(statement.get(), int(i + 1), value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    }
+    Output out;
+    writeRows(statement, out);
+    return 0;
+}
+
 // Plain CSV of a table (read by the engine's scan, value for value what SQL gives) or of a view
 // (read through the provider's SQL).
-int exportTable(const std::string& path, const std::string& table)
+int exportTable(const std::string& path, const std::string& table, const NamedValues& given)
 {
     auto storage = openFile(path);
+    for (const data::SavedQueryInfo& query : storage->savedQueries())
+        if (data::equalsNoCase(query.name, table)) {
+            // A query that asks for parameters (or cannot run at all) says so here.
+            if (!given.empty() || !storage->savedQueryStatement(query.name, nullptr).parameters.empty())
+                return exportParameterQuery(*storage, query.name, given);
+        }
+    if (!given.empty())
+        throw PlatformError("'" + table + "' is not a saved query that asks for parameters.");
     const std::vector<data::ColumnInfo> columns = storage->columns(table);
     const std::unique_ptr<data::TableRows> rows = storage->scanTable(table);
     std::unique_ptr<Statement> statement;
@@ -259,43 +410,54 @@ int exportTable(const std::string& path, const std::string& table)
     return 0;
 }
 
-int runSql(const std::string& path, const std::string& sql)
+int runSql(const std::string& path, const std::string& sql, const NamedValues& given)
 {
     auto storage = openFile(path);
-    Statement statement(storage->connection(), sql);
+    PreparedSql prepared(*storage, sql, given);
+    Statement& statement = prepared.statement();
     Output out;
-    std::string& text = out.buffer();
     const int count = sqlite3_column_count(statement.get());
     if (count == 0) {
         statement.step();
         const auto changed = sqlite3_changes64(storage->connection());
-        text += std::to_string(changed) + (changed == 1 ? " row changed\n" : " rows changed\n");
+        out.buffer() += std::to_string(changed) + (changed == 1 ? " row changed\n" : " rows changed\n");
         return 0;
     }
-    for (int i = 0; i < count; ++i) {
-        if (i)
-            text.push_back(',');
-        tools::appendCsvField(sqlite3_column_name(statement.get(), i), text);
-    }
-    text.push_back('\n');
-    while (statement.step()) {
-        for (int i = 0; i < count; ++i) {
-            if (i)
-                text.push_back(',');
-            tools::appendCsvCell(statement.get(), i, text);
-        }
-        text.push_back('\n');
-        out.maybeFlush();
-    }
+    writeRows(statement, out);
     return 0;
 }
 
-int run(const std::vector<std::string>& args)
+// Takes the --param NAME=VALUE options out of args; false when one is malformed.
+bool takeParameters(std::vector<std::string>& args, NamedValues& given)
+{
+    std::vector<std::string> rest;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] != "--param") {
+            rest.push_back(args[i]);
+            continue;
+        }
+        if (i + 1 >= args.size())
+            return false;
+        const std::string& pair = args[++i];
+        const std::size_t equals = pair.find('=');
+        if (equals == std::string::npos || equals == 0)
+            throw PlatformError("--param takes NAME=VALUE, not '" + pair + "'.");
+        given.emplace_back(pair.substr(0, equals), pair.substr(equals + 1));
+    }
+    args = std::move(rest);
+    return true;
+}
+
+int run(std::vector<std::string> args)
 {
     if (args.empty())
         return -1;
-    if (const int status = tools::runWriteCommand(args); status >= 0)
-        return status;
+    NamedValues given;
+    if ((args[0] == "sql" || args[0] == "export") && !takeParameters(args, given))
+        return -1;
+    if (given.empty())
+        if (const int status = tools::runWriteCommand(args); status >= 0)
+            return status;
     const std::string& command = args[0];
     if (command == "tables" && args.size() == 2)
         return listTables(args[1]);
@@ -306,10 +468,13 @@ int run(const std::vector<std::string>& args)
         const std::size_t first = mdbTools ? 2 : 1;
         if (args.size() != first + 2 || args[first].rfind("--", 0) == 0)
             return -1;
-        return mdbTools ? exportMdbTools(args[first], args[first + 1]) : exportTable(args[first], args[first + 1]);
+        if (mdbTools && !given.empty())
+            return -1;
+        return mdbTools ? exportMdbTools(args[first], args[first + 1])
+                        : exportTable(args[first], args[first + 1], given);
     }
     if (command == "sql" && args.size() == 3)
-        return runSql(args[1], args[2]);
+        return runSql(args[1], args[2], given);
     if (command == "check" && args.size() == 2)
         return tools::checkFile(args[1]);
     return -1;

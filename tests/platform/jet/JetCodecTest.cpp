@@ -196,37 +196,30 @@ TEST(JetQueries, RebuildsSelectSqlFromQueryRows)
     EXPECT_EQ(buildQuery("Q", {{int(A::Type), 1, "", "", ""}, {int(A::Table), 0, "T", "", ""}}).sql, "SELECT *\nFROM T;");
 }
 
-TEST(JetQueries, TranslatesAccessSqlForSqlite)
+TEST(JetQueries, AccessSqlThatDoesNotParseSaysWhatAndWhere)
 {
     struct Case {
         const char* access;
-        const char* sqlite;         // empty: refused
+        const char* problem;
     };
     const std::vector<Case> cases = {
-        {"SELECT * FROM T WHERE a=\"it's\";", "SELECT * FROM T WHERE a='it''s'"},
-        {"SELECT a & \"x\" FROM T", "SELECT a || 'x' FROM T"},
-        {"SELECT * FROM T WHERE d > #12/31/1999#", "SELECT * FROM T WHERE d > '1999-12-31 00:00:00'"},
-        {"SELECT * FROM T WHERE d = #1/2/2003 1:05:00 PM#", "SELECT * FROM T WHERE d = '2003-01-02 13:05:00'"},
-        {"SELECT DISTINCTROW a FROM T", "SELECT DISTINCT a FROM T"},
-        {"SELECT TOP 5 a FROM T ORDER BY a", "SELECT a FROM T ORDER BY a LIMIT 5"},
-        {"SELECT * FROM T WHERE b = True AND c = False", "SELECT * FROM T WHERE b = 1 AND c = 0"},
-        {"SELECT * FROM T WHERE n Like \"ab*?\"", "SELECT * FROM T WHERE n Like 'ab%_'"},
-        {"SELECT [True], [a & b] FROM [T]", "SELECT [True], [a & b] FROM [T]"},
-        {"SELECT a Mod 2 FROM T", "SELECT a % 2 FROM T"},
-        {"SELECT TOP 10 PERCENT a FROM T", ""},
-        {"PARAMETERS [x] Text;\nSELECT * FROM T WHERE a=[x]", ""},
-        {"SELECT * FROM T WHERE a = \"open", ""},
-        {"SELECT * FROM T WHERE d = #13/45/2000#", ""},
-        {"SELECT 1; DROP TABLE T", ""},
+        {"SELECT * FROM T WHERE a = \"open", "a text literal is not closed (at character 27)"},
+        {"SELECT [a FROM T", "a bracketed name is not closed (at character 8)"},
+        {"SELECT * FROM T WHERE d = #13/45/2000#", "the date #13/45/2000# is not understood"},
+        {"SELECT * FROM T WHERE d = #2/29/2021#", "the date #2/29/2021# is not understood"},
+        {"SELECT 1; DROP TABLE T", "more than one statement"},
+        {"SELECT a FROM T WHERE", "the statement ends too early"},
+        {"SELECT a b FROM T", "unexpected 'b'"},
+        {"SELECT a FROM T WHERE b BETWEEN 1 OR 2", "expected AND in BETWEEN"},
+        {"PARAMETERS x Text SELECT 1", "expected a ';' after the PARAMETERS declarations"},
+        {"TRANSFORM Sum(x) SELECT a FROM T GROUP BY a", "expected PIVOT"},
+        {"SELECT Count(DISTINCT a) FROM T", "no DISTINCT inside Count()"},
+        {"SELECT a FROM T WHERE b ~ 1", "the character '~' has no meaning here"},
     };
     for (const Case& c : cases) {
         const TranslatedSql translated = accessSqlToSqlite(c.access);
-        if (*c.sqlite) {
-            EXPECT_EQ(translated.sql, c.sqlite) << c.access;
-            EXPECT_TRUE(translated.problem.empty()) << c.access;
-        } else {
-            EXPECT_FALSE(translated.problem.empty()) << c.access;
-        }
+        EXPECT_TRUE(translated.sql.empty()) << c.access;
+        EXPECT_NE(translated.problem.find(c.problem), std::string::npos) << c.access << ": " << translated.problem;
     }
 }
 

@@ -342,11 +342,77 @@ TEST(JetStorage, ListsSelectQueriesAsViewsThatLoad)
 
     const std::vector<ColumnInfo> columns = storage->columns("SelectQuery");
     ASSERT_EQ(columns.size(), 6u);
-    EXPECT_EQ(columns[0].name, "col1");
+    // Columns of the same name are told apart by their tables, as Access names them.
+    EXPECT_EQ(columns[0].name, "Table1.col1");
+    EXPECT_EQ(columns[5].name, "Table3.col3");
     EXPECT_EQ(columns[0].type, AdoType::VarWChar); // from Table1.col1
     std::string error;
     rowsOf(*storage, "SELECT * FROM [SelectQuery]", &error);
     EXPECT_EQ(error, "");
+}
+
+// Every saved query of the fixture, as mdb-queries shows them stored: the select, union and
+// crosstab queries run (the union's names have no FROM to come from, so Access asks for them
+// as parameters), the others say why they are never run.
+TEST(JetStorage, EverySavedQueryOfTheQueryFixtureRunsOrSaysWhyNot)
+{
+    TAMSEL_NEED_FIXTURES();
+    const std::string file = (fixtureFolder() / "queryTestV2000.mdb").string();
+    auto connection = std::make_shared<Connection>();
+    connection->Open("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + file + ";");
+    Storage& storage = *connection->storage();
+    std::string listed;
+    for (const SavedQueryInfo& query : storage.savedQueries())
+        listed += query.name + ":" + query.kind + " ";
+    EXPECT_EQ(listed, "SelectQuery:select UpdateQuery:update AppendQuery:append DeleteQuery:delete "
+                      "MakeTableQuery:make-table CrosstabQuery:crosstab UnionQuery:union "
+                      "PassthroughQuery:pass-through DataDefinitionQuery:data-definition ");
+
+    auto select = connection->OpenQuery("SelectQuery");
+    std::string names;
+    for (int i = 0; i < select->Fields().Count(); ++i)
+        names += select->Fields().Item(i).Name() + ",";
+    EXPECT_EQ(names, "Table1.col1,Table1.col2,Table1.col3,Table2.col1,Table2.col2,Table3.col3,");
+    EXPECT_EQ(select->RecordCount(), 0);
+
+    const std::vector<std::string> prompts = connection->QueryParameters("UnionQuery");
+    EXPECT_EQ(prompts, (std::vector<std::string>{"Table1.col1", "Table1.col2", "Table2.col1", "Table2.col2",
+                                                  "Table3.col1", "Table3.col2", "Table3.col3"}));
+    auto united = connection->OpenQuery("UnionQuery", {std::string("foo"), std::string("b"), std::string("c"),
+                                                       std::string("d"), std::string("e"), std::string("f"),
+                                                       std::string("zzz")});
+    std::string rows;
+    for (united->MoveFirst(); !united->IsEOF(); united->MoveNext())
+        rows += united->Fields().Item(0).Value() + "|" + united->Fields().Item(1).Value() + ";";
+    // "A UNION B" (written in the first part) then UNION ALL the second part.
+    EXPECT_EQ(rows, "c|d;foo|b;e|f;");
+    try {
+        connection->OpenQuery("UnionQuery", {std::string("only one")});
+        ADD_FAILURE() << "a missing parameter value was not refused";
+    } catch (const PlatformError& error) {
+        EXPECT_NE(std::string(error.what()).find("asks for the parameter 'Table1.col2'"), std::string::npos)
+            << error.what();
+    }
+
+    const std::vector<std::pair<std::string, std::string>> refused = {
+        {"CrosstabQuery", "misuse of aggregate function avg()"},  // an aggregate in its WHERE clause
+        {"UpdateQuery", "action query (update), which is never run here"},
+        {"AppendQuery", "action query (append)"},
+        {"DeleteQuery", "action query (delete)"},
+        {"MakeTableQuery", "action query (make-table)"},
+        {"DataDefinitionQuery", "action query (data-definition)"},
+        {"PassthroughQuery", "pass-through query"},
+    };
+    for (const auto& [query, problem] : refused) {
+        try {
+            connection->OpenQuery(query);
+            ADD_FAILURE() << query << " ran";
+        } catch (const PlatformError& error) {
+            const std::string message = error.what();
+            EXPECT_NE(message.find("The query '" + query + "'"), std::string::npos) << message;
+            EXPECT_NE(message.find(problem), std::string::npos) << message;
+        }
+    }
 }
 
 TEST(JetStorage, AQuerySqliteCannotRunIsAnErrorNamingIt)
