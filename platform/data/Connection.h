@@ -84,6 +84,9 @@ public:
     // the storage (so it makes the same table on every kind of file); the HTML export
     // statement "SELECT cols INTO [HTML Export;Database=folder].name.HTM FROM [table]"
     // writes the HTML file folder/name.HTM and reports the number of records written.
+    // On an Access file, SQL reaches that file's tables only: ATTACH, DETACH, VACUUM,
+    // load_extension, PRAGMAs given a value, and schema changes the engine does not carry
+    // into the file (DROP TABLE, ALTER TABLE, CREATE VIEW, ...) are refused with an error.
     std::unique_ptr<Recordset> Execute(const std::string& commandText, long long* recordsAffected = nullptr,
                                        int options = adCmdText);
     std::unique_ptr<Recordset> Execute(const std::string& commandText, const Parameters& parameters,

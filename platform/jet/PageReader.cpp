@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <string_view>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,28 +18,47 @@ namespace tamsel::jet {
 
 namespace {
 
-// Pages read with pread into buffers of our own, a run of pages at a time, and kept while the
-// image lives (so the pointers the reader holds stay good). A file that becomes shorter while
-// it is read gives a clear error where a mapping would end the process with SIGBUS.
+// Pages read with pread, a run of pages at a time, into memory of our own reserved for the
+// whole file and kept while the image lives (so the pointers the reader holds stay good). A
+// file that becomes shorter while it is read gives a clear error where a mapping of the file
+// would end the process with SIGBUS.
 class FileReadImage final : public FileImage {
 public:
     FileReadImage(int fd, std::string path, std::size_t size)
         : fd_(fd), path_(std::move(path)), size_(size), pages_(size / format::kPageSize),
-          runs_(std::make_unique<std::atomic<const std::uint8_t*>[]>((pages_ + kPagesPerRun - 1) / kPagesPerRun)),
-          owned_((pages_ + kPagesPerRun - 1) / kPagesPerRun)
+          loaded_(std::make_unique<std::atomic<bool>[]>((pages_ + kPagesPerRun - 1) / kPagesPerRun))
     {
+        if (pages_ == 0)
+            return;
+        // Reserved, not committed: only the runs read take memory. Large pages make the first
+        // touch of a large file cheaper where the system offers them.
+        void* memory = ::mmap(nullptr, pages_ * format::kPageSize, PROT_READ | PROT_WRITE,
+                              MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (memory == MAP_FAILED) {
+            const int error = errno;
+            ::close(fd_);
+            throw PlatformError("Cannot read the database file '" + path_ + "': " + std::strerror(error) + ".");
+        }
+        ::madvise(memory, pages_ * format::kPageSize, MADV_HUGEPAGE);
+        memory_ = static_cast<std::uint8_t*>(memory);
     }
-    ~FileReadImage() override { ::close(fd_); }
+    ~FileReadImage() override
+    {
+        if (memory_)
+            ::munmap(memory_, pages_ * format::kPageSize);
+        ::close(fd_);
+    }
+    FileReadImage(const FileReadImage&) = delete;
+    FileReadImage& operator=(const FileReadImage&) = delete;
 
     std::size_t size() const override { return size_; }
 
     const std::uint8_t* page(std::uint32_t number) const override
     {
         const std::size_t run = number / kPagesPerRun;
-        const std::uint8_t* bytes = runs_[run].load(std::memory_order_acquire);
-        if (!bytes)
-            bytes = readRun(run);
-        return bytes + std::size_t(number % kPagesPerRun) * format::kPageSize;
+        if (!loaded_[run].load(std::memory_order_acquire))
+            readRun(run);
+        return memory_ + std::size_t(number) * format::kPageSize;
     }
 
     std::size_t readStart(std::uint8_t* out, std::size_t length) const override
@@ -66,15 +86,14 @@ private:
         return got;
     }
 
-    const std::uint8_t* readRun(std::size_t run) const
+    void readRun(std::size_t run) const
     {
         std::lock_guard lock(mutex_);
-        if (const std::uint8_t* bytes = runs_[run].load(std::memory_order_relaxed))
-            return bytes;
+        if (loaded_[run].load(std::memory_order_relaxed))
+            return;
         const std::size_t first = run * kPagesPerRun;
         const std::size_t length = std::min(kPagesPerRun, pages_ - first) * format::kPageSize;
-        auto buffer = std::make_unique<std::uint8_t[]>(length);
-        const std::size_t got = readAt(buffer.get(), length, first * format::kPageSize);
+        const std::size_t got = readAt(memory_ + first * format::kPageSize, length, first * format::kPageSize);
         if (got < length) {
             struct stat info {};
             const std::string now = ::fstat(fd_, &info) == 0 ? std::to_string(info.st_size) : std::string("fewer");
@@ -82,17 +101,15 @@ private:
                                 + std::to_string(size_) + " bytes when opened, " + now + " now); page "
                                 + std::to_string(first + got / format::kPageSize) + " is no longer there.");
         }
-        owned_[run] = std::move(buffer);
-        runs_[run].store(owned_[run].get(), std::memory_order_release);
-        return owned_[run].get();
+        loaded_[run].store(true, std::memory_order_release);
     }
 
     const int fd_;
     const std::string path_;
     const std::size_t size_;
     const std::size_t pages_;
-    std::unique_ptr<std::atomic<const std::uint8_t*>[]> runs_;
-    mutable std::vector<std::unique_ptr<std::uint8_t[]>> owned_;
+    std::uint8_t* memory_ = nullptr;
+    std::unique_ptr<std::atomic<bool>[]> loaded_;
     mutable std::mutex mutex_;
 };
 
