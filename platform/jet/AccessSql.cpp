@@ -442,15 +442,63 @@ private:
 
     // The clauses after the select list (emitted after it, so that parameters are met in the
     // order the text has them).
-    void buildClauses(const Select& select, SelectParts& parts)
+    void buildClauses(const Select& select, SelectParts& parts, bool crosstab = false)
     {
         parts.scope.visibleAliases = parts.scope.aliases.size();
+        // Access's query designer files a criterion on a totals column (Avg(x) > 10) with
+        // the row criteria; over groups it can only mean a condition on the groups.
+        std::vector<const Expr*> rowCriteria, groupCriteria;
         if (select.where)
-            parts.where = emit(*select.where, parts.scope).sql;
+            splitCriteria(*select.where, rowCriteria, groupCriteria);
+        if (!groupCriteria.empty() && !crosstab && select.groupBy.empty() && !selectsAggregates(select))
+            throw TranslationError("its WHERE clause uses the aggregate function " + aggregateIn(*groupCriteria[0])
+                                   + "(), which needs a GROUP BY or a totals column to count over");
+        auto conjunction = [&](const std::vector<const Expr*>& criteria) {
+            std::string sql;
+            for (const Expr* criterion : criteria)
+                sql += (sql.empty() ? "" : " AND ") + emit(*criterion, parts.scope).sql;
+            return criteria.size() > 1 ? "(" + sql + ")" : sql;
+        };
+        parts.where = conjunction(rowCriteria);
         for (std::size_t i = 0; i < select.groupBy.size(); ++i)
             parts.groupBy += (i ? ", " : "") + emit(*select.groupBy[i], parts.scope).sql;
         if (select.having)
             parts.having = emit(*select.having, parts.scope).sql;
+        if (!groupCriteria.empty())
+            parts.having = parts.having.empty() ? conjunction(groupCriteria)
+                                                : "(" + parts.having + ") AND " + conjunction(groupCriteria);
+    }
+
+    // The name of the first aggregate function in an expression (subqueries count on their
+    // own), or empty.
+    static std::string aggregateIn(const Expr& expr)
+    {
+        if (expr.kind == ExprKind::Call) {
+            const FunctionInfo* info = findFunction(expr.text);
+            if (info && info->form == FunctionForm::Aggregate)
+                return info->access;
+        }
+        for (const ExprPtr& arg : expr.args)
+            if (std::string name = aggregateIn(*arg); !name.empty())
+                return name;
+        return {};
+    }
+
+    static bool selectsAggregates(const Select& select)
+    {
+        return std::any_of(select.items.begin(), select.items.end(),
+                           [](const SelectItem& item) { return !aggregateIn(*item.expr).empty(); });
+    }
+
+    // The terms of a chain of ANDs, sorted into those on rows and those on groups.
+    static void splitCriteria(const Expr& expr, std::vector<const Expr*>& rows, std::vector<const Expr*>& groups)
+    {
+        if (expr.kind == ExprKind::Binary && expr.text == "AND") {
+            splitCriteria(*expr.args[0], rows, groups);
+            splitCriteria(*expr.args[1], rows, groups);
+            return;
+        }
+        (aggregateIn(expr).empty() ? rows : groups).push_back(&expr);
     }
 
     // One result column of a select list: an expression, a column a * stands for, or a *
@@ -623,7 +671,7 @@ private:
         SelectParts parts;
         buildCommon(select, nullptr, parts);
         selectItems(select, parts, columns);
-        buildClauses(select, parts);
+        buildClauses(select, parts, true);
         const std::string pivot = emit(*statement.pivot, parts.scope).sql;
         std::vector<PivotValue> headings;
         if (!statement.pivotIn.empty()) {

@@ -222,6 +222,14 @@ TEST_F(AccessSql, ClausesAndOperatorsGiveAccessResults)
         {"TRANSFORM Sum(Total) AS Money SELECT Country FROM Orders INNER JOIN Cities ON Orders.City = Cities.Name "
          "GROUP BY Country PIVOT Format(Placed, \"yyyy\")",
          "NO|10.3|0.7"},
+        // a criterion on a totals column, filed with the row criteria as Access's designer
+        // saves it, holds for the groups; the headings still come from the rows
+        {"TRANSFORM Count(Id) SELECT City, Avg(Qty) FROM Orders WHERE City Is Not Null And Avg(Qty) > 3 "
+         "GROUP BY City PIVOT Paid",
+         "Bergen|5|1|0"},
+        {"SELECT City, Sum(Qty) FROM Orders WHERE Qty > 2 And Sum(Qty) < 7 GROUP BY City HAVING Count(*) = 1 ORDER BY City",
+         "Bergen|5;Oslo|3"},
+        {"SELECT Id FROM Orders WHERE Max(Qty) > 3", "error: WHERE clause uses the aggregate function Max()"},
         // parameters: declared, undeclared, form references; values bound in order
         {"PARAMETERS [Which City] Text(40); SELECT Id FROM Orders WHERE City = [Which City] ORDER BY Id", "1;3",
          {"oslo"}},

@@ -375,6 +375,15 @@ TEST(JetStorage, EverySavedQueryOfTheQueryFixtureRunsOrSaysWhyNot)
     EXPECT_EQ(names, "Table1.col1,Table1.col2,Table1.col3,Table2.col1,Table2.col2,Table3.col3,");
     EXPECT_EQ(select->RecordCount(), 0);
 
+    // Its WHERE holds Avg(...) > "10", a condition on the row groups; the tables are empty,
+    // so there are no column headings, only the row headings.
+    auto crosstab = connection->OpenQuery("CrosstabQuery");
+    names.clear();
+    for (int i = 0; i < crosstab->Fields().Count(); ++i)
+        names += crosstab->Fields().Item(i).Name() + ",";
+    EXPECT_EQ(names, "col1,col3,AvgOfcol2,");
+    EXPECT_EQ(crosstab->RecordCount(), 0);
+
     const std::vector<std::string> prompts = connection->QueryParameters("UnionQuery");
     EXPECT_EQ(prompts, (std::vector<std::string>{"Table1.col1", "Table1.col2", "Table2.col1", "Table2.col2",
                                                   "Table3.col1", "Table3.col2", "Table3.col3"}));
@@ -395,7 +404,6 @@ TEST(JetStorage, EverySavedQueryOfTheQueryFixtureRunsOrSaysWhyNot)
     }
 
     const std::vector<std::pair<std::string, std::string>> refused = {
-        {"CrosstabQuery", "misuse of aggregate function avg()"},  // an aggregate in its WHERE clause
         {"UpdateQuery", "action query (update), which is never run here"},
         {"AppendQuery", "action query (append)"},
         {"DeleteQuery", "action query (delete)"},
