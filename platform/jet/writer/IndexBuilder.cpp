@@ -115,7 +115,38 @@ Page encodePage(const PageOfEntries& contents, bool leaf, std::uint8_t level, st
     return page;
 }
 
+std::size_t sharedPrefix(const std::vector<IndexEntry>& entries)
+{
+    if (entries.empty())
+        return 0;
+    std::size_t prefix = entries.front().key.size();
+    for (std::size_t i = 1; i < entries.size(); ++i)
+        prefix = std::min(prefix, commonPrefix(entries.front().key, entries[i].key));
+    return prefix;
+}
+
 } // namespace
+
+bool fitIndexPage(const std::vector<IndexEntry>& entries, bool leaf)
+{
+    const std::size_t pointers = kRowPointerSize + (leaf ? 0 : kChildPointerSize);
+    const std::size_t prefix = sharedPrefix(entries);
+    std::size_t used = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        used += entries[i].key.size() + pointers - (i == 0 ? 0 : prefix);
+    return used <= kEntryRoom;
+}
+
+Page encodeIndexPage(const std::vector<IndexEntry>& entries, bool leaf, std::uint8_t level, std::uint32_t tdefPage,
+                     std::uint32_t previous, std::uint32_t next, std::uint32_t tail)
+{
+    if (!fitIndexPage(entries, leaf))
+        throw PlatformError("The entries do not fit one index page.");
+    PageOfEntries contents;
+    contents.entries = entries;
+    contents.prefix = sharedPrefix(entries);
+    return encodePage(contents, leaf, level, tdefPage, previous, next, tail);
+}
 
 LaidOutIndex layOutIndex(const std::vector<IndexEntry>& entries, std::uint32_t tdefPage,
                          const std::function<std::uint32_t()>& allocate)

@@ -25,4 +25,11 @@ struct LaidOutIndex {
 LaidOutIndex layOutIndex(const std::vector<IndexEntry>& entries, std::uint32_t tdefPage,
                          const std::function<std::uint32_t()>& allocate);
 
+// The image of one index page holding entries (in order), their longest common key prefix
+// stored once; the header fields as given. PlatformError when they do not fit a page.
+Page encodeIndexPage(const std::vector<IndexEntry>& entries, bool leaf, std::uint8_t level, std::uint32_t tdefPage,
+                     std::uint32_t previous, std::uint32_t next, std::uint32_t tail);
+// Whether entries fit one index page.
+bool fitIndexPage(const std::vector<IndexEntry>& entries, bool leaf);
+
 } // namespace tamsel::jet::writer
