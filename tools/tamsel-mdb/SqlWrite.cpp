@@ -10,6 +10,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 
@@ -76,6 +77,15 @@ std::string changesNeedWriteText()
 {
     return "The statement would change the file; tamsel-mdb changes files only when asked with "
            "'tamsel-mdb sql --write FILE STATEMENT...'.";
+}
+
+bool refusedByTheProvider(const std::string& sql)
+{
+    std::size_t at = sql.find_first_not_of(" \t\r\n");
+    std::string keyword;
+    for (; at < sql.size() && std::isalpha(static_cast<unsigned char>(sql[at])); ++at)
+        keyword.push_back(char(std::toupper(static_cast<unsigned char>(sql[at]))));
+    return keyword == "VACUUM" || keyword == "ATTACH" || keyword == "DETACH";
 }
 
 int runSqlWrite(const std::string& path, const std::vector<std::string>& statements)

@@ -17,5 +17,8 @@ int runSqlWrite(const std::string& path, const std::vector<std::string>& stateme
 
 // The text that tells a user a statement would change the file and how to let it.
 std::string changesNeedWriteText();
+// Statements the provider refuses on Access files with an error of its own when run (VACUUM,
+// ATTACH, DETACH), which says more than changesNeedWriteText would.
+bool refusedByTheProvider(const std::string& sql);
 
 } // namespace tamsel::tools

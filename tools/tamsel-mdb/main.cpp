@@ -419,7 +419,7 @@ int runSql(const std::string& path, const std::string& sql, const NamedValues& g
     auto storage = openFile(path);
     PreparedSql prepared(*storage, sql, given);
     Statement& statement = prepared.statement();
-    if (!sqlite3_stmt_readonly(statement.get()))
+    if (!sqlite3_stmt_readonly(statement.get()) && !tools::refusedByTheProvider(sql))
         throw PlatformError(tools::changesNeedWriteText());
     Output out;
     const int count = sqlite3_column_count(statement.get());
