@@ -289,7 +289,9 @@ TEST(TamselMdb, FailuresGoToStandardErrorWithANonZeroStatus)
         cases.push_back({{kTool, "export", fixture, "NoSuchTable"}, 1, "no table or query named 'NoSuchTable'"});
         cases.push_back({{kTool, "sql", fixture, "SELEC nonsense"}, 1, "syntax error"});
         cases.push_back({{kTool, "sql", fixture, "DELETE FROM [Table1]"}, 1, "only when asked with 'tamsel-mdb sql --write"});
-        cases.push_back({{kTool, "sql", "--write", fixture, "DELETE FROM [Table1]"}, 1, "cannot be changed"});
+        cases.push_back({{kTool, "sql", "--write", fixture, "DELETE FROM [Table1]"}, 1,
+                          "cannot be changed: this Access file is open for reading only (the engine does not keep "
+                          "indexes up to date yet, and table 'Table1' has the index '"});
     }
     for (const Case& c : cases) {
         const ToolRun result = run(c.args);
