@@ -358,7 +358,8 @@ void choosePlan(const jet::TableDefinition& table, sqlite3_index_info* info)
         // A walk reads each of its entries' rows by address.
         plan.cost = seekCost + kRowCost * rows * 1.2;
         char text[64];
-        std::snprintf(text, sizeof text, "%zu,%zu,%d,%d", i, equal, lower ? 1 : 0, upper ? 1 : 0);
+        std::snprintf(text, sizeof text, "%zu,%zu,%d,%d,%d", i, equal, lower ? 1 : 0, upper ? 1 : 0,
+                      plan.orderConsumed ? 1 : 0);
         plan.idxStr = text;
         const double costWithSort = plan.cost + (plan.orderConsumed || info->nOrderBy == 0 ? 0 : rows * std::log2(rows + 1));
         const double bestWithSort = best.cost
@@ -412,10 +413,13 @@ std::optional<IndexWalkPlan> parseIndexWalk(const char* idxStr)
     IndexWalkPlan plan;
     int lower = 0;
     int upper = 0;
-    if (!idxStr || std::sscanf(idxStr, "%d,%d,%d,%d", &plan.index, &plan.equalColumns, &lower, &upper) != 4)
+    int ordered = 0;
+    if (!idxStr
+        || std::sscanf(idxStr, "%d,%d,%d,%d,%d", &plan.index, &plan.equalColumns, &lower, &upper, &ordered) != 5)
         return std::nullopt;
     plan.lower = lower != 0;
     plan.upper = upper != 0;
+    plan.ordered = ordered != 0;
     return plan;
 }
 
@@ -445,6 +449,16 @@ std::unique_ptr<IndexWalk> IndexWalk::open(const jet::Database& database, const 
         || (plan.equalColumns == int(index.columns.size()) && (plan.lower || plan.upper)))
         return nullptr;
     std::unique_ptr<IndexWalk> walk(new IndexWalk(database, index));
+    // Values that cannot become keys: a scan, SQLite filtering; the whole index when SQLite
+    // counts on the index's order.
+    const auto scan = [&]() -> std::unique_ptr<IndexWalk> {
+        if (!plan.ordered)
+            return nullptr;
+        std::unique_ptr<IndexWalk> whole(new IndexWalk(database, index));
+        whole->cursor_.seekFirst();
+        scanInstead = false;
+        return whole;
+    };
     using Outcome = ColumnKey::Outcome;
     int argument = 0;
     for (int c = 0; c < plan.equalColumns; ++c) {
@@ -455,7 +469,7 @@ std::unique_ptr<IndexWalk> IndexWalk::open(const jet::Database& database, const 
         const ColumnKey key =
             keyOfArgument(table.columns[std::size_t(position)], indexColumn.ascending, argv[argument++], Role::Equal);
         if (key.outcome == Outcome::Scan)
-            return nullptr;
+            return scan();
         if (key.outcome == Outcome::NoRow) {
             scanInstead = false;
             return nullptr;
@@ -474,7 +488,7 @@ std::unique_ptr<IndexWalk> IndexWalk::open(const jet::Database& database, const 
         if (plan.lower) {
             const ColumnKey key = keyOfArgument(column, true, argv[argument++], Role::Lower);
             if (key.outcome == Outcome::Scan)
-                return nullptr;
+                return scan();
             if (key.outcome == Outcome::NoRow) {
                 scanInstead = false;
                 return nullptr;
@@ -487,7 +501,7 @@ std::unique_ptr<IndexWalk> IndexWalk::open(const jet::Database& database, const 
         if (plan.upper) {
             const ColumnKey key = keyOfArgument(column, true, argv[argument++], Role::Upper);
             if (key.outcome == Outcome::Scan)
-                return nullptr;
+                return scan();
             if (key.outcome == Outcome::NoRow) {
                 scanInstead = false;
                 return nullptr;
