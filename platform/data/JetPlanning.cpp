@@ -180,10 +180,21 @@ bool presentedAsBytes(const jet::ColumnDefinition& column)
     }
 }
 
+// Lookup forms: a letter for the kind of value, then the value ("n" whole numbers, "r" other
+// numbers, "t" text, "b" bytes); built by appending (GCC 12 misreads "x" + string as overlapping).
+std::string tagged(char kind, std::string_view value)
+{
+    std::string form(1, kind);
+    form.append(value);
+    return form;
+}
+
+std::string wholeForm(std::int64_t number) { return tagged('n', std::to_string(number)); }
+
 std::string numberForm(double number)
 {
     if (number == std::floor(number) && std::fabs(number) < 9.2e18)
-        return "n" + std::to_string(std::int64_t(number));
+        return wholeForm(std::int64_t(number));
     char text[40];
     std::snprintf(text, sizeof text, "r%.17g", number);
     return text;
@@ -204,10 +215,10 @@ std::optional<std::string> lookupFormOfRow(const StorageValue& value)
 {
     switch (value.kind) {
     case StorageValue::Kind::Null: return std::nullopt;
-    case StorageValue::Kind::Integer: return "n" + std::to_string(value.integer);
+    case StorageValue::Kind::Integer: return wholeForm(value.integer);
     case StorageValue::Kind::Real: return numberForm(value.real);
     case StorageValue::Kind::Text: return foldedText(value.bytes);
-    case StorageValue::Kind::Blob: return "b" + std::string(value.bytes);
+    case StorageValue::Kind::Blob: return tagged('b', value.bytes);
     }
     return std::nullopt;
 }
@@ -235,7 +246,7 @@ std::optional<std::string> lookupFormOfArgument(sqlite3_value* value, bool textC
     const int numeric = sqlite3_value_numeric_type(copy);
     std::optional<std::string> form;
     if (numeric == SQLITE_INTEGER)
-        form = "n" + std::to_string(sqlite3_value_int64(copy));
+        form = wholeForm(sqlite3_value_int64(copy));
     else if (numeric == SQLITE_FLOAT)
         form = numberForm(sqlite3_value_double(copy));
     else
