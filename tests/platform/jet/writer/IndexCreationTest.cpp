@@ -27,7 +27,8 @@ NewColumn columnOf(const char* name, format::ColumnType type, std::uint16_t size
 
 std::string makeFile(const std::string& name, int rows)
 {
-    const auto path = (scratchFolder("index_creation") / name).string();
+    // A folder per test: ctest runs the tests side by side.
+    const auto path = (scratchFolder("index_creation_" + name) / name).string();
     std::filesystem::remove(path);
     DatabaseWriter::createDatabase(path);
     auto writer = DatabaseWriter::open(path);
