@@ -255,8 +255,11 @@ void DatabaseWriter::createIndexes(const std::string& tableName, const std::vect
             changePage(number, number >= newPagesFrom_ ? kNewPage : kDefinitionPage) = encoded[i];
         }
     });
-    // The table's state no longer describes its definition; reading it again refuses it.
+    // The table's state no longer describes its definition, and the writer does not keep
+    // indexes: this writer no longer reaches the table (opening the file again refuses it).
     const std::uint32_t tdefPage = definition.tdefPage;
+    for (auto it = tablePages_.begin(); it != tablePages_.end();)
+        it = it->second == tdefPage ? tablePages_.erase(it) : std::next(it);
     tables_.erase(tdefPage);
 }
 
