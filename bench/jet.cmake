@@ -3,3 +3,5 @@ tamsel_add_benchmark(jet_writer_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/jet/Wr
 # Jet engine: reading a table straight through, with the engine and through SQLite.
 tamsel_add_benchmark(jet_reader_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/jet/ReaderBench.cpp LIBS tamsel_data)
 target_compile_definitions(jet_reader_bench PRIVATE TAMSEL_BENCH_FIXTURES="${PROJECT_SOURCE_DIR}/../shared/fixtures/jet4")
+# Jet engine: an equality lookup through the provider, on a column with an index and without.
+tamsel_add_benchmark(jet_index_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/jet/IndexLookupBench.cpp LIBS tamsel_data)

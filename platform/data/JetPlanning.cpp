@@ -180,10 +180,21 @@ bool presentedAsBytes(const jet::ColumnDefinition& column)
     }
 }
 
+// Lookup forms: a letter for the kind of value, then the value ("n" whole numbers, "r" other
+// numbers, "t" text, "b" bytes); built by appending (GCC 12 misreads "x" + string as overlapping).
+std::string tagged(char kind, std::string_view value)
+{
+    std::string form(1, kind);
+    form.append(value);
+    return form;
+}
+
+std::string wholeForm(std::int64_t number) { return tagged('n', std::to_string(number)); }
+
 std::string numberForm(double number)
 {
     if (number == std::floor(number) && std::fabs(number) < 9.2e18)
-        return "n" + std::to_string(std::int64_t(number));
+        return wholeForm(std::int64_t(number));
     char text[40];
     std::snprintf(text, sizeof text, "r%.17g", number);
     return text;
@@ -204,10 +215,10 @@ std::optional<std::string> lookupFormOfRow(const StorageValue& value)
 {
     switch (value.kind) {
     case StorageValue::Kind::Null: return std::nullopt;
-    case StorageValue::Kind::Integer: return "n" + std::to_string(value.integer);
+    case StorageValue::Kind::Integer: return wholeForm(value.integer);
     case StorageValue::Kind::Real: return numberForm(value.real);
     case StorageValue::Kind::Text: return foldedText(value.bytes);
-    case StorageValue::Kind::Blob: return "b" + std::string(value.bytes);
+    case StorageValue::Kind::Blob: return tagged('b', value.bytes);
     }
     return std::nullopt;
 }
@@ -235,7 +246,7 @@ std::optional<std::string> lookupFormOfArgument(sqlite3_value* value, bool textC
     const int numeric = sqlite3_value_numeric_type(copy);
     std::optional<std::string> form;
     if (numeric == SQLITE_INTEGER)
-        form = "n" + std::to_string(sqlite3_value_int64(copy));
+        form = wholeForm(sqlite3_value_int64(copy));
     else if (numeric == SQLITE_FLOAT)
         form = numberForm(sqlite3_value_double(copy));
     else
@@ -358,7 +369,8 @@ void choosePlan(const jet::TableDefinition& table, sqlite3_index_info* info)
         // A walk reads each of its entries' rows by address.
         plan.cost = seekCost + kRowCost * rows * 1.2;
         char text[64];
-        std::snprintf(text, sizeof text, "%zu,%zu,%d,%d", i, equal, lower ? 1 : 0, upper ? 1 : 0);
+        std::snprintf(text, sizeof text, "%zu,%zu,%d,%d,%d", i, equal, lower ? 1 : 0, upper ? 1 : 0,
+                      plan.orderConsumed ? 1 : 0);
         plan.idxStr = text;
         const double costWithSort = plan.cost + (plan.orderConsumed || info->nOrderBy == 0 ? 0 : rows * std::log2(rows + 1));
         const double bestWithSort = best.cost
@@ -412,10 +424,13 @@ std::optional<IndexWalkPlan> parseIndexWalk(const char* idxStr)
     IndexWalkPlan plan;
     int lower = 0;
     int upper = 0;
-    if (!idxStr || std::sscanf(idxStr, "%d,%d,%d,%d", &plan.index, &plan.equalColumns, &lower, &upper) != 4)
+    int ordered = 0;
+    if (!idxStr
+        || std::sscanf(idxStr, "%d,%d,%d,%d,%d", &plan.index, &plan.equalColumns, &lower, &upper, &ordered) != 5)
         return std::nullopt;
     plan.lower = lower != 0;
     plan.upper = upper != 0;
+    plan.ordered = ordered != 0;
     return plan;
 }
 
@@ -445,6 +460,16 @@ std::unique_ptr<IndexWalk> IndexWalk::open(const jet::Database& database, const 
         || (plan.equalColumns == int(index.columns.size()) && (plan.lower || plan.upper)))
         return nullptr;
     std::unique_ptr<IndexWalk> walk(new IndexWalk(database, index));
+    // Values that cannot become keys: a scan, SQLite filtering; the whole index when SQLite
+    // counts on the index's order.
+    const auto scan = [&]() -> std::unique_ptr<IndexWalk> {
+        if (!plan.ordered)
+            return nullptr;
+        std::unique_ptr<IndexWalk> whole(new IndexWalk(database, index));
+        whole->cursor_.seekFirst();
+        scanInstead = false;
+        return whole;
+    };
     using Outcome = ColumnKey::Outcome;
     int argument = 0;
     for (int c = 0; c < plan.equalColumns; ++c) {
@@ -455,7 +480,7 @@ std::unique_ptr<IndexWalk> IndexWalk::open(const jet::Database& database, const 
         const ColumnKey key =
             keyOfArgument(table.columns[std::size_t(position)], indexColumn.ascending, argv[argument++], Role::Equal);
         if (key.outcome == Outcome::Scan)
-            return nullptr;
+            return scan();
         if (key.outcome == Outcome::NoRow) {
             scanInstead = false;
             return nullptr;
@@ -474,7 +499,7 @@ std::unique_ptr<IndexWalk> IndexWalk::open(const jet::Database& database, const 
         if (plan.lower) {
             const ColumnKey key = keyOfArgument(column, true, argv[argument++], Role::Lower);
             if (key.outcome == Outcome::Scan)
-                return nullptr;
+                return scan();
             if (key.outcome == Outcome::NoRow) {
                 scanInstead = false;
                 return nullptr;
@@ -487,7 +512,7 @@ std::unique_ptr<IndexWalk> IndexWalk::open(const jet::Database& database, const 
         if (plan.upper) {
             const ColumnKey key = keyOfArgument(column, true, argv[argument++], Role::Upper);
             if (key.outcome == Outcome::Scan)
-                return nullptr;
+                return scan();
             if (key.outcome == Outcome::NoRow) {
                 scanInstead = false;
                 return nullptr;

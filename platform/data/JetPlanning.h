@@ -39,6 +39,7 @@ struct IndexWalkPlan {
     int equalColumns = 0;    // leading index columns given by equality (argv 0..n-1)
     bool lower = false;      // a lower bound on the next column follows in argv
     bool upper = false;      // then an upper bound
+    bool ordered = false;    // SQLite takes the rows to come in the index's order
 };
 std::optional<IndexWalkPlan> parseIndexWalk(const char* idxStr);
 int parseLookupColumn(const char* idxStr);
@@ -47,7 +48,8 @@ int parseLookupColumn(const char* idxStr);
 class IndexWalk {
 public:
     // nullptr with scanInstead set: the values cannot be turned into keys (the caller then
-    // scans the whole table, SQLite filtering); nullptr alone: no row can match.
+    // scans the whole table, SQLite filtering; for an ordered plan the walk covers the whole
+    // index instead); nullptr alone: no row can match.
     static std::unique_ptr<IndexWalk> open(const jet::Database& database, const jet::TableDefinition& table,
                                            const IndexWalkPlan& plan, int argc, sqlite3_value** argv,
                                            bool& scanInstead);

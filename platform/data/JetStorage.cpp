@@ -457,7 +457,8 @@ int jetUpdate(sqlite3_vtab* vtab, int argc, sqlite3_value** argv, sqlite3_int64*
     try {
         if (!JetWriteSession::fileIsWritable(*context.database)) {
             setError(vtab, "The table '" + table->definition->name + "' of '" + context.path
-                               + "' cannot be changed: this Access file is open for reading only.");
+                               + "' cannot be changed: this Access file is open for reading only ("
+                               + JetWriteSession::readOnlyReason(*context.database) + ").");
             return SQLITE_READONLY;
         }
         std::string error;
@@ -864,7 +865,8 @@ public:
                                 + "': SQLite keeps that name for a table of its own; choose another name.");
         if (!JetWriteSession::fileIsWritable(*context_.database))
             throw PlatformError("Cannot add the table '" + table.name + "' to '" + path_
-                                + "': this Access file is open for reading only.");
+                                + "': this Access file is open for reading only ("
+                                + JetWriteSession::readOnlyReason(*context_.database) + ").");
         const std::uint32_t page = context_.session->createTable(table);
         context_.reopenIfChanged();
         std::string error;

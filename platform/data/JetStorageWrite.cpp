@@ -98,6 +98,32 @@ jet::writer::DatabaseWriter& JetWriteSession::writer()
     return *writer_;
 }
 
+std::string JetWriteSession::readOnlyReason(const jet::Database& database)
+{
+    if (fileIsWritable(database))
+        return {};
+    try {
+        // A user table's index says more to a user than a system table's.
+        std::string systemReason;
+        for (const jet::CatalogEntry* entry : database.tableEntries()) {
+            const auto table = database.tableAtPage(std::uint32_t(entry->id), entry->name);
+            if (table->indexes.empty())
+                continue;
+            const std::string reason = "the engine does not keep indexes up to date yet, and table '" + table->name
+                + "' has the index '" + table->indexes.front().name + "'";
+            if (!entry->isSystem() && !table->isSystem)
+                return reason;
+            if (systemReason.empty())
+                systemReason = reason;
+        }
+        if (!systemReason.empty())
+            return systemReason;
+    } catch (const std::exception& failure) {
+        return std::string("its table definitions cannot be read (") + failure.what() + ")";
+    }
+    return "it has no catalog the engine can write to";
+}
+
 bool JetWriteSession::fileIsWritable(const jet::Database& database)
 {
     try {

@@ -28,6 +28,9 @@ public:
 
     // True for files this engine made (no table of the file has indexes), and their tables.
     static bool fileIsWritable(const jet::Database& database);
+    // Why a file is open for reading only: a sentence naming what the engine cannot keep
+    // right and where ("the index 'PrimaryKey' of table 'Orders' ..."); empty when writable.
+    static std::string readOnlyReason(const jet::Database& database);
     bool canWrite(const jet::Database& database, const std::string& table) const;
     // Adds a table in a transaction of its own; returns its TDEF page.
     std::uint32_t createTable(const TableDefinition& table);

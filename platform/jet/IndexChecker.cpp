@@ -29,7 +29,7 @@ public:
     {
     }
 
-    void run(const std::unordered_map<std::uint32_t, RowKey>& rows)
+    void run(const std::unordered_map<std::uint32_t, RowKey>* rows)
     {
         try {
             walk(rows);
@@ -119,7 +119,7 @@ private:
         }
     }
 
-    void walk(const std::unordered_map<std::uint32_t, RowKey>& rows)
+    void walk(const std::unordered_map<std::uint32_t, RowKey>* rowsOrNull)
     {
         if (index_.usageMap != 0) {
             const std::vector<std::uint32_t> mapped = readUsageMap(pages_, index_.usageMap);
@@ -151,9 +151,10 @@ private:
             pageProblem(root.number, "its tail page reads " + std::to_string(root.tail) + ", but the last leaf is "
                                          + std::to_string(leaves.back()));
 
-        // Entries against rows.
+        // Entries in order, and against the rows when they are given.
         std::set<std::uint32_t> seen;
         std::optional<IndexEntry> previous;
+        std::optional<IndexEntry> previousHolder;   // the entry before the current one
         const bool unique = index_.isUnique() || index_.isPrimaryKey();
         bool orderReported = false;
         bool uniqueReported = false;
@@ -165,6 +166,11 @@ private:
                     pageProblem(number, "its entries are out of order with the page before");
                     orderReported = true;
                 }
+                previousHolder = previous;
+                previous = entry;
+                if (!rowsOrNull)
+                    continue;
+                const std::unordered_map<std::uint32_t, RowKey>& rows = *rowsOrNull;
                 const std::uint32_t pointer = entry.row.toPointer();
                 const auto row = rows.find(pointer);
                 if (row == rows.end()) {
@@ -180,14 +186,17 @@ private:
                         pageProblem(number, "the entry for page " + std::to_string(entry.row.page) + " row "
                                                 + std::to_string(entry.row.row)
                                                 + " does not hold the key of the row's values");
-                    if (unique && previous && previous->key == entry.key && !row->second.anyNull && !uniqueReported) {
+                    if (unique && previousHolder && previousHolder->key == entry.key && !row->second.anyNull
+                        && !uniqueReported) {
                         pageProblem(number, "the unique index holds a key twice");
                         uniqueReported = true;
                     }
                 }
-                previous = entry;
             }
         }
+        if (!rowsOrNull)
+            return;
+        const std::unordered_map<std::uint32_t, RowKey>& rows = *rowsOrNull;
         const bool ignoreNulls = (index_.flags & format::IndexFlag::IgnoreNulls) != 0;
         for (const auto& [pointer, key] : rows) {
             if (seen.count(pointer) || (ignoreNulls && key.allNull))
@@ -246,8 +255,15 @@ void checkTableIndexes(const Database& database, const TableDefinition& table, I
                                       + "': its rows cannot be read: " + failure.description());
             continue;
         }
-        IndexWalk(database, table, index, report).run(rows);
+        IndexWalk(database, table, index, report).run(&rows);
     }
+}
+
+void checkIndexPages(const Database& database, const TableDefinition& table, const IndexDefinition& index,
+                     IndexCheckReport& report)
+{
+    ++report.indexesChecked;
+    IndexWalk(database, table, index, report).run(nullptr);
 }
 
 IndexCheckReport checkIndexes(const Database& database)

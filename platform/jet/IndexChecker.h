@@ -22,5 +22,8 @@ struct IndexCheckReport {
 
 IndexCheckReport checkIndexes(const Database& database);
 void checkTableIndexes(const Database& database, const TableDefinition& table, IndexCheckReport& report);
+// The pages of one index alone (structure and order, not the rows they point to).
+void checkIndexPages(const Database& database, const TableDefinition& table, const IndexDefinition& index,
+                     IndexCheckReport& report);
 
 } // namespace tamsel::jet

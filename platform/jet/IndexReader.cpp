@@ -20,7 +20,12 @@ std::uint32_t bigEndian32(const std::uint8_t* p) { return (bigEndian24(p) << 8) 
 
 IndexPage readIndexPage(const PageReader& pages, std::uint32_t number)
 {
-    const Page page = pages.page(number);
+    return decodeIndexPage(pages.page(number));
+}
+
+IndexPage decodeIndexPage(const Page& page)
+{
+    const std::uint32_t number = page.number();
     const std::uint8_t type = page.u8(0);
     if (type != std::uint8_t(format::PageType::IndexNode) && type != std::uint8_t(format::PageType::IndexLeaf))
         page.damaged("it should be an index page but is of type " + std::to_string(type));

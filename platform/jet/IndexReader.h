@@ -37,6 +37,7 @@ struct IndexPage {
 
 // Decodes an index page; a damaged-page error when it is not one or its entries do not fit.
 IndexPage readIndexPage(const PageReader& pages, std::uint32_t number);
+IndexPage decodeIndexPage(const Page& page);
 
 // Entry order: key bytes, then the row pointer (duplicate keys are ordered by row).
 int compareEntries(const IndexEntry& a, const IndexEntry& b);

@@ -140,7 +140,7 @@ TEST(TamselMdb, SinglesExportAsMdbExportWritesThem)
     ASSERT_EQ(run({kTool, "sql", file.string(), "CREATE TABLE t (x SINGLE, d DOUBLE)"}).status, 0);
     for (const char* values : {"0.15, 0.15", "123456.7, 1e20", "3.4e38, -2.5e-10", "16777216, 0.1", "0.000123, 100",
                                "-1.1, 1234567.125"})
-        ASSERT_EQ(run({kTool, "sql", file.string(), std::string("INSERT INTO t VALUES (") + values + ")"}).status, 0);
+        ASSERT_EQ(run({kTool, "sql", "--write", file.string(), std::string("INSERT INTO t VALUES (") + values + ")"}).status, 0);
     const ToolRun ours = run({kTool, "export", "--mdbtools", file.string(), "t"});
     const ToolRun theirs = run({"mdb-export", file.string(), "t"});
     fs::remove(file);
@@ -228,6 +228,47 @@ TEST(TamselMdb, CheckPassesEveryAccessFileAndExitsWithOneOnADamagedIndex)
         << checked.out;
 }
 
+TEST(TamselMdb, SqlWriteAppliesAllItsStatementsOrNoneAndPlainSqlNeverWrites)
+{
+    const fs::path file = fs::path(TAMSEL_BINARY_DIR) / ("sql-write-" + std::to_string(::getpid()) + ".mdb");
+    fs::remove(file);
+    ASSERT_EQ(run({kTool, "create", file.string()}).status, 0);
+    ASSERT_EQ(run({kTool, "sql", file.string(), "CREATE TABLE t (n LONG, s TEXT(10))"}).status, 0);
+    const auto rows = [&] { return run({kTool, "sql", file.string(), "SELECT n, s FROM t ORDER BY n"}).out; };
+
+    const ToolRun written = run({kTool, "sql", "--write", file.string(), "INSERT INTO t VALUES (1, 'a')",
+                                 "INSERT INTO t VALUES (2, 'b'), (3, 'c')", "UPDATE t SET s = 'B' WHERE n = 2",
+                                 "DELETE FROM t WHERE n = 9"});
+    ASSERT_EQ(written.status, 0) << written.err;
+    EXPECT_EQ(written.out, "1 row changed\n2 rows changed\n1 row changed\n0 rows changed\n");
+    EXPECT_EQ(rows(), "n,s\n1,a\n2,B\n3,c\n");
+
+    // A failing statement takes the ones before it back with it.
+    std::vector<std::uint8_t> before;
+    const auto bytes = [&] {
+        std::FILE* in = std::fopen(file.c_str(), "rb");
+        std::vector<std::uint8_t> out;
+        for (int c; in && (c = std::fgetc(in)) != EOF;)
+            out.push_back(std::uint8_t(c));
+        if (in)
+            std::fclose(in);
+        return out;
+    };
+    before = bytes();
+    const ToolRun failed = run({kTool, "sql", "--write", file.string(), "DELETE FROM t", "INSERT INTO nowhere VALUES (1)"});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_NE(failed.err.find("statement 2: no such table: nowhere"), std::string::npos) << failed.err;
+    EXPECT_NE(failed.err.find("Nothing was changed."), std::string::npos) << failed.err;
+    EXPECT_EQ(rows(), "n,s\n1,a\n2,B\n3,c\n");
+
+    // Without --write nothing changes.
+    const ToolRun refused = run({kTool, "sql", file.string(), "DELETE FROM t"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("--write"), std::string::npos) << refused.err;
+    EXPECT_EQ(bytes(), before);
+    fs::remove(file);
+}
+
 TEST(TamselMdb, FailuresGoToStandardErrorWithANonZeroStatus)
 {
     struct Case {
@@ -247,7 +288,10 @@ TEST(TamselMdb, FailuresGoToStandardErrorWithANonZeroStatus)
     if (fs::exists(fixture)) {
         cases.push_back({{kTool, "export", fixture, "NoSuchTable"}, 1, "no table or query named 'NoSuchTable'"});
         cases.push_back({{kTool, "sql", fixture, "SELEC nonsense"}, 1, "syntax error"});
-        cases.push_back({{kTool, "sql", fixture, "DELETE FROM [Table1]"}, 1, "cannot be changed"});
+        cases.push_back({{kTool, "sql", fixture, "DELETE FROM [Table1]"}, 1, "only when asked with 'tamsel-mdb sql --write"});
+        cases.push_back({{kTool, "sql", "--write", fixture, "DELETE FROM [Table1]"}, 1,
+                          "cannot be changed: this Access file is open for reading only (the engine does not keep "
+                          "indexes up to date yet, and table 'Table1' has the index '"});
     }
     for (const Case& c : cases) {
         const ToolRun result = run(c.args);

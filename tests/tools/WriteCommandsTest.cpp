@@ -47,7 +47,7 @@ TEST(WriteCommands, CreateTableInsertImportAndCompactAFile)
     run("sql " + quoted(file) + " 'CREATE TABLE People (Id COUNTER, Name TEXT(50) NOT NULL, Born DATETIME, Ok YESNO)'", &status);
     ASSERT_EQ(status, 0);
     const std::string inserted =
-        run("sql " + quoted(file) + " \"INSERT INTO People (Name, Born, Ok) VALUES ('Ann', '1950-02-03 04:05:06', 1)\"", &status);
+        run("sql --write " + quoted(file) + " \"INSERT INTO People (Name, Born, Ok) VALUES ('Ann', '1950-02-03 04:05:06', 1)\"", &status);
     EXPECT_EQ(status, 0) << inserted;
 
     const std::string csv = (folder / "sales.csv").string();

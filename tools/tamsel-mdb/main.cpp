@@ -8,6 +8,8 @@
 //   tamsel-mdb sql FILE STATEMENT [--param NAME=VALUE]...
 //                                            runs one statement (Access SQL, or SQLite's):
 //                                            rows as CSV, or rows changed
+//   tamsel-mdb sql --write FILE STATEMENT...
+//                                            changes: every statement in one transaction
 //   tamsel-mdb check FILE                    checks every index against its table (status 1: a problem)
 // FILE is an Access (.mdb) or, for tables, sql and export, an SQLite file. Parameter values
 // are bound, never spliced.
@@ -24,6 +26,7 @@
 #include "tools/tamsel-mdb/CheckCommand.h"
 #include "tools/tamsel-mdb/CsvFormat.h"
 #include "tools/tamsel-mdb/MdbToolsFormat.h"
+#include "tools/tamsel-mdb/SqlWrite.h"
 #include "tools/tamsel-mdb/WriteCommands.h"
 
 #include <sqlite3.h>
@@ -48,6 +51,7 @@ const char kUsage[] =
     "       tamsel-mdb schema FILE [TABLE]\n"
     "       tamsel-mdb export [--mdbtools] FILE TABLE [--param NAME=VALUE]...\n"
     "       tamsel-mdb sql FILE STATEMENT [--param NAME=VALUE]...\n"
+    "       tamsel-mdb sql --write FILE STATEMENT...\n"
     "       tamsel-mdb check FILE\n";
 
 // Output is gathered and written in large pieces.
@@ -415,6 +419,8 @@ int runSql(const std::string& path, const std::string& sql, const NamedValues& g
     auto storage = openFile(path);
     PreparedSql prepared(*storage, sql, given);
     Statement& statement = prepared.statement();
+    if (!sqlite3_stmt_readonly(statement.get()) && !tools::refusedByTheProvider(sql))
+        throw PlatformError(tools::changesNeedWriteText());
     Output out;
     const int count = sqlite3_column_count(statement.get());
     if (count == 0) {
@@ -473,6 +479,8 @@ int run(std::vector<std::string> args)
         return mdbTools ? exportMdbTools(args[first], args[first + 1])
                         : exportTable(args[first], args[first + 1], given);
     }
+    if (command == "sql" && args.size() >= 4 && args[1] == "--write")
+        return tools::runSqlWrite(args[2], std::vector<std::string>(args.begin() + 3, args.end()));
     if (command == "sql" && args.size() == 3)
         return runSql(args[1], args[2], given);
     if (command == "check" && args.size() == 2)

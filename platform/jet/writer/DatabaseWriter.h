@@ -56,6 +56,14 @@
 
 namespace tamsel::jet::writer {
 
+// An index to make over a table's rows.
+struct NewIndex {
+    std::string name;
+    std::vector<std::pair<std::string, bool>> columns;   // column name, ascending
+    bool unique = false;
+    bool primaryKey = false;                             // unique, and no column may be null
+};
+
 class DatabaseWriter {
 public:
     // Makes a new, empty Jet 4 database at path, which must not exist yet.
@@ -86,6 +94,13 @@ public:
     // its page; otherwise it moves, and the new address is returned.
     RowAddress updateRow(const std::string& table, RowAddress row, const std::vector<Value>& values);
     void deleteRow(const std::string& table, RowAddress row);
+    // Gives a table without indexes its indexes, made over the rows it holds, in a transaction
+    // of its own (none may be open): each index's entries on new index pages, their usage map,
+    // and the index's blocks in the table's definition. The writer does not keep indexes up to
+    // date yet, so the table takes no further rows from it. PlatformError, with nothing
+    // written, for a unique index meeting a value twice (naming index and value), a null in a
+    // primary key, or a column whose values cannot be keyed.
+    void createIndexes(const std::string& table, const std::vector<NewIndex>& indexes);
 
     void begin();
     void commit();

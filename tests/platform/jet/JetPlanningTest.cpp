@@ -5,7 +5,9 @@
 #include "JetFixtures.h"
 
 #include "platform/data/Catalog.h"
+#include "platform/data/JetPlanning.h"
 #include "platform/data/JetStorage.h"
+#include "platform/jet/Database.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -124,6 +126,49 @@ TEST(JetPlanning, AnEqualityOnAnIndexedColumnIsAnIndexWalkAndAnOrderByTheIndexNe
     auto objects = openJetStorage((fixtureFolder() / "indexTestV2000.mdb").string(), {});
     const Answer byName = ask(objects->connection(), "SELECT Name FROM MSysObjects WHERE ParentId = 251658241 ORDER BY ParentId, Name");
     EXPECT_NE(byName.plan.find("USE TEMP B-TREE"), std::string::npos) << byName.plan;
+}
+
+TEST(JetPlanning, AnOrderedWalkWhoseValuesCannotBeKeyedWalksTheWholeIndexInOrder)
+{
+    TAMSEL_NEED_FIXTURES();
+    const auto database = jet::Database::open((fixtureFolder() / "indexTestV2000.mdb").string());
+    const auto table = database->table("MSysObjects");
+    int compound = -1;
+    for (std::size_t i = 0; i < table->indexes.size(); ++i)
+        if (table->indexes[i].columns.size() == 2)
+            compound = int(i);
+    ASSERT_GE(compound, 0);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+    sqlite3_stmt* values = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT 251658241, 'Мир'", -1, &values, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(values), SQLITE_ROW);
+    sqlite3_value* argv[2] = {sqlite3_column_value(values, 0), sqlite3_column_value(values, 1)};
+    for (bool ordered : {false, true}) {
+        SCOPED_TRACE(ordered);
+        jetplan::IndexWalkPlan plan;
+        plan.index = compound;
+        plan.equalColumns = 2;
+        plan.ordered = ordered;
+        bool scanInstead = false;
+        auto walk = jetplan::IndexWalk::open(*database, *table, plan, 2, argv, scanInstead);
+        if (!ordered) {
+            EXPECT_FALSE(walk);
+            EXPECT_TRUE(scanInstead);
+            continue;
+        }
+        ASSERT_TRUE(walk);
+        std::size_t rows = 0;
+        jet::IndexCursor cursor(database->pages(), table->indexes[std::size_t(compound)]);
+        cursor.seekFirst();
+        for (jet::RowAddress row; walk->next(row); ++rows, cursor.next()) {
+            ASSERT_TRUE(cursor.valid());
+            EXPECT_EQ(row.toPointer(), cursor.entry().row.toPointer());
+        }
+        EXPECT_EQ(rows, table->rowCount);
+    }
+    sqlite3_finalize(values);
+    sqlite3_close(db);
 }
 
 TEST(JetPlanning, JoinsOverTablesWithoutIndexesLookValuesUpAndGiveWhatSqliteGives)

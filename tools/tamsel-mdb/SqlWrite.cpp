@@ -1,0 +1,118 @@
+#include "tools/tamsel-mdb/SqlWrite.h"
+
+#include "platform/common/PlatformError.h"
+#include "platform/data/JetStorage.h"
+#include "platform/jet/writer/DatabaseWriter.h"
+#include "platform/jet/writer/PageFile.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+
+namespace tamsel::tools {
+
+namespace {
+
+// An exclusive lock on the file for the command's life, as the engine's writer takes it.
+class FileLock {
+public:
+    explicit FileLock(const std::string& path) : fd_(::open(path.c_str(), O_RDWR | O_CLOEXEC))
+    {
+        if (fd_ < 0)
+            throw PlatformError("Cannot open the database file '" + path + "' for writing.");
+        if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd_);
+            throw PlatformError("The database file '" + path + "' is being written by another program.");
+        }
+    }
+    ~FileLock() { ::close(fd_); }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+private:
+    int fd_;
+};
+
+void flushFile(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool ok = fd >= 0 && ::fsync(fd) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    if (!ok)
+        throw PlatformError("Cannot flush the changed copy of the database file '" + path + "'.");
+}
+
+// Runs one statement to its end; the number of rows it changed.
+long long runStatement(sqlite3* db, const std::string& sql, std::size_t number)
+{
+    sqlite3_stmt* statement = nullptr;
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &statement, &tail) != SQLITE_OK)
+        throw PlatformError("statement " + std::to_string(number) + ": " + sqlite3_errmsg(db));
+    if (!statement)
+        throw PlatformError("statement " + std::to_string(number) + " is empty.");
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+    }
+    const std::string error = rc == SQLITE_DONE ? std::string() : sqlite3_errmsg(db);
+    sqlite3_finalize(statement);
+    if (!error.empty())
+        throw PlatformError("statement " + std::to_string(number) + ": " + error);
+    for (; tail && *tail; ++tail)
+        if (*tail != ' ' && *tail != '\t' && *tail != '\n' && *tail != '\r' && *tail != ';')
+            throw PlatformError("statement " + std::to_string(number)
+                                + " holds more than one statement; give each as an argument of its own.");
+    return sqlite3_changes64(db);
+}
+
+} // namespace
+
+std::string changesNeedWriteText()
+{
+    return "The statement would change the file; tamsel-mdb changes files only when asked with "
+           "'tamsel-mdb sql --write FILE STATEMENT...'.";
+}
+
+bool refusedByTheProvider(const std::string& sql)
+{
+    std::size_t at = sql.find_first_not_of(" \t\r\n");
+    std::string keyword;
+    for (; at < sql.size() && std::isalpha(static_cast<unsigned char>(sql[at])); ++at)
+        keyword.push_back(char(std::toupper(static_cast<unsigned char>(sql[at]))));
+    return keyword == "VACUUM" || keyword == "ATTACH" || keyword == "DETACH";
+}
+
+int runSqlWrite(const std::string& path, const std::vector<std::string>& statements)
+{
+    namespace fs = std::filesystem;
+    const FileLock lock(path);
+    const std::string copy = jet::writer::temporaryNameBeside(path);
+    std::string report;
+    try {
+        fs::copy_file(path, copy);
+        {
+            auto storage = data::openJetStorage(copy, data::OpenOptions{});
+            for (std::size_t i = 0; i < statements.size(); ++i) {
+                const long long changed = runStatement(storage->connection(), statements[i], i + 1);
+                report += std::to_string(changed) + (changed == 1 ? " row changed\n" : " rows changed\n");
+            }
+        }
+        flushFile(copy);
+        fs::rename(copy, path);
+        jet::writer::syncParentFolder(path);
+    } catch (const std::exception& failure) {
+        std::error_code ignored;
+        fs::remove(copy, ignored);
+        throw PlatformError(std::string(failure.what()) + " Nothing was changed.");
+    }
+    std::fputs(report.c_str(), stdout);
+    return 0;
+}
+
+} // namespace tamsel::tools
