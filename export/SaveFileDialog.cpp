@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStorageInfo>
+#include <QTimer>
 #include <QTreeView>
 
 #include <unistd.h>
@@ -156,9 +157,24 @@ SaveFileDialog::SaveFileDialog(host::HostServices& host, QWidget* parent, const 
     connect(drive1_, &QComboBox::currentIndexChanged, this, &SaveFileDialog::DriveChanged);
     connect(dir1_->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) {
-                if (current.isValid() && !syncing_)
+                if (current.isValid() && !syncing_) {
+                    followCurrent_ = false;
                     FolderChanged(folders_->filePath(current));
+                }
             });
+    // The tree reads folders in the background: the current folder stays in view as they
+    // arrive, until the user picks another one.
+    // (after the view has laid the new rows out, which it does later).
+    auto* follow = new QTimer(this);
+    follow->setSingleShot(true);
+    follow->setInterval(30);
+    connect(follow, &QTimer::timeout, this, [this] {
+        if (followCurrent_ && dir1_->currentIndex().isValid())
+            dir1_->scrollTo(dir1_->currentIndex(), QAbstractItemView::PositionAtCenter);
+    });
+    const auto keepInView = [follow] { follow->start(); };
+    connect(folders_, &QFileSystemModel::directoryLoaded, this, keepInView);
+    connect(folders_, &QAbstractItemModel::rowsInserted, this, keepInView);
     connect(cmdOk_, &QPushButton::clicked, this, &SaveFileDialog::OkPressed);
     connect(cmdCancel_, &QPushButton::clicked, this, &SaveFileDialog::CancelPressed);
 
@@ -172,10 +188,18 @@ SaveFileDialog::SaveFileDialog(host::HostServices& host, QWidget* parent, const 
 
 SaveFileDialog::~SaveFileDialog() = default;
 
+void SaveFileDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (dir1_->currentIndex().isValid())
+        dir1_->scrollTo(dir1_->currentIndex(), QAbstractItemView::PositionAtCenter);
+}
+
 void SaveFileDialog::SetFolderPath(const QString& path)
 {
     const QString folder = CleanFolder(path);
     const QString volume = VolumeOf(folder, volumes_);
+    followCurrent_ = true;
     syncing_ = true;
     dir1_->setRootIndex(folders_->index(volume));
     if (folder == volume) {

@@ -66,6 +66,9 @@ public:
     // last folder name ("/home/me/reports/2010" -> "/.../2010").
     static QString ShortenedFolderPath(const QString& path);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void ShowFolderPath();
     void DriveChanged(int index);
@@ -78,6 +81,7 @@ private:
     QStringList volumes_;
     QString folderPath_;
     bool syncing_ = false;
+    bool followCurrent_ = true;  // keep the current folder in view while the tree fills
     QFileSystemModel* folders_ = nullptr;
 
     QLabel* label1_ = nullptr;
