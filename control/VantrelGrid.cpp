@@ -5,6 +5,7 @@
 #include "binding/RecordEditing.h"
 #include "binding/TableChooser.h"
 #include "dialogs/AboutDialog.h"
+#include "export/SaveGrid.h"
 #include "core/Boundary.h"
 #include "core/ColumnModel.h"
 #include "core/ControlParts.h"
@@ -283,6 +284,13 @@ void VantrelGrid::ResizeGridColumns()
 void VantrelGrid::AboutBox()
 {
     AtBoundaryVoid(*parts_, [&] { ShowAboutBox(parts_->Host(), this); });
+}
+
+// ==== Saving the sheet (export/) ===========================================================
+
+void VantrelGrid::SaveGrid()
+{
+    AtBoundaryVoid(*parts_, [&] { saving::SaveGrid(*parts_); });
 }
 
 } // namespace tamsel

@@ -330,6 +330,11 @@ public:
     // Shows the About dialog (frmAbout) modally; returns when it is closed.
     Q_INVOKABLE void AboutBox();
 
+    // ==== Saving the sheet (export/) ==========================================================
+    // Asks where and how through the save dialog (frmSaveFile), then writes the unbound sheet as
+    // a table of a new Access file or as an HTML file; failures are shown in warning boxes.
+    Q_INVOKABLE void SaveGrid();
+
     // ==== Internal ===========================================================================
     // The control's parts, for the library's own subsystems and for tests; not for hosts.
     ControlParts& Parts() const { return *parts_; }

@@ -8,4 +8,10 @@ ChooserVariables& ProcessChooserVariables()
     return variables;
 }
 
+SaveVariables& ProcessSaveVariables()
+{
+    static SaveVariables variables;
+    return variables;
+}
+
 } // namespace tamsel

@@ -1,8 +1,7 @@
 #pragma once
 // The one home of the variables one process shares among every grid control: the folder of
-// the last file picked with OpenNewFile and the table chooser's hand-over (and, as the save
-// dialog is built, its choices, in a struct of their own here). They are touched from the
-// user-interface thread only, so they carry no lock.
+// the last file picked with OpenNewFile, the table chooser's hand-over and the save dialog's
+// choices. They are touched from the user-interface thread only, so they carry no lock.
 
 #include <QString>
 
@@ -22,5 +21,19 @@ struct ChooserVariables {
 
 // The one set of chooser variables of this process.
 ChooserVariables& ProcessChooserVariables();
+
+// What frmSaveFile hands to SaveGrid. They keep their values after the dialog closes, until it
+// is shown again; SaveConfirmed goes back to false each time it loads.
+struct SaveVariables {
+    bool SaveConfirmed = false;  // closed through OK
+    QString SaveTableName;       // the table name as typed
+    QString SaveBaseName;        // the typed file name up to its first "."
+    QString SaveFolder;          // the folder shown in the folder list
+    int SaveFileType = 0;        // 0 database file, 1 HTML file
+    QString SaveFilePath;        // SaveFolder + "/" + SaveBaseName + ".mdb" or ".htm"
+};
+
+// The one set of save variables of this process.
+SaveVariables& ProcessSaveVariables();
 
 } // namespace tamsel

@@ -2,6 +2,7 @@
 #include "control/VantrelGrid.h"
 #include "demo/BindingDemo.h"
 #include "demo/RecordBar.h"
+#include "demo/SaveDemo.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -21,6 +22,8 @@ int main(int argc, char** argv)
     options.addOption(database);
     options.addOption(table);
     options.addOption(tablesShot);
+    QCommandLineOption saveShot("save-screenshot", "Write a picture of the save dialog over a small sheet to <file> and quit.", "file");
+    options.addOption(saveShot);
     options.process(app);
 
     QMainWindow window;
@@ -33,6 +36,13 @@ int main(int argc, char** argv)
     const QString startFile = options.isSet(database) ? options.value(database) : demo::SampleDatabase();
     demo::AddBindingDemo(window, *grid, startFile, options.value(table));
     demo::AddRecordBar(window, *grid);
+    demo::AddSaveDemo(window, *grid);
+    if (options.isSet(saveShot)) {
+        QTimer::singleShot(100, [&] {
+            demo::GrabSaveDialog(*grid, options.value(saveShot));
+            app.quit();
+        });
+    }
     if (options.isSet(tablesShot)) {
         QTimer::singleShot(100, [&] {
             demo::GrabTableChooser(*grid, startFile, options.value(tablesShot));
