@@ -1426,6 +1426,8 @@ int pgCommit(sqlite3_vtab* base) { return pgSync(base); }
 int pgRollback(sqlite3_vtab* base)
 {
     auto* vtab = reinterpret_cast<PgVtab*>(base);
+    if (!vtab->writing)
+        return SQLITE_OK;  // committed already, or never begun
     vtab->writing = false;
     vtab->storage->endWrite(false, changingWhat(*vtab->relation));
     return SQLITE_OK;

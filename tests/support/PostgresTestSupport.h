@@ -29,24 +29,37 @@ struct PgServer {
             if (!path)
                 throw std::runtime_error("TAMSEL_PG_STATE is not set: run these tests through ctest, which starts "
                                          "the throwaway PostgreSQL server");
-            std::ifstream in(path);
-            if (!in)
-                throw std::runtime_error(std::string("no PostgreSQL server state at ") + path);
-            std::map<std::string, std::string> values;
-            std::string line;
-            while (std::getline(in, line))
-                if (const auto eq = line.find('='); eq != std::string::npos)
-                    values[line.substr(0, eq)] = line.substr(eq + 1);
-            PgServer s;
-            s.host = values["TAMSEL_PG_HOST"];
-            s.port = values["TAMSEL_PG_PORT"];
-            s.user = values["TAMSEL_PG_USER"];
-            s.password = values["TAMSEL_PG_PASSWORD"];
-            s.folder = values["TAMSEL_PG_FOLDER"];
-            s.bin = values["TAMSEL_PG_BIN"];
-            return s;
+            return load(path);
         }();
         return server;
+    }
+
+    // A server described by a state file of postgres-server.sh.
+    static PgServer load(const std::string& path)
+    {
+        std::ifstream in(path);
+        if (!in)
+            throw std::runtime_error("no PostgreSQL server state at " + path);
+        std::map<std::string, std::string> values;
+        std::string line;
+        while (std::getline(in, line))
+            if (const auto eq = line.find('='); eq != std::string::npos)
+                values[line.substr(0, eq)] = line.substr(eq + 1);
+        PgServer s;
+        s.host = values["TAMSEL_PG_HOST"];
+        s.port = values["TAMSEL_PG_PORT"];
+        s.user = values["TAMSEL_PG_USER"];
+        s.password = values["TAMSEL_PG_PASSWORD"];
+        s.folder = values["TAMSEL_PG_FOLDER"];
+        s.bin = values["TAMSEL_PG_BIN"];
+        return s;
+    }
+
+    // "Provider=PostgreSQL;..." for one of its databases.
+    std::string connectionString(const std::string& database) const
+    {
+        return "Provider=PostgreSQL;Host=" + host + ";Port=" + port + ";Database=" + database + ";User ID=" + user +
+               ";Password=" + password + ";";
     }
 };
 
@@ -54,9 +67,9 @@ struct PgConnDeleter {
     void operator()(PGconn* conn) const { PQfinish(conn); }
 };
 
-inline std::unique_ptr<PGconn, PgConnDeleter> pgConnect(const std::string& database)
+inline std::unique_ptr<PGconn, PgConnDeleter> pgConnect(const std::string& database,
+                                                         const PgServer& s = PgServer::get())
 {
-    const PgServer& s = PgServer::get();
     const char* keys[] = {"host", "port", "user", "password", "dbname", nullptr};
     const char* values[] = {s.host.c_str(), s.port.c_str(), s.user.c_str(), s.password.c_str(), database.c_str(), nullptr};
     std::unique_ptr<PGconn, PgConnDeleter> conn(PQconnectdbParams(keys, values, 0));
@@ -107,9 +120,7 @@ public:
     // "Provider=PostgreSQL;..." for this database; extra items are appended.
     std::string connectionString(const std::string& extra = {}) const
     {
-        const PgServer& s = PgServer::get();
-        return "Provider=PostgreSQL;Host=" + s.host + ";Port=" + s.port + ";Database=" + name_ + ";User ID=" + s.user +
-               ";Password=" + s.password + ";" + extra;
+        return PgServer::get().connectionString(name_) + extra;
     }
     std::string uri() const
     {

@@ -13,7 +13,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <thread>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
 
 namespace tamsel::data::test {
 namespace {
@@ -367,6 +370,36 @@ TEST(PostgresStorage, ALostConnectionOrATimeoutFailsTheReadClearlyAndTheNextOpen
     again.Fields().Item("v").SetValue("changed");
     again.Update();
     EXPECT_EQ(db.psql("SELECT v FROM big WHERE id = 1"), "changed");
+}
+
+TEST(PostgresStorage, AServerStoppedMidReadFailsTheReadAndTheNextOpenSaysTheServerIsGone)
+{
+    // A server of this test's own, so that stopping it leaves the other tests' server alone.
+    const std::string script = std::string(TAMSEL_SOURCE_DIR) + "/tests/support/postgres-server.sh";
+    const std::string state =
+        std::string(TAMSEL_BINARY_DIR) + "/postgres-stop-test-" + std::to_string(::getpid()) + ".env";
+    const std::string stopCommand = "bash '" + script + "' stop '" + state + "'";
+    ASSERT_EQ(std::system(("bash '" + script + "' start '" + state + "' >/dev/null").c_str()), 0);
+    struct StopAtEnd {
+        std::string command;
+        ~StopAtEnd() { [[maybe_unused]] const int ignored = std::system(command.c_str()); }
+    } stopAtEnd{stopCommand};
+    const PgServer own = PgServer::load(state);
+    pgRun(pgConnect("postgres", own).get(), "CREATE TABLE big AS SELECT g AS id FROM generate_series(1, 1000) g");
+
+    auto connection = open(own.connectionString("postgres") + "Fetch Size=50;Connect Timeout=3;");
+    Statement reading(connection->storage()->connection(), "SELECT * FROM [big]", connection->DataSource());
+    ASSERT_TRUE(reading.step());
+    ASSERT_EQ(std::system(stopCommand.c_str()), 0);
+    EXPECT_THAT(errorOf([&] {
+                    while (reading.step()) {
+                    }
+                }),
+                HasSubstr("was lost while reading the table 'big'"));
+    Recordset again;
+    EXPECT_THAT(errorOf([&] { again.Open("big", connection, adOpenStatic, adLockOptimistic, adCmdTable); }),
+                HasSubstr("is lost and cannot be made again"));
+    EXPECT_EQ(again.State(), adStateClosed);
 }
 
 } // namespace
