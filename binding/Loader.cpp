@@ -7,6 +7,7 @@
 #include "core/ControlParts.h"
 #include "core/Lifecycle.h"
 #include "platform/data/Connection.h"
+#include "platform/data/PostgresStorage.h"
 #include "platform/data/Recordset.h"
 
 #include <memory>
@@ -48,6 +49,9 @@ LoadRules rulesFor(LoadKind kind)
 bool fileIsUsable(ControlParts& parts, const LoadRules& rules, const QString& file)
 {
     ControlState& state = parts.state;
+    // A database server is reached by its connection string: there is no file to look for.
+    if (data::isServerConnectionString(file.toStdString()))
+        return true;
     const bool missing = file.isEmpty() || !parts.Host().FileExists(file);
     if (!missing)
         return true;
@@ -183,6 +187,8 @@ void load(ControlParts& parts, LoadKind kind, const QString& file, const QString
 
 QString LoadConnectionString(const QString& mdbDataFile)
 {
+    if (data::isServerConnectionString(mdbDataFile.toStdString()))
+        return mdbDataFile;
     return QStringLiteral("PROVIDER=Microsoft.Jet.OLEDB.4.0;Data Source=") + mdbDataFile + QLatin1Char(';');
 }
 

@@ -6,7 +6,9 @@
 // Each load checks its arguments (silently once after GetNewTable set QuietReload, except
 // the query load), closes the earlier data source, opens a connection and a recordset,
 // classifies the fields and fills the grid (binding/GridFill.h). Failures are shown in the
-// control's warning box; nothing is thrown to the caller.
+// control's warning box; nothing is thrown to the caller. In place of a file, mdbDataFile may
+// be the connection string of a database server ("Provider=PostgreSQL;..." or a
+// "postgresql://" URI).
 
 #include <QString>
 
@@ -23,7 +25,7 @@ void LoadGridByQuery(ControlParts& parts, const QString& mdbDataFile, const QStr
 // Opens SourceSql again on ConnectionString with a fresh recordset and refills the grid.
 void LoadGridAfterErr(ControlParts& parts);
 
-// The connection string of table and SQL loads.
+// The connection string of table and SQL loads (a server's connection string as given).
 QString LoadConnectionString(const QString& mdbDataFile);
 
 } // namespace tamsel::binding

@@ -1,6 +1,7 @@
 #include "binding/TableListing.h"
 
 #include "platform/data/Connection.h"
+#include "platform/data/PostgresStorage.h"
 #include "platform/data/Recordset.h"
 
 #include <algorithm>
@@ -10,6 +11,8 @@ namespace tamsel::binding {
 
 QString ChooserConnectionString(const QString& dataFile)
 {
+    if (data::isServerConnectionString(dataFile.toStdString()))
+        return dataFile;
     return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;") + QStringLiteral("Data Source=") + dataFile
         + QStringLiteral(";") + QStringLiteral("Persist Security Info=False");
 }

@@ -295,7 +295,9 @@ public:
 
     // ==== Binding ============================================================================
     // Loads a whole table (editable), the result of an SQL statement (editable) or a read-only,
-    // sortable query of a database file; failures are shown in warning boxes.
+    // sortable query of a database file; failures are shown in warning boxes. A database
+    // server's connection string ("Provider=PostgreSQL;..." or "postgresql://...") may stand
+    // in place of the file.
     void LoadGridFromTable(const QString& mdbDataFile, const QString& mdbTable);
     void LoadGridFromSQL(const QString& mdbDataFile, const QString& strSql);
     void LoadGridByQuery(const QString& mdbDataFile, const QString& strSql);

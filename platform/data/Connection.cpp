@@ -4,6 +4,7 @@
 #include "platform/data/ConnectionString.h"
 #include "platform/data/CreateTable.h"
 #include "platform/data/HtmlExport.h"
+#include "platform/data/PostgresStorage.h"
 #include "platform/data/Recordset.h"
 #include "platform/data/SqlText.h"
 #include "platform/data/SqliteSupport.h"
@@ -30,6 +31,8 @@ std::string Connection::ConnectionString() const
 {
     if (storage_ && settings_)
         return settings_->text(settings_->persistSecurityInfo());
+    if (storage_ && isPostgresUri(givenConnectionString_))
+        return uriWithoutPassword(givenConnectionString_);
     return givenConnectionString_;
 }
 
@@ -47,7 +50,19 @@ void Connection::Open(const std::string& connectionString, const std::string&, c
     const std::string text = connectionString.empty() ? givenConnectionString_ : connectionString;
     if (trim(text).empty())
         throw PlatformError("The connection cannot be opened: no connection string was given.");
+    if (isPostgresUri(text)) {
+        storage_ = openPostgresStorage(text, false);
+        givenConnectionString_ = text;
+        settings_.reset();
+        return;
+    }
     auto settings = std::make_unique<ConnectionSettings>(parseConnectionString(text));
+    if (namesPostgresProvider(*settings)) {
+        storage_ = openPostgresStorage(*settings, false);
+        givenConnectionString_ = text;
+        settings_ = std::move(settings);
+        return;
+    }
     checkProvider(*settings);
     const std::string file(trim(settings->dataSource()));
     if (file.empty())

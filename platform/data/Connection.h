@@ -6,7 +6,9 @@
 // Microsoft.Jet.OLEDB.4.0), Data Source (the file), Jet OLEDB:Database Password,
 // Persist Security Info, Jet OLEDB:Engine Type, Mode, User ID, Password; others are kept
 // and ignored. The file itself decides how it is read: an Access (Jet 4) file goes to the
-// Jet engine, an SQLite database file to SQLite.
+// Jet engine, an SQLite database file to SQLite. "Provider=PostgreSQL;Host=...;Port=...;
+// Database=...;User ID=...;Password=..." or a "postgresql://" URI reaches a PostgreSQL server
+// instead (PostgresStorage.h), with the same SQL, recordsets and schemas.
 //
 //   auto conn = std::make_shared<Connection>();
 //   conn->SetLocale(hostLocale);

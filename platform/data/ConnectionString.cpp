@@ -139,10 +139,15 @@ void checkProvider(const ConnectionSettings& settings)
 {
     const std::string provider(trim(settings.provider()));
     if (provider.empty())
-        throw PlatformError("The connection string names no provider; use Provider=" + std::string(jetProvider) + ".");
+        throw PlatformError("The connection string names no provider; use Provider=" + std::string(jetProvider) +
+                            " (or Provider=PostgreSQL for a database server).");
+    // Connections reach a server before they get here; what is left makes or reads files.
+    if (equalsNoCase(provider, "PostgreSQL") || equalsNoCase(provider, "PostgreSQL.1"))
+        throw PlatformError("The provider PostgreSQL reaches a database server, not a database file; making or "
+                            "compacting a database file needs Provider=" + std::string(jetProvider) + ".");
     if (!equalsNoCase(provider, jetProvider))
         throw PlatformError("The data provider '" + provider + "' is not known; this library provides " +
-                            std::string(jetProvider) + ".");
+                            std::string(jetProvider) + " and PostgreSQL.");
 }
 
 } // namespace tamsel::data

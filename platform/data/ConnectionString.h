@@ -27,7 +27,8 @@ struct ConnectionSettings {
 // A malformed text (an item without "=", an unclosed quote) is a PlatformError.
 ConnectionSettings parseConnectionString(const std::string& text);
 
-// The provider this library speaks for; another name is a PlatformError naming it.
+// The provider of database files; another name (also PostgreSQL, which reaches a server and
+// is told apart before this) is a PlatformError naming it.
 void checkProvider(const ConnectionSettings& settings);
 
 } // namespace tamsel::data

@@ -474,6 +474,14 @@ std::optional<double> parseUserNumber(std::string_view text, const LocaleFacts& 
 
 std::optional<std::int64_t> parseUserInteger(std::string_view text, const LocaleFacts& locale)
 {
+    // Digits alone are read exactly: a double would round a whole number beyond 2^53.
+    const std::string_view digits = trim(text);
+    std::int64_t exact = 0;
+    const char* first = digits.data() + (digits.starts_with('+') ? 1 : 0);
+    const auto parsed = std::from_chars(first, digits.data() + digits.size(), exact);
+    if (!digits.empty() && !digits.starts_with("+-") && parsed.ec == std::errc() &&
+        parsed.ptr == digits.data() + digits.size())
+        return exact;
     const auto number = parseUserNumber(text, locale);
     if (!number || std::fabs(*number) >= 9.2e18)
         return std::nullopt;

@@ -11,7 +11,9 @@
 //   tamsel-mdb sql --write FILE STATEMENT...
 //                                            changes: every statement in one transaction
 //   tamsel-mdb check FILE                    checks every index against its table (status 1: a problem)
-// FILE is an Access (.mdb) or, for tables, sql and export, an SQLite file. Parameter values
+//   tamsel-mdb copy SOURCE TABLE TARGET      a table with its rows into another database (CopyCommand.h)
+// FILE is an Access (.mdb) or, for tables, sql and export, an SQLite file or a PostgreSQL
+// connection string ("Provider=PostgreSQL;..." or "postgresql://..."). Parameter values
 // are bound, never spliced.
 //
 // Failures go to standard error; the exit status is then non-zero.
@@ -24,6 +26,7 @@
 #include "platform/jet/ColumnTypes.h"
 #include "platform/jet/Database.h"
 #include "tools/tamsel-mdb/CheckCommand.h"
+#include "tools/tamsel-mdb/CopyCommand.h"
 #include "tools/tamsel-mdb/CsvFormat.h"
 #include "tools/tamsel-mdb/MdbToolsFormat.h"
 #include "tools/tamsel-mdb/SqlWrite.h"
@@ -52,7 +55,8 @@ const char kUsage[] =
     "       tamsel-mdb export [--mdbtools] FILE TABLE [--param NAME=VALUE]...\n"
     "       tamsel-mdb sql FILE STATEMENT [--param NAME=VALUE]...\n"
     "       tamsel-mdb sql --write FILE STATEMENT...\n"
-    "       tamsel-mdb check FILE\n";
+    "       tamsel-mdb check FILE\n"
+    "       tamsel-mdb copy SOURCE TABLE TARGET\n";
 
 // Output is gathered and written in large pieces.
 class Output {
@@ -118,7 +122,7 @@ private:
 
 std::unique_ptr<data::Storage> openFile(const std::string& path)
 {
-    return data::openStorage(path, data::OpenOptions{});
+    return tools::openDatabase(path);
 }
 
 int listTables(const std::string& path)
@@ -485,6 +489,8 @@ int run(std::vector<std::string> args)
         return runSql(args[1], args[2], given);
     if (command == "check" && args.size() == 2)
         return tools::checkFile(args[1]);
+    if (command == "copy" && args.size() == 4)
+        return tools::copyTable(args[1], args[2], args[3]);
     return -1;
 }
 

@@ -133,6 +133,9 @@ TEST(ValueText, NumbersUseTheLocalesDecimalSeparator)
     EXPECT_EQ(parseUserNumber("", us), std::nullopt);
     EXPECT_EQ(parseUserInteger("2.5", us), 2);  // half to even
     EXPECT_EQ(parseUserInteger("3.5", us), 4);
+    // Beyond 2^53 a double would round: whole numbers typed as digits are read exactly.
+    EXPECT_EQ(parseUserInteger(" 9007199254740993 ", us), std::int64_t{9007199254740993});
+    EXPECT_EQ(parseUserInteger("-9223372036854775808", us), INT64_MIN);
     EXPECT_EQ(parseUserBoolean("YES", us), true);
     EXPECT_EQ(parseUserBoolean("0", us), false);
     EXPECT_EQ(parseUserBoolean("-1", us), true);

@@ -1,0 +1,1652 @@
+#include "platform/data/PostgresStorage.h"
+
+#include "platform/common/PlatformError.h"
+#include "platform/data/ConnectionString.h"
+#include "platform/data/SqlText.h"
+#include "platform/data/SqliteStorage.h"
+#include "platform/data/SqliteSupport.h"
+#include "platform/data/ValueText.h"
+
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <cstring>
+#include <map>
+#include <unordered_map>
+
+namespace tamsel::data {
+
+namespace {
+
+// How a column's server text becomes a value of the storage seam, and back.
+enum class Form : std::uint8_t { Text, Integer, Real, Boolean, Decimal, Date, Bytea, Uuid };
+
+struct PgColumn {
+    std::string name;
+    std::string typeName;  // of the base type, for a domain
+    Form form = Form::Text;
+    bool hasDefault = false;
+    bool neverWritten = false;  // identity, serial or generated: the server fills it
+    ColumnInfo info;
+};
+
+// Integer: one whole-number key column, whose value is the rowid. Mapped: any other key, its
+// values numbered by the storage as they are read. None: no key; rows are numbered per read.
+enum class KeyKind : std::uint8_t { None, Integer, Mapped };
+
+struct PgRelation {
+    std::string schema;
+    std::string name;
+    std::string localName;  // the name the provider uses
+    std::string kind;       // "TABLE" or "VIEW"
+    bool privileged = false;  // the login may insert, update and delete
+    std::vector<PgColumn> columns;
+    std::vector<std::size_t> key;  // columns of the primary key, in key order
+    KeyKind keyKind = KeyKind::None;
+    std::string qualified;   // "schema"."name", quoted by the server's rules
+    std::string selectList;  // every column, in order
+    std::vector<std::string> quotedColumns;
+};
+
+// Rowids of rows with a key other than one whole number: key texts <-> numbers from 1.
+struct KeyNumbers {
+    std::unordered_map<std::string, std::int64_t> numberOf;
+    std::vector<std::string> keyOf;
+};
+
+struct ResultDeleter {
+    void operator()(PGresult* result) const { PQclear(result); }
+};
+using Result = std::unique_ptr<PGresult, ResultDeleter>;
+
+// Parameters in PQexecParams' form; bytes go in binary form, everything else as text the
+// server reads by the column's type.
+struct PgParams {
+    std::vector<std::string> values;
+    std::vector<bool> isNull;
+    std::vector<int> binary;
+
+    void addNull()
+    {
+        values.emplace_back();
+        isNull.push_back(true);
+        binary.push_back(0);
+    }
+    void addText(std::string text, bool asBinary = false)
+    {
+        values.push_back(std::move(text));
+        isNull.push_back(false);
+        binary.push_back(asBinary ? 1 : 0);
+    }
+    int count() const { return static_cast<int>(values.size()); }
+};
+
+std::string firstLine(std::string text)
+{
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '.'))
+        text.pop_back();
+    for (char& c : text)
+        if (c == '\n')
+            c = ' ';
+    return text;
+}
+
+std::string shortestReal(double value)
+{
+    if (std::isnan(value))
+        return "NaN";
+    if (std::isinf(value))
+        return value > 0 ? "Infinity" : "-Infinity";
+    char text[40];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
+}
+
+std::string integerText(std::int64_t value)
+{
+    char text[24];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
+}
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// A decimal text of at most 15 significant digits reads back from a double unchanged.
+bool fitsDouble(std::string_view text)
+{
+    int digits = 0;
+    bool leading = true;
+    int trailingZeros = 0;
+    bool afterPoint = false;
+    for (char c : text) {
+        if (c == '-' || c == '+')
+            continue;
+        if (c == '.') {
+            afterPoint = true;
+            continue;
+        }
+        if (c < '0' || c > '9')
+            return false;
+        if (leading && c == '0')
+            continue;
+        leading = false;
+        ++digits;
+        trailingZeros = c == '0' && afterPoint ? trailingZeros + 1 : 0;
+    }
+    return digits - trailingZeros <= 15;
+}
+
+Form formOf(const std::string& type)
+{
+    if (type == "bool")
+        return Form::Boolean;
+    if (type == "int2" || type == "int4" || type == "int8" || type == "oid")
+        return Form::Integer;
+    if (type == "float4" || type == "float8")
+        return Form::Real;
+    if (type == "numeric" || type == "money")
+        return Form::Decimal;
+    if (type == "date" || type == "timestamp" || type == "timestamptz")
+        return Form::Date;
+    if (type == "bytea")
+        return Form::Bytea;
+    if (type == "uuid")
+        return Form::Uuid;
+    return Form::Text;
+}
+
+ColumnInfo adoColumn(const std::string& type, int typmod)
+{
+    ColumnInfo info;
+    if (type == "bool")
+        info.type = AdoType::Boolean;
+    else if (type == "int2")
+        info.type = AdoType::SmallInt;
+    else if (type == "int4")
+        info.type = AdoType::Integer;
+    else if (type == "int8" || type == "oid")
+        info.type = AdoType::BigInt;
+    else if (type == "float4")
+        info.type = AdoType::Single;
+    else if (type == "float8")
+        info.type = AdoType::Double;
+    else if (type == "money")
+        info.type = AdoType::Currency;
+    else if (type == "numeric") {
+        info.type = AdoType::Numeric;
+        if (typmod >= 4) {
+            info.precision = ((typmod - 4) >> 16) & 0xffff;
+            info.scale = (typmod - 4) & 0xffff;
+        }
+    } else if (type == "date" || type == "timestamp" || type == "timestamptz")
+        info.type = AdoType::Date;
+    else if (type == "bytea")
+        info.type = AdoType::LongVarBinary;
+    else if (type == "uuid")
+        info.type = AdoType::Guid;
+    else if (type == "varchar" && typmod >= 4) {
+        info.type = AdoType::VarWChar;
+        info.maxLength = typmod - 4;
+    } else if (type == "bpchar") {
+        info.type = AdoType::WChar;
+        info.maxLength = typmod >= 4 ? typmod - 4 : 1;
+    } else if (type == "name") {
+        info.type = AdoType::VarWChar;
+        info.maxLength = 63;
+    } else
+        info.type = AdoType::LongVarWChar;  // text, unbounded varchar, and types read as their text
+    return info;
+}
+
+// The server type a new column of an ADO type gets.
+std::string serverTypeFor(AdoType type, std::int64_t length, int precision = 0, int scale = 0)
+{
+    const std::string size = std::to_string(length > 0 ? length : 255);
+    switch (type) {
+    case AdoType::SmallInt:
+    case AdoType::TinyInt:
+    case AdoType::UnsignedTinyInt: return "smallint";
+    case AdoType::Integer: return "integer";
+    case AdoType::BigInt: return "bigint";
+    case AdoType::Single: return "real";
+    case AdoType::Double: return "double precision";
+    case AdoType::Currency: return "money";
+    case AdoType::Numeric:
+    case AdoType::Decimal:
+        return precision > 0 && precision <= 1000 && scale >= 0 && scale <= precision
+                   ? "numeric(" + std::to_string(precision) + "," + std::to_string(scale) + ")"
+                   : "numeric";
+    case AdoType::Date: return "timestamp";
+    case AdoType::Boolean: return "boolean";
+    case AdoType::Guid: return "uuid";
+    case AdoType::Binary:
+    case AdoType::LongVarBinary: return "bytea";
+    case AdoType::WChar: return "char(" + size + ")";
+    case AdoType::LongVarWChar: return "text";
+    default: return "varchar(" + size + ")";
+    }
+}
+
+// One value in COPY's text form for a column of the type.
+void appendCopyValue(std::string& out, const StorageValue& value, AdoType type)
+{
+    const auto escaped = [&](std::string_view text) {
+        for (char c : text) {
+            switch (c) {
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default: out += c;
+            }
+        }
+    };
+    switch (value.kind) {
+    case StorageValue::Kind::Null: out += "\\N"; return;
+    case StorageValue::Kind::Integer:
+        if (type == AdoType::Boolean)
+            out += value.integer ? "t" : "f";
+        else if (type == AdoType::Date)
+            out += storageDateText(secondsFromStorageNumber(static_cast<double>(value.integer)));
+        else
+            out += integerText(value.integer);
+        return;
+    case StorageValue::Kind::Real:
+        if (type == AdoType::Boolean)
+            out += value.real != 0 ? "t" : "f";
+        else if (type == AdoType::Date && std::isfinite(value.real))
+            out += storageDateText(secondsFromStorageNumber(value.real));
+        else
+            out += shortestReal(value.real);
+        return;
+    case StorageValue::Kind::Text:
+        if (type == AdoType::Boolean) {
+            const std::string upper = upperAscii(trim(value.bytes));
+            out += upper == "0" || upper == "FALSE" || upper == "NO" || upper.empty() ? "f" : "t";
+            return;
+        }
+        escaped(value.bytes);
+        return;
+    case StorageValue::Kind::Blob:
+        if (type == AdoType::Binary || type == AdoType::LongVarBinary) {
+            static const char digits[] = "0123456789abcdef";
+            out += "\\\\x";
+            for (char c : value.bytes) {
+                const auto byte = static_cast<unsigned char>(c);
+                out += digits[byte >> 4];
+                out += digits[byte & 15];
+            }
+            return;
+        }
+        escaped(value.bytes);
+        return;
+    }
+}
+
+const char* const kCatalogQuery =
+    "SELECT n.nspname, c.relname, c.relkind, n.nspname = current_schema(), "
+    "has_table_privilege(c.oid, 'INSERT') AND has_table_privilege(c.oid, 'UPDATE') "
+    "AND has_table_privilege(c.oid, 'DELETE'), "
+    "a.attname, bt.typname, a.atttypmod, a.attnotnull, a.atthasdef, a.attidentity <> '', a.attgenerated <> '', "
+    "COALESCE(pg_get_expr(d.adbin, d.adrelid) LIKE 'nextval(%', false), "
+    "COALESCE((SELECT array_position(k.conkey, a.attnum) FROM pg_constraint k "
+    "          WHERE k.conrelid = c.oid AND k.contype = 'p'), 0) "
+    "FROM pg_class c "
+    "JOIN pg_namespace n ON n.oid = c.relnamespace "
+    "JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped "
+    "JOIN pg_type t ON t.oid = a.atttypid "
+    "JOIN pg_type bt ON bt.oid = CASE WHEN t.typtype = 'd' THEN t.typbasetype ELSE t.oid END "
+    "LEFT JOIN pg_attrdef d ON d.adrelid = c.oid AND d.adnum = a.attnum "
+    "WHERE c.relkind IN ('r', 'p', 'v', 'm', 'f') "
+    "AND n.nspname NOT IN ('pg_catalog', 'information_schema') AND n.nspname NOT LIKE 'pg\\_%' "
+    "AND has_table_privilege(c.oid, 'SELECT') "
+    "ORDER BY n.nspname, c.relname, a.attnum";
+
+class PostgresStorage;
+
+struct PgVtab {
+    sqlite3_vtab base{};
+    PostgresStorage* storage = nullptr;
+    std::shared_ptr<const PgRelation> relation;
+    bool writing = false;
+};
+
+struct PgCursor {
+    sqlite3_vtab_cursor base{};
+    PgVtab* vtab = nullptr;
+    Result batch;
+    int row = 0;
+    int rows = 0;
+    bool serverCursor = false;  // a declared cursor is open on the server
+    bool exhausted = true;      // no more batches to fetch
+    std::string cursorName;
+    std::int64_t sequence = 0;  // rows read so far, the rowid of a table without a key
+};
+
+class PostgresStorage final : public Storage {
+public:
+    PostgresStorage(PGconn* conn, bool readOnly, int fetchSize, std::string statementTimeout)
+        : conn_(conn), readOnly_(readOnly), fetchSize_(fetchSize), statementTimeout_(std::move(statementTimeout))
+    {
+        const char* host = PQhost(conn_);
+        const char* user = PQuser(conn_);
+        const char* port = PQport(conn_);
+        const char* db = PQdb(conn_);
+        std::string hostText = host ? host : "";
+        if (hostText.find(':') != std::string::npos)
+            hostText = "[" + hostText + "]";
+        path_ = "postgresql://" + std::string(user ? user : "") + "@" + hostText + ":" + (port ? port : "") + "/" +
+                (db ? db : "");
+        where_ = "the PostgreSQL server at " + hostText + ":" + (port ? port : "") + " (database '" +
+                 (db ? db : "") + "')";
+    }
+
+    void prepare()
+    {
+        applySessionSettings();
+        if (sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+            sqlite3_close_v2(db_);
+            db_ = nullptr;
+            throw PlatformError("Cannot open " + where_ + ": no memory for the connection's catalogue.");
+        }
+        sqlite3_extended_result_codes(db_, 1);
+        sqlite3_create_module_v2(db_, "tamsel_pg", &module(), this, nullptr);
+        loadCatalog();
+    }
+
+    ~PostgresStorage() override
+    {
+        sqlite3_close_v2(db_);
+        PQfinish(conn_);
+    }
+
+    const std::string& path() const override { return path_; }
+    sqlite3* connection() override { return db_; }
+
+    std::vector<TableInfo> tables() override
+    {
+        std::vector<TableInfo> result;
+        for (const auto& relation : relations_)
+            result.push_back({relation->localName, relation->kind});
+        return result;
+    }
+
+    std::vector<ColumnInfo> columns(const std::string& table) override
+    {
+        const PgRelation* relation = find(table);
+        if (!relation)
+            throw PlatformError("The table '" + table + "' does not exist in " + where_ + ".");
+        std::vector<ColumnInfo> result;
+        for (const PgColumn& column : relation->columns)
+            result.push_back(column.info);
+        return result;
+    }
+
+    bool canWrite(const std::string& table) override
+    {
+        const PgRelation* relation = find(table);
+        return relation && writable(*relation);
+    }
+
+    void createTable(const TableDefinition& table) override
+    {
+        if (table.columns.empty())
+            throw PlatformError("The table '" + table.name + "' cannot be made without columns.");
+        if (find(table.name))
+            throw PlatformError("The table '" + table.name + "' already exists in " + where_ + ".");
+        if (readOnly_)
+            throw PlatformError("The connection to " + where_ + " can only read; the table '" + table.name +
+                                "' was not made.");
+        std::string sql = "CREATE TABLE " + quote(table.name) + " (";
+        std::vector<std::string> seen;
+        int autoColumns = 0;
+        for (std::size_t i = 0; i < table.columns.size(); ++i) {
+            const ColumnDefinition& column = table.columns[i];
+            if (trim(column.name).empty())
+                throw PlatformError("A column of the table '" + table.name + "' has no name.");
+            for (const std::string& other : seen)
+                if (equalsNoCase(other, column.name))
+                    throw PlatformError("The table '" + table.name + "' has two columns named '" + column.name + "'.");
+            seen.push_back(column.name);
+            if (!isStorableAdoType(static_cast<int>(column.type)))
+                throw PlatformError("The column '" + column.name + "' of the table '" + table.name +
+                                    "' has the type code " + std::to_string(static_cast<int>(column.type)) +
+                                    ", which a table cannot hold.");
+            if (i)
+                sql += ", ";
+            sql += quote(column.name) + " ";
+            if (column.autoIncrement) {
+                if (++autoColumns > 1 || (column.type != AdoType::Integer && column.type != AdoType::BigInt))
+                    throw PlatformError("The table '" + table.name +
+                                        "' can have one automatically numbered column, and it must be a whole number.");
+                sql += serverTypeFor(column.type, column.size) + " GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY";
+                continue;
+            }
+            sql += serverTypeFor(column.type, column.size);
+            if (!column.nullable)
+                sql += " NOT NULL";
+        }
+        sql += ")";
+        run(sql, nullptr, "making the table '" + table.name + "'");
+        loadCatalog();
+    }
+
+    std::int64_t copyTable(const CopiedTable& table, TableRows& rows)
+    {
+        if (table.columns.empty())
+            throw PlatformError("The table '" + table.name + "' cannot be made without columns.");
+        if (find(table.name))
+            throw PlatformError("The table '" + table.name + "' already exists in " + where_ + ".");
+        if (readOnly_)
+            throw PlatformError("The connection to " + where_ + " can only read; the table '" + table.name +
+                                "' was not made.");
+        if (rows.columnCount() != static_cast<int>(table.columns.size()))
+            throw PlatformError("The rows of the table '" + table.name + "' do not match its columns.");
+        const std::string doing = "copying the table '" + table.name + "'";
+        const std::string name = quote(table.name);
+        std::string create = "CREATE TABLE " + name + " (";
+        std::string columnList;
+        const ColumnInfo* numbered = nullptr;
+        for (std::size_t i = 0; i < table.columns.size(); ++i) {
+            const ColumnInfo& column = table.columns[i];
+            const std::string quoted = quote(column.name);
+            create += (i ? ", " : "") + quoted + " " +
+                      serverTypeFor(column.type, column.maxLength, column.precision, column.scale);
+            if (column.autoIncrement && !numbered &&
+                (column.type == AdoType::Integer || column.type == AdoType::BigInt)) {
+                create += " GENERATED BY DEFAULT AS IDENTITY";
+                numbered = &column;
+            } else if (!column.nullable) {
+                create += " NOT NULL";
+            }
+            columnList += (i ? ", " : "") + quoted;
+        }
+        for (const CopiedIndex& index : table.indexes)
+            if (index.primaryKey) {
+                create += ", PRIMARY KEY (";
+                for (std::size_t k = 0; k < index.columns.size(); ++k)
+                    create += (k ? ", " : "") + quote(index.columns[k].first);
+                create += ")";
+                break;
+            }
+        create += ")";
+
+        run("BEGIN", nullptr, doing, true);
+        inTransaction_ = true;
+        std::int64_t copied = 0;
+        try {
+            run(create, nullptr, doing);
+            for (const CopiedIndex& index : table.indexes) {
+                if (index.primaryKey || index.columns.empty())
+                    continue;
+                std::string sql = std::string("CREATE ") + (index.unique ? "UNIQUE " : "") + "INDEX " +
+                                  quote(table.name + " " + index.name) + " ON " + name + " (";
+                for (std::size_t k = 0; k < index.columns.size(); ++k)
+                    sql += (k ? ", " : "") + quote(index.columns[k].first) + (index.columns[k].second ? " DESC" : "");
+                run(sql + ")", nullptr, doing);
+            }
+            copied = copyRows(name, columnList, table, rows, doing);
+            if (numbered) {
+                // The numbering goes on after the highest number copied.
+                PgParams params;
+                params.addText(name);
+                params.addText(numbered->name);
+                run("SELECT setval(pg_get_serial_sequence($1, $2), GREATEST(1, (SELECT max(" + quote(numbered->name) +
+                        ") FROM " + name + ")), (SELECT count(*) > 0 FROM " + name + "))",
+                    &params, doing);
+            }
+            inTransaction_ = false;
+            run("COMMIT", nullptr, doing);
+        } catch (...) {
+            if (inTransaction_ && PQstatus(conn_) == CONNECTION_OK)
+                PQclear(PQexec(conn_, "ROLLBACK"));
+            inTransaction_ = false;
+            throw;
+        }
+        loadCatalog();
+        return copied;
+    }
+
+    // ---- for the virtual tables ---------------------------------------------------------
+
+    const std::string& where() const { return where_; }
+    int fetchSize() const { return fetchSize_; }
+
+    bool writable(const PgRelation& relation) const
+    {
+        return !readOnly_ && relation.kind == "TABLE" && relation.keyKind != KeyKind::None && relation.privileged;
+    }
+
+    std::string quote(const std::string& name)
+    {
+        char* quoted = PQescapeIdentifier(conn_, name.data(), name.size());
+        if (!quoted)
+            throw PlatformError("The name '" + name + "' cannot be used on " + where_ + ": " +
+                                firstLine(PQerrorMessage(conn_)) + ".");
+        std::string text(quoted);
+        PQfreemem(quoted);
+        return text;
+    }
+
+    // Runs one statement; a failure is a PlatformError saying what was being done. A
+    // statement that may simply be sent again (a BEGIN, a read outside a transaction) is,
+    // once, when the server had ended the session meanwhile (a restart, an idle timeout).
+    Result run(const std::string& sql, const PgParams* params, const std::string& doing, bool retryable = false)
+    {
+        const bool outsideTransaction = !inTransaction_;
+        try {
+            return runOnce(sql, params, doing);
+        } catch (const PlatformError&) {
+            if (!retryable || !outsideTransaction || PQstatus(conn_) == CONNECTION_OK)
+                throw;
+        }
+        return runOnce(sql, params, doing);
+    }
+
+    Result runOnce(const std::string& sql, const PgParams* params, const std::string& doing)
+    {
+        reconnectIfLost();
+        std::vector<const char*> values;
+        std::vector<int> lengths;
+        if (params)
+            for (int i = 0; i < params->count(); ++i) {
+                const auto index = static_cast<std::size_t>(i);
+                values.push_back(params->isNull[index] ? nullptr : params->values[index].data());
+                lengths.push_back(static_cast<int>(params->values[index].size()));
+            }
+        Result result(PQexecParams(conn_, sql.c_str(), params ? params->count() : 0, nullptr,
+                                   values.empty() ? nullptr : values.data(), lengths.empty() ? nullptr : lengths.data(),
+                                   params && params->count() ? params->binary.data() : nullptr, 0));
+        const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
+        if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
+            return result;
+        throw PlatformError(describeFailure(result.get(), doing));
+    }
+
+    // Reading through a server cursor needs a transaction; the last reader or writer to
+    // finish ends it.
+    void beginRead(const std::string& doing)
+    {
+        if (!inTransaction_) {
+            run("BEGIN", nullptr, doing, true);
+            inTransaction_ = true;
+        }
+        ++readers_;
+    }
+
+    void endRead()
+    {
+        if (readers_ > 0)
+            --readers_;
+        finishIfIdle();
+    }
+
+    void beginWrite(const std::string& doing)
+    {
+        if (!inTransaction_) {
+            run("BEGIN", nullptr, doing, true);
+            inTransaction_ = true;
+        }
+        ++writers_;
+    }
+
+    void endWrite(bool commit, const std::string& doing)
+    {
+        if (writers_ > 0)
+            --writers_;
+        if (!commit) {
+            if (inTransaction_ && PQstatus(conn_) == CONNECTION_OK)
+                PQclear(PQexec(conn_, "ROLLBACK"));
+            inTransaction_ = false;
+            return;
+        }
+        if (writers_ == 0 && readers_ == 0 && inTransaction_) {
+            inTransaction_ = false;
+            run("COMMIT", nullptr, doing);
+        }
+    }
+
+    bool inTransaction() const { return inTransaction_; }
+    bool lastReader() const { return readers_ == 1 && writers_ == 0; }
+
+    std::string nextCursorName() { return "tamsel_cursor_" + std::to_string(++cursorCounter_); }
+
+    std::int64_t numberForKey(const PgRelation& relation, const std::string& key)
+    {
+        KeyNumbers& numbers = keyNumbers_[relation.localName];
+        const auto [it, added] = numbers.numberOf.emplace(key, static_cast<std::int64_t>(numbers.keyOf.size()) + 1);
+        if (added)
+            numbers.keyOf.push_back(key);
+        return it->second;
+    }
+
+    const std::string* keyForNumber(const PgRelation& relation, std::int64_t number)
+    {
+        const KeyNumbers& numbers = keyNumbers_[relation.localName];
+        if (number < 1 || number > static_cast<std::int64_t>(numbers.keyOf.size()))
+            return nullptr;
+        return &numbers.keyOf[static_cast<std::size_t>(number - 1)];
+    }
+
+private:
+    static const sqlite3_module& module();
+
+    const PgRelation* find(const std::string& table) const
+    {
+        for (const auto& relation : relations_)
+            if (equalsNoCase(relation->localName, table))
+                return relation.get();
+        return nullptr;
+    }
+
+    void applySessionSettings()
+    {
+        Result settings(PQexec(conn_, "SET client_encoding = 'UTF8'; SET DateStyle = 'ISO, YMD'; "
+                                      "SET bytea_output = 'hex'; SET extra_float_digits = 1; "
+                                      "SET IntervalStyle = 'iso_8601'"));
+        if (!settings || PQresultStatus(settings.get()) != PGRES_COMMAND_OK)
+            throw PlatformError(describeFailure(settings.get(), "preparing the session"));
+        if (!statementTimeout_.empty()) {
+            PgParams params;
+            params.addText(statementTimeout_);
+            run("SELECT set_config('statement_timeout', $1, false)", &params, "setting the command timeout");
+        }
+        if (readOnly_)
+            run("SET default_transaction_read_only = on", nullptr, "preparing the session");
+    }
+
+    void reconnectIfLost()
+    {
+        if (PQstatus(conn_) == CONNECTION_OK)
+            return;
+        inTransaction_ = false;
+        PQreset(conn_);
+        if (PQstatus(conn_) != CONNECTION_OK)
+            throw PlatformError("The connection to " + where_ + " is lost and cannot be made again (" +
+                                firstLine(PQerrorMessage(conn_)) + ").");
+        applySessionSettings();
+    }
+
+    std::string describeFailure(const PGresult* result, const std::string& doing)
+    {
+        const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+        const char* primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+        const std::string sqlState = state ? state : "";
+        const std::string message = firstLine(primary ? primary : PQerrorMessage(conn_));
+        const bool lost = PQstatus(conn_) != CONNECTION_OK || sqlState.starts_with("08") || sqlState == "57P01" ||
+                          sqlState == "57P02" || sqlState == "57P03";
+        if (lost) {
+            inTransaction_ = false;
+            return "The connection to " + where_ + " was lost while " + doing + " (" + message +
+                   "); the data was left as it was.";
+        }
+        if (sqlState == "57014")
+            return "The PostgreSQL server cancelled " + doing + ": it ran longer than the command timeout allows (" +
+                   message + ").";
+        if (sqlState.starts_with("23"))
+            return "The PostgreSQL server refused " + doing + ": " + message + ".";
+        if (sqlState == "42501")
+            return "The PostgreSQL server refused " + doing + ": the login has no permission (" + message + ").";
+        if (sqlState == "25006")
+            return "The connection to " + where_ + " can only read; " + doing + " was refused.";
+        return "The PostgreSQL server reported an error while " + doing + ": " + message + ".";
+    }
+
+    void finishIfIdle()
+    {
+        if (readers_ == 0 && writers_ == 0 && inTransaction_) {
+            inTransaction_ = false;
+            if (PQstatus(conn_) == CONNECTION_OK)
+                PQclear(PQexec(conn_, "COMMIT"));  // a transaction that only read
+        }
+    }
+
+    void loadCatalog()
+    {
+        Result result = run(kCatalogQuery, nullptr, "listing the tables");
+        std::vector<std::shared_ptr<PgRelation>> relations;
+        std::shared_ptr<PgRelation> current;
+        std::vector<std::pair<int, std::size_t>> keyPositions;
+        const auto finish = [&]() {
+            if (!current)
+                return;
+            std::sort(keyPositions.begin(), keyPositions.end());
+            for (const auto& [position, column] : keyPositions)
+                current->key.push_back(column);
+            keyPositions.clear();
+            if (current->key.size() == 1 && current->columns[current->key[0]].form == Form::Integer &&
+                current->columns[current->key[0]].typeName != "oid")
+                current->keyKind = KeyKind::Integer;
+            else if (!current->key.empty())
+                current->keyKind = KeyKind::Mapped;
+            relations.push_back(std::move(current));
+        };
+        const int rows = PQntuples(result.get());
+        for (int r = 0; r < rows; ++r) {
+            const auto text = [&](int column) { return std::string(PQgetvalue(result.get(), r, column)); };
+            const auto flag = [&](int column) { return text(column) == "t"; };
+            const std::string schema = text(0), name = text(1);
+            if (!current || current->schema != schema || current->name != name) {
+                finish();
+                current = std::make_shared<PgRelation>();
+                current->schema = schema;
+                current->name = name;
+                current->localName = flag(3) ? name : schema + "." + name;
+                const std::string kind = text(2);
+                current->kind = kind == "v" || kind == "m" ? "VIEW" : "TABLE";
+                current->privileged = flag(4);
+                current->qualified = quote(schema) + "." + quote(name);
+            }
+            PgColumn column;
+            column.name = text(5);
+            column.typeName = text(6);
+            column.form = formOf(column.typeName);
+            int typmod = -1;
+            const std::string modText = text(7);
+            std::from_chars(modText.data(), modText.data() + modText.size(), typmod);
+            column.info = adoColumn(column.typeName, typmod);
+            column.info.name = column.name;
+            column.info.ordinal = static_cast<int>(current->columns.size()) + 1;
+            column.info.nullable = !flag(8);
+            column.hasDefault = flag(9) || flag(10);
+            column.neverWritten = flag(10) || flag(11) || flag(12);
+            column.info.autoIncrement = column.neverWritten;
+            const std::string quoted = quote(column.name);
+            std::string selected = quoted;
+            if (column.typeName == "money")
+                selected += "::numeric";  // the server's money text follows its locale
+            else if (column.typeName == "timestamptz")
+                selected += "::timestamp";  // in the session's time zone
+            current->selectList += (current->columns.empty() ? "" : ", ") + selected;
+            current->quotedColumns.push_back(quoted);
+            int keyPosition = 0;
+            const std::string keyText = text(13);
+            std::from_chars(keyText.data(), keyText.data() + keyText.size(), keyPosition);
+            if (keyPosition > 0)
+                keyPositions.emplace_back(keyPosition, current->columns.size());
+            current->columns.push_back(std::move(column));
+        }
+        finish();
+
+        // The provider reaches each table as "[name]": a name with "]" cannot be reached, and
+        // SQLite's names ignore letter case, so of two names differing only so the first is kept.
+        for (const std::string& old : created_)
+            execute(db_, "DROP TABLE IF EXISTS " + sqliteQuoted(old), path_);
+        created_.clear();
+        relations_.clear();
+        for (auto& relation : relations) {
+            if (relation->localName.find(']') != std::string::npos || find(relation->localName))
+                continue;
+            relations_.push_back(relation);
+            pending_ = relation;
+            const std::string sql = "CREATE VIRTUAL TABLE main." + sqliteQuoted(relation->localName) + " USING tamsel_pg";
+            char* error = nullptr;
+            const int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error);
+            pending_.reset();
+            if (rc != SQLITE_OK) {
+                const std::string message = error ? error : sqlite3_errstr(rc);
+                sqlite3_free(error);
+                throw PlatformError("The table '" + relation->localName + "' of " + where_ +
+                                    " cannot be presented: " + message + ".");
+            }
+            created_.push_back(relation->localName);
+        }
+    }
+
+    std::int64_t copyRows(const std::string& name, const std::string& columnList, const CopiedTable& table,
+                          TableRows& rows, const std::string& doing)
+    {
+        Result started(PQexec(conn_, ("COPY " + name + " (" + columnList + ") FROM STDIN").c_str()));
+        if (!started || PQresultStatus(started.get()) != PGRES_COPY_IN)
+            throw PlatformError(describeFailure(started.get(), doing));
+        std::string buffer;
+        std::int64_t copied = 0;
+        const auto send = [&]() {
+            if (PQputCopyData(conn_, buffer.data(), static_cast<int>(buffer.size())) != 1)
+                throw PlatformError(describeFailure(nullptr, doing));
+            buffer.clear();
+        };
+        const int count = rows.columnCount();
+        std::string failure;
+        try {
+            while (rows.next()) {
+                for (int i = 0; i < count; ++i) {
+                    if (i)
+                        buffer += '\t';
+                    appendCopyValue(buffer, rows.value(i), table.columns[static_cast<std::size_t>(i)].type);
+                }
+                buffer += '\n';
+                ++copied;
+                if (buffer.size() >= (1 << 18))
+                    send();
+            }
+            if (!buffer.empty())
+                send();
+        } catch (const std::exception& error) {
+            failure = error.what();
+        }
+        // A failure while reading the source ends the copy with it, so the server drops it all.
+        PQputCopyEnd(conn_, failure.empty() ? nullptr : "the source of the copy failed");
+        std::string serverFailure;
+        while (PGresult* raw = PQgetResult(conn_)) {
+            Result result(raw);
+            if (PQresultStatus(raw) != PGRES_COMMAND_OK && serverFailure.empty())
+                serverFailure = describeFailure(raw, doing);
+        }
+        if (!failure.empty())
+            throw PlatformError(failure);
+        if (!serverFailure.empty())
+            throw PlatformError(serverFailure);
+        return copied;
+    }
+
+    static std::string sqliteQuoted(const std::string& name)
+    {
+        std::string out = "\"";
+        for (char c : name) {
+            if (c == '"')
+                out += '"';
+            out += c;
+        }
+        return out + "\"";
+    }
+
+    friend int pgConnect(sqlite3*, void*, int, const char* const*, sqlite3_vtab**, char**);
+
+    PGconn* conn_;
+    sqlite3* db_ = nullptr;
+    bool readOnly_;
+    int fetchSize_;
+    std::string statementTimeout_;
+    std::string path_;
+    std::string where_;
+    std::vector<std::shared_ptr<PgRelation>> relations_;
+    std::shared_ptr<PgRelation> pending_;  // the relation the virtual table being made presents
+    std::vector<std::string> created_;
+    std::map<std::string, KeyNumbers> keyNumbers_;
+    bool inTransaction_ = false;
+    int readers_ = 0;
+    int writers_ = 0;
+    std::uint64_t cursorCounter_ = 0;
+};
+
+// ---- values ------------------------------------------------------------------------------
+
+void setColumnResult(sqlite3_context* context, const PgColumn& column, const char* text, int length)
+{
+    const std::string_view value(text, static_cast<std::size_t>(length));
+    switch (column.form) {
+    case Form::Boolean:
+        sqlite3_result_int(context, value == "t" ? 1 : 0);
+        return;
+    case Form::Integer: {
+        std::int64_t number = 0;
+        const auto parsed = std::from_chars(value.data(), value.data() + value.size(), number);
+        if (parsed.ec == std::errc() && parsed.ptr == value.data() + value.size()) {
+            sqlite3_result_int64(context, number);
+            return;
+        }
+        break;
+    }
+    case Form::Real: {
+        double number = 0;
+        const auto parsed = std::from_chars(value.data(), value.data() + value.size(), number);
+        if (parsed.ec == std::errc() && parsed.ptr == value.data() + value.size()) {
+            sqlite3_result_double(context, number);
+            return;
+        }
+        break;
+    }
+    case Form::Decimal:
+        // Exact: as a number while a double shows the same digits, as the server's text beyond.
+        if (fitsDouble(value)) {
+            double number = 0;
+            const auto parsed = std::from_chars(value.data(), value.data() + value.size(), number);
+            if (parsed.ec == std::errc() && parsed.ptr == value.data() + value.size()) {
+                sqlite3_result_double(context, number);
+                return;
+            }
+        }
+        break;
+    case Form::Bytea:
+        if (value.starts_with("\\x") && value.size() % 2 == 0) {
+            std::string bytes;
+            bytes.reserve(value.size() / 2 - 1);
+            bool good = true;
+            for (std::size_t i = 2; i + 1 < value.size(); i += 2) {
+                const int high = hexDigit(value[i]), low = hexDigit(value[i + 1]);
+                good = good && high >= 0 && low >= 0;
+                bytes.push_back(static_cast<char>(high * 16 + low));
+            }
+            if (good) {
+                sqlite3_result_blob64(context, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
+                return;
+            }
+        }
+        break;
+    case Form::Uuid:
+        if (value.size() == 36) {
+            std::string guid = "{";
+            for (char c : value)
+                guid += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            guid += "}";
+            sqlite3_result_text64(context, guid.data(), guid.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+            return;
+        }
+        break;
+    case Form::Date:
+    case Form::Text:
+        break;
+    }
+    sqlite3_result_text64(context, text, static_cast<sqlite3_uint64>(length), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+// An SQLite value as the parameter the server reads for the column.
+void addParameter(PgParams& params, const PgColumn& column, sqlite3_value* value)
+{
+    switch (sqlite3_value_type(value)) {
+    case SQLITE_NULL:
+        params.addNull();
+        return;
+    case SQLITE_INTEGER: {
+        const std::int64_t number = sqlite3_value_int64(value);
+        if (column.form == Form::Boolean)
+            params.addText(number ? "true" : "false");
+        else if (column.form == Form::Date)
+            params.addText(storageDateText(secondsFromStorageNumber(static_cast<double>(number))));
+        else
+            params.addText(integerText(number));
+        return;
+    }
+    case SQLITE_FLOAT: {
+        const double number = sqlite3_value_double(value);
+        if (column.form == Form::Boolean)
+            params.addText(number != 0 ? "true" : "false");
+        else if (column.form == Form::Date && std::isfinite(number))
+            params.addText(storageDateText(secondsFromStorageNumber(number)));
+        else
+            params.addText(shortestReal(number));
+        return;
+    }
+    default: {
+        const auto* bytes = static_cast<const char*>(
+            sqlite3_value_type(value) == SQLITE_BLOB ? sqlite3_value_blob(value) : sqlite3_value_text(value));
+        const auto size = static_cast<std::size_t>(sqlite3_value_bytes(value));
+        params.addText(std::string(bytes ? bytes : "", bytes ? size : 0), column.form == Form::Bytea);
+        return;
+    }
+    }
+}
+
+// Whether a pushed-down equality could be read by the server for the column without an
+// error; others are left to SQLite alone.
+bool comparableOnServer(const PgColumn& column, sqlite3_value* value)
+{
+    const int type = sqlite3_value_type(value);
+    switch (column.form) {
+    case Form::Integer:
+    case Form::Real:
+    case Form::Decimal:
+    case Form::Boolean: return type == SQLITE_INTEGER || type == SQLITE_FLOAT;
+    case Form::Text: return type == SQLITE_TEXT && column.typeName != "bpchar";
+    case Form::Date: return type == SQLITE_TEXT && parseStorageDate(reinterpret_cast<const char*>(sqlite3_value_text(value)));
+    case Form::Bytea: return type == SQLITE_BLOB;
+    case Form::Uuid: return false;
+    }
+    return false;
+}
+
+// The key's values of a row, as one text: each value's length, ':', the value.
+std::string keyText(const PgRelation& relation, const PGresult* result, int row)
+{
+    std::string key;
+    for (const std::size_t column : relation.key) {
+        const int c = static_cast<int>(column);
+        const int length = PQgetlength(result, row, c);
+        key += std::to_string(length) + ":";
+        key.append(PQgetvalue(result, row, c), static_cast<std::size_t>(length));
+    }
+    return key;
+}
+
+std::vector<std::string> keyValues(const std::string& key)
+{
+    std::vector<std::string> values;
+    std::size_t at = 0;
+    while (at < key.size()) {
+        const std::size_t colon = key.find(':', at);
+        std::size_t length = 0;
+        std::from_chars(key.data() + at, key.data() + colon, length);
+        values.push_back(key.substr(colon + 1, length));
+        at = colon + 1 + length;
+    }
+    return values;
+}
+
+// "WHERE k1 = $n AND ..." for the row with this rowid, its values added to params; false
+// when no row of the table has the rowid.
+bool keyCondition(PostgresStorage& storage, const PgRelation& relation, std::int64_t rowId, PgParams& params,
+                  std::string& condition)
+{
+    std::vector<std::string> values;
+    if (relation.keyKind == KeyKind::Integer) {
+        values.push_back(integerText(rowId));
+    } else if (relation.keyKind == KeyKind::Mapped) {
+        const std::string* key = storage.keyForNumber(relation, rowId);
+        if (!key)
+            return false;
+        values = keyValues(*key);
+    } else {
+        return false;
+    }
+    condition = " WHERE ";
+    for (std::size_t i = 0; i < relation.key.size(); ++i) {
+        params.addText(values[i]);
+        condition += (i ? " AND " : "") + relation.quotedColumns[relation.key[i]] + " = $" +
+                     std::to_string(params.count());
+    }
+    return true;
+}
+
+// ---- the virtual table module ----------------------------------------------------------
+
+int fail(sqlite3_vtab* vtab, const std::string& message)
+{
+    sqlite3_free(vtab->zErrMsg);
+    vtab->zErrMsg = sqlite3_mprintf("%s", message.c_str());
+    return SQLITE_ERROR;
+}
+
+int pgConnect(sqlite3* db, void* aux, int, const char* const*, sqlite3_vtab** out, char** error)
+{
+    auto* storage = static_cast<PostgresStorage*>(aux);
+    if (!storage->pending_) {
+        *error = sqlite3_mprintf("a server table is presented only by its connection");
+        return SQLITE_ERROR;
+    }
+    std::string schema = "CREATE TABLE x(";
+    const PgRelation& relation = *storage->pending_;
+    for (std::size_t i = 0; i < relation.columns.size(); ++i) {
+        const PgColumn& column = relation.columns[i];
+        schema += (i ? ", " : "") + PostgresStorage::sqliteQuoted(column.name) + " " +
+                  declaredTypeForAdoType(column.info.type, column.info.maxLength);
+    }
+    schema += ")";
+    const int rc = sqlite3_declare_vtab(db, schema.c_str());
+    if (rc != SQLITE_OK) {
+        *error = sqlite3_mprintf("%s", sqlite3_errmsg(db));
+        return rc;
+    }
+    auto* vtab = new PgVtab;
+    vtab->storage = storage;
+    vtab->relation = storage->pending_;
+    *out = &vtab->base;
+    return SQLITE_OK;
+}
+
+int pgDisconnect(sqlite3_vtab* base)
+{
+    delete reinterpret_cast<PgVtab*>(base);
+    return SQLITE_OK;
+}
+
+// idxNum 1: the row with a rowid (argument 1). idxNum 2: rows whose columns, listed in
+// idxStr, equal the arguments (SQLite checks them again). idxNum 0: every row.
+int pgBestIndex(sqlite3_vtab* base, sqlite3_index_info* info)
+{
+    const auto* vtab = reinterpret_cast<PgVtab*>(base);
+    const bool keyed = vtab->relation->keyKind != KeyKind::None;
+    for (int i = 0; i < info->nConstraint; ++i) {
+        const auto& constraint = info->aConstraint[i];
+        if (keyed && constraint.usable && constraint.iColumn == -1 && constraint.op == SQLITE_INDEX_CONSTRAINT_EQ) {
+            info->idxNum = 1;
+            info->aConstraintUsage[i].argvIndex = 1;
+            info->aConstraintUsage[i].omit = 1;
+            info->estimatedCost = 1;
+            info->estimatedRows = 1;
+            info->idxFlags = SQLITE_INDEX_SCAN_UNIQUE;
+            return SQLITE_OK;
+        }
+    }
+    std::string columns;
+    int arguments = 0;
+    for (int i = 0; i < info->nConstraint; ++i) {
+        const auto& constraint = info->aConstraint[i];
+        if (constraint.usable && constraint.iColumn >= 0 && constraint.op == SQLITE_INDEX_CONSTRAINT_EQ) {
+            columns += (arguments ? "," : "") + std::to_string(constraint.iColumn);
+            info->aConstraintUsage[i].argvIndex = ++arguments;
+            info->aConstraintUsage[i].omit = 0;
+        }
+    }
+    if (arguments) {
+        info->idxNum = 2;
+        info->idxStr = sqlite3_mprintf("%s", columns.c_str());
+        info->needToFreeIdxStr = 1;
+        info->estimatedCost = 1000;
+        info->estimatedRows = 10;
+    } else {
+        info->idxNum = 0;
+        info->estimatedCost = 1e6;
+        info->estimatedRows = 1000000;
+    }
+    return SQLITE_OK;
+}
+
+int pgOpen(sqlite3_vtab* base, sqlite3_vtab_cursor** out)
+{
+    auto* cursor = new PgCursor;
+    cursor->vtab = reinterpret_cast<PgVtab*>(base);
+    *out = &cursor->base;
+    return SQLITE_OK;
+}
+
+void closeServerCursor(PgCursor& cursor)
+{
+    if (!cursor.serverCursor)
+        return;
+    cursor.serverCursor = false;
+    PostgresStorage& storage = *cursor.vtab->storage;
+    // The transaction's end closes it when this is the last reader; a lost connection took it along.
+    if (storage.inTransaction() && !storage.lastReader()) {
+        try {
+            storage.run("CLOSE " + cursor.cursorName, nullptr, "closing a read");
+        } catch (const PlatformError&) {
+        }
+    }
+    storage.endRead();
+}
+
+int pgClose(sqlite3_vtab_cursor* base)
+{
+    auto* cursor = reinterpret_cast<PgCursor*>(base);
+    closeServerCursor(*cursor);
+    delete cursor;
+    return SQLITE_OK;
+}
+
+std::string readingWhat(const PgRelation& relation) { return "reading the table '" + relation.localName + "'"; }
+
+void fetchBatch(PgCursor& cursor)
+{
+    PostgresStorage& storage = *cursor.vtab->storage;
+    // A small first batch shows the first rows at once; later ones are larger.
+    const int size = cursor.sequence == 0 ? std::min(200, storage.fetchSize()) : storage.fetchSize();
+    cursor.batch = storage.run("FETCH FORWARD " + std::to_string(size) + " FROM " + cursor.cursorName, nullptr,
+                               readingWhat(*cursor.vtab->relation));
+    cursor.rows = PQntuples(cursor.batch.get());
+    cursor.row = 0;
+    cursor.exhausted = cursor.rows < size;
+}
+
+int pgFilter(sqlite3_vtab_cursor* base, int idxNum, const char* idxStr, int argc, sqlite3_value** argv)
+{
+    auto* cursor = reinterpret_cast<PgCursor*>(base);
+    PostgresStorage& storage = *cursor->vtab->storage;
+    const PgRelation& relation = *cursor->vtab->relation;
+    try {
+        closeServerCursor(*cursor);
+        cursor->batch.reset();
+        cursor->rows = cursor->row = 0;
+        cursor->sequence = 0;
+        cursor->exhausted = true;
+        const std::string select = "SELECT " + relation.selectList + " FROM " + relation.qualified;
+        if (idxNum == 1) {
+            if (argc < 1 || sqlite3_value_type(argv[0]) != SQLITE_INTEGER)
+                return SQLITE_OK;
+            PgParams params;
+            std::string condition;
+            if (!keyCondition(storage, relation, sqlite3_value_int64(argv[0]), params, condition))
+                return SQLITE_OK;
+            cursor->batch = storage.run(select + condition, &params, readingWhat(relation), true);
+            cursor->rows = PQntuples(cursor->batch.get());
+            return SQLITE_OK;
+        }
+        PgParams params;
+        std::string condition;
+        if (idxNum == 2 && idxStr) {
+            std::string_view list(idxStr);
+            for (int i = 0; i < argc && !list.empty(); ++i) {
+                const std::size_t comma = list.find(',');
+                std::size_t column = 0;
+                std::from_chars(list.data(), list.data() + std::min(comma, list.size()), column);
+                list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+                if (column >= relation.columns.size() || !comparableOnServer(relation.columns[column], argv[i]))
+                    continue;
+                addParameter(params, relation.columns[column], argv[i]);
+                condition += (condition.empty() ? " WHERE " : " AND ") + relation.quotedColumns[column] + " = $" +
+                             std::to_string(params.count());
+            }
+        }
+        storage.beginRead(readingWhat(relation));
+        cursor->cursorName = storage.nextCursorName();
+        cursor->serverCursor = true;
+        storage.run("DECLARE " + cursor->cursorName + " NO SCROLL CURSOR FOR " + select + condition, &params,
+                    readingWhat(relation));
+        fetchBatch(*cursor);
+        return SQLITE_OK;
+    } catch (const PlatformError& error) {
+        return fail(base->pVtab, error.what());
+    }
+}
+
+int pgNext(sqlite3_vtab_cursor* base)
+{
+    auto* cursor = reinterpret_cast<PgCursor*>(base);
+    ++cursor->sequence;
+    if (++cursor->row < cursor->rows || cursor->exhausted || !cursor->serverCursor)
+        return SQLITE_OK;
+    try {
+        fetchBatch(*cursor);
+    } catch (const PlatformError& error) {
+        cursor->rows = cursor->row = 0;
+        cursor->exhausted = true;
+        return fail(base->pVtab, error.what());
+    }
+    return SQLITE_OK;
+}
+
+int pgEof(sqlite3_vtab_cursor* base)
+{
+    const auto* cursor = reinterpret_cast<PgCursor*>(base);
+    return cursor->row >= cursor->rows;
+}
+
+int pgColumn(sqlite3_vtab_cursor* base, sqlite3_context* context, int column)
+{
+    const auto* cursor = reinterpret_cast<PgCursor*>(base);
+    // An UPDATE that leaves the column as it is asks for no value, and so never writes it.
+    if (sqlite3_vtab_nochange(context))
+        return SQLITE_OK;
+    const PGresult* batch = cursor->batch.get();
+    if (PQgetisnull(batch, cursor->row, column)) {
+        sqlite3_result_null(context);
+        return SQLITE_OK;
+    }
+    setColumnResult(context, cursor->vtab->relation->columns[static_cast<std::size_t>(column)],
+                    PQgetvalue(batch, cursor->row, column), PQgetlength(batch, cursor->row, column));
+    return SQLITE_OK;
+}
+
+int pgRowid(sqlite3_vtab_cursor* base, sqlite3_int64* rowId)
+{
+    auto* cursor = reinterpret_cast<PgCursor*>(base);
+    const PgRelation& relation = *cursor->vtab->relation;
+    switch (relation.keyKind) {
+    case KeyKind::Integer: {
+        const int column = static_cast<int>(relation.key[0]);
+        const char* text = PQgetvalue(cursor->batch.get(), cursor->row, column);
+        std::int64_t value = 0;
+        std::from_chars(text, text + std::strlen(text), value);
+        *rowId = value;
+        return SQLITE_OK;
+    }
+    case KeyKind::Mapped:
+        *rowId = cursor->vtab->storage->numberForKey(relation, keyText(relation, cursor->batch.get(), cursor->row));
+        return SQLITE_OK;
+    case KeyKind::None:
+        *rowId = cursor->sequence + 1;
+        return SQLITE_OK;
+    }
+    return SQLITE_OK;
+}
+
+std::string changingWhat(const PgRelation& relation) { return "the change to the table '" + relation.localName + "'"; }
+
+int pgUpdate(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64* rowId)
+{
+    auto* vtab = reinterpret_cast<PgVtab*>(base);
+    PostgresStorage& storage = *vtab->storage;
+    const PgRelation& relation = *vtab->relation;
+    if (!storage.writable(relation)) {
+        const char* why = relation.kind != "TABLE"          ? "it is a view"
+                          : relation.keyKind == KeyKind::None ? "it has no primary key"
+                                                              : "the connection or the login may only read it";
+        return fail(base, "The table '" + relation.localName + "' of " + storage.where() + " cannot be changed: " +
+                              why + ".");
+    }
+    try {
+        PgParams params;
+        if (argc == 1 || sqlite3_value_type(argv[0]) != SQLITE_NULL) {
+            const std::int64_t old = sqlite3_value_int64(argv[0]);
+            std::string sql;
+            if (argc == 1) {
+                sql = "DELETE FROM " + relation.qualified;
+            } else {
+                if (sqlite3_value_int64(argv[1]) != old)
+                    return fail(base, "The rowid of a row of the table '" + relation.localName +
+                                          "' cannot be changed; change its key instead.");
+                std::string assignments;
+                for (std::size_t i = 0; i < relation.columns.size(); ++i) {
+                    sqlite3_value* value = argv[i + 2];
+                    if (sqlite3_value_nochange(value) || relation.columns[i].neverWritten)
+                        continue;
+                    addParameter(params, relation.columns[i], value);
+                    assignments += (assignments.empty() ? "" : ", ") + relation.quotedColumns[i] + " = $" +
+                                   std::to_string(params.count());
+                }
+                if (assignments.empty())
+                    return SQLITE_OK;
+                sql = "UPDATE " + relation.qualified + " SET " + assignments;
+            }
+            std::string condition;
+            if (!keyCondition(storage, relation, old, params, condition))
+                return fail(base, "The row is not in the table '" + relation.localName + "'.");
+            Result result = storage.run(sql + condition, &params, changingWhat(relation));
+            if (std::strcmp(PQcmdTuples(result.get()), "0") == 0)
+                return fail(base, "The row was not found in the table '" + relation.localName + "' of " +
+                                      storage.where() + "; another user may have changed its key or deleted it.");
+            return SQLITE_OK;
+        }
+        std::string names, placeholders;
+        for (std::size_t i = 0; i < relation.columns.size(); ++i) {
+            sqlite3_value* value = argv[i + 2];
+            const PgColumn& column = relation.columns[i];
+            if (column.neverWritten && sqlite3_value_type(value) == SQLITE_NULL)
+                continue;
+            if (column.hasDefault && sqlite3_value_type(value) == SQLITE_NULL)
+                continue;  // the server's default, as a new record of a form gets it
+            addParameter(params, column, value);
+            names += (names.empty() ? "" : ", ") + relation.quotedColumns[i];
+            placeholders += (placeholders.empty() ? "$" : ", $") + std::to_string(params.count());
+        }
+        std::string returning;
+        for (const std::size_t k : relation.key)
+            returning += (returning.empty() ? "" : ", ") + relation.quotedColumns[k];
+        const std::string sql = "INSERT INTO " + relation.qualified +
+                                (names.empty() ? " DEFAULT VALUES" : " (" + names + ") VALUES (" + placeholders + ")") +
+                                " RETURNING " + returning;
+        Result result = storage.run(sql, &params, "adding a row to the table '" + relation.localName + "'");
+        if (PQntuples(result.get()) != 1)
+            return fail(base, "The server added no row to the table '" + relation.localName + "'.");
+        if (relation.keyKind == KeyKind::Integer) {
+            const char* text = PQgetvalue(result.get(), 0, 0);
+            std::int64_t value = 0;
+            std::from_chars(text, text + std::strlen(text), value);
+            *rowId = value;
+        } else {
+            std::string key;
+            for (std::size_t i = 0; i < relation.key.size(); ++i) {
+                const int length = PQgetlength(result.get(), 0, static_cast<int>(i));
+                key += std::to_string(length) + ":";
+                key.append(PQgetvalue(result.get(), 0, static_cast<int>(i)), static_cast<std::size_t>(length));
+            }
+            *rowId = storage.numberForKey(relation, key);
+        }
+        return SQLITE_OK;
+    } catch (const PlatformError& error) {
+        return fail(base, error.what());
+    }
+}
+
+int pgBegin(sqlite3_vtab* base)
+{
+    auto* vtab = reinterpret_cast<PgVtab*>(base);
+    if (vtab->writing)
+        return SQLITE_OK;
+    try {
+        vtab->storage->beginWrite(changingWhat(*vtab->relation));
+        vtab->writing = true;
+        return SQLITE_OK;
+    } catch (const PlatformError& error) {
+        return fail(base, error.what());
+    }
+}
+
+// The server's commit comes in xSync, where a failure still makes the statement fail.
+int pgSync(sqlite3_vtab* base)
+{
+    auto* vtab = reinterpret_cast<PgVtab*>(base);
+    if (!vtab->writing)
+        return SQLITE_OK;
+    vtab->writing = false;
+    try {
+        vtab->storage->endWrite(true, changingWhat(*vtab->relation));
+        return SQLITE_OK;
+    } catch (const PlatformError& error) {
+        return fail(base, error.what());
+    }
+}
+
+int pgCommit(sqlite3_vtab* base) { return pgSync(base); }
+
+int pgRollback(sqlite3_vtab* base)
+{
+    auto* vtab = reinterpret_cast<PgVtab*>(base);
+    if (!vtab->writing)
+        return SQLITE_OK;  // committed already, or never begun
+    vtab->writing = false;
+    vtab->storage->endWrite(false, changingWhat(*vtab->relation));
+    return SQLITE_OK;
+}
+
+} // namespace
+
+const sqlite3_module& PostgresStorage::module()
+{
+    static const sqlite3_module pgModule = [] {
+        sqlite3_module m{};
+        m.iVersion = 1;
+        m.xCreate = pgConnect;
+        m.xConnect = pgConnect;
+        m.xBestIndex = pgBestIndex;
+        m.xDisconnect = pgDisconnect;
+        m.xDestroy = pgDisconnect;  // dropping the presentation leaves the server's table alone
+        m.xOpen = pgOpen;
+        m.xClose = pgClose;
+        m.xFilter = pgFilter;
+        m.xNext = pgNext;
+        m.xEof = pgEof;
+        m.xColumn = pgColumn;
+        m.xRowid = pgRowid;
+        m.xUpdate = pgUpdate;
+        m.xBegin = pgBegin;
+        m.xSync = pgSync;
+        m.xCommit = pgCommit;
+        m.xRollback = pgRollback;
+        return m;
+    }();
+    return pgModule;
+}
+
+bool isPostgresStorage(const Storage& storage) { return dynamic_cast<const PostgresStorage*>(&storage) != nullptr; }
+
+std::int64_t copyIntoPostgres(Storage& target, const CopiedTable& table, TableRows& rows)
+{
+    auto* server = dynamic_cast<PostgresStorage*>(&target);
+    if (!server)
+        throw PlatformError("The table '" + table.name + "' can be copied this way only into a PostgreSQL database.");
+    return server->copyTable(table, rows);
+}
+
+// ---- connection strings ---------------------------------------------------------------
+
+bool isPostgresUri(std::string_view text)
+{
+    text = trim(text);
+    const auto starts = [&](std::string_view prefix) {
+        return text.size() >= prefix.size() && equalsNoCase(text.substr(0, prefix.size()), prefix);
+    };
+    return starts("postgresql://") || starts("postgres://");
+}
+
+bool namesPostgresProvider(const ConnectionSettings& settings)
+{
+    const std::string given = settings.provider();
+    const std::string_view provider = trim(given);
+    return equalsNoCase(provider, "PostgreSQL") || equalsNoCase(provider, "PostgreSQL.1");
+}
+
+bool isServerConnectionString(const std::string& text)
+{
+    if (isPostgresUri(text))
+        return true;
+    if (text.find('=') == std::string::npos)
+        return false;
+    try {
+        return namesPostgresProvider(parseConnectionString(text));
+    } catch (const PlatformError&) {
+        return false;
+    }
+}
+
+std::string uriWithoutPassword(const std::string& uri)
+{
+    std::string out = uri;
+    const std::size_t scheme = out.find("://");
+    if (scheme == std::string::npos)
+        return out;
+    const std::size_t start = scheme + 3;
+    const std::size_t end = out.find_first_of("/?", start);
+    const std::size_t at = out.rfind('@', end == std::string::npos ? std::string::npos : end);
+    if (at != std::string::npos && at >= start) {
+        const std::size_t colon = out.find(':', start);
+        if (colon != std::string::npos && colon < at)
+            out.erase(colon, at - colon);
+    }
+    const std::size_t query = out.find('?');
+    if (query == std::string::npos)
+        return out;
+    std::string kept;
+    std::size_t at2 = query + 1;
+    while (at2 <= out.size()) {
+        std::size_t amp = out.find('&', at2);
+        if (amp == std::string::npos)
+            amp = out.size();
+        const std::string item = out.substr(at2, amp - at2);
+        if (!item.empty() && !equalsNoCase(item.substr(0, std::min<std::size_t>(item.find('='), item.size())), "password"))
+            kept += (kept.empty() ? "" : "&") + item;
+        at2 = amp + 1;
+    }
+    return out.substr(0, query) + (kept.empty() ? "" : "?" + kept);
+}
+
+namespace {
+
+// What the message of a failed connection says, from libpq's own text.
+std::string connectFailure(PGconn* conn, const std::string& where, const std::string& user)
+{
+    const std::string message = firstLine(conn ? PQerrorMessage(conn) : "out of memory");
+    std::string why;
+    if (message.find("password authentication failed") != std::string::npos ||
+        message.find("no password supplied") != std::string::npos ||
+        message.find("authentication failed") != std::string::npos)
+        why = "the server refused the login" + (user.empty() ? std::string() : " of the user '" + user + "'") +
+              " (wrong user name or password)";
+    else if (message.find("does not exist") != std::string::npos)
+        why = "the server has no such database or user";
+    else if (message.find("Connection refused") != std::string::npos ||
+             message.find("No such file or directory") != std::string::npos)
+        why = "no server answers there (is it running, and are the host and port right?)";
+    else if (message.find("timeout expired") != std::string::npos)
+        why = "the server did not answer in time";
+    else
+        why = "the connection failed";
+    return "Cannot connect to " + where + ": " + why + " (" + message + ").";
+}
+
+// Seconds (decimals allowed) as milliseconds for statement_timeout; empty for none.
+std::string timeoutMilliseconds(const std::optional<std::string>& seconds)
+{
+    if (!seconds || trim(*seconds).empty())
+        return {};
+    const std::string_view text = trim(*seconds);
+    double value = 0;
+    const auto parsed = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (parsed.ec != std::errc() || parsed.ptr != text.data() + text.size() || value < 0 || value > 2147483)
+        throw PlatformError("The command timeout '" + std::string(text) +
+                            "' is not a number of seconds (0 for no limit).");
+    return std::to_string(static_cast<long long>(std::llround(value * 1000)));
+}
+
+int fetchSizeOf(const std::optional<std::string>& text)
+{
+    if (!text || trim(*text).empty())
+        return 5000;
+    const std::string_view value = trim(*text);
+    int size = 0;
+    const auto parsed = std::from_chars(value.data(), value.data() + value.size(), size);
+    if (parsed.ec != std::errc() || parsed.ptr != value.data() + value.size() || size < 1 || size > 1000000)
+        throw PlatformError("The fetch size '" + std::string(value) + "' is not a number of rows from 1 to 1000000.");
+    return size;
+}
+
+std::unique_ptr<Storage> connect(const std::vector<std::pair<std::string, std::string>>& keywords, bool expand,
+                                 const std::string& where, const std::string& user, bool readOnly, int fetchSize,
+                                 const std::string& timeout)
+{
+    std::vector<const char*> keys, values;
+    for (const auto& [key, value] : keywords) {
+        keys.push_back(key.c_str());
+        values.push_back(value.c_str());
+    }
+    keys.push_back("fallback_application_name");
+    values.push_back("tamsel");
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    PGconn* conn = PQconnectdbParams(keys.data(), values.data(), expand ? 1 : 0);
+    if (!conn || PQstatus(conn) != CONNECTION_OK) {
+        const std::string message = connectFailure(conn, where, user);
+        PQfinish(conn);
+        throw PlatformError(message);
+    }
+    // Made first and prepared after, so that a failure while preparing closes the connection.
+    auto storage = std::make_unique<PostgresStorage>(conn, readOnly, fetchSize, timeout);
+    storage->prepare();
+    return storage;
+}
+
+} // namespace
+
+std::unique_ptr<Storage> openPostgresStorage(const ConnectionSettings& settings, bool readOnly)
+{
+    std::vector<std::pair<std::string, std::string>> keywords;
+    const auto take = [&](const char* keyword, std::initializer_list<const char*> names) {
+        for (const char* name : names)
+            if (const auto value = settings.value(name)) {
+                keywords.emplace_back(keyword, *value);
+                return std::string(*value);
+            }
+        return std::string();
+    };
+    std::string host = take("host", {"Host", "Server", "Data Source"});
+    const std::string port = take("port", {"Port"});
+    const std::string database = take("dbname", {"Database", "Initial Catalog"});
+    const std::string user = take("user", {"User ID", "UID", "User", "Username"});
+    take("password", {"Password", "Pwd"});
+    take("sslmode", {"SSL Mode", "SslMode"});
+    take("application_name", {"Application Name"});
+    if (take("connect_timeout", {"Connect Timeout", "Timeout"}).empty())
+        keywords.emplace_back("connect_timeout", "10");
+    const std::string mode = upperAscii(trim(settings.value("Mode").value_or("")));
+    readOnly = readOnly || mode == "READ" || mode == "1";
+    const std::string where = "the PostgreSQL server at " + (host.empty() ? std::string("localhost") : host) +
+                              (port.empty() ? std::string() : ":" + port) +
+                              (database.empty() ? std::string() : " (database '" + database + "')");
+    return connect(keywords, false, where, user, readOnly, fetchSizeOf(settings.value("Fetch Size")),
+                   timeoutMilliseconds(settings.value("Command Timeout")));
+}
+
+std::unique_ptr<Storage> openPostgresStorage(const std::string& uri, bool readOnly)
+{
+    const std::string text(trim(uri));
+    // The URI's own settings override the default timeout given before it.
+    return connect({{"connect_timeout", "10"}, {"dbname", text}}, true,
+                   "the PostgreSQL server of '" + uriWithoutPassword(text) + "'", std::string(), readOnly, 5000,
+                   std::string());
+}
+
+} // namespace tamsel::data

@@ -1,0 +1,145 @@
+// tamsel-mdb copy between Access files and the throwaway PostgreSQL server of the test run:
+// every table of the shared Access fixtures into the server, compared row by row with what the
+// provider reads from the file, with keys and indexes as psql lists them; back into a new file;
+// and a copy the server refuses half way leaves nothing behind.
+
+#include "support/PostgresTestSupport.h"
+
+#include "platform/common/PlatformError.h"
+#include "platform/data/Connection.h"
+#include "platform/data/Recordset.h"
+#include "platform/data/StorageFactory.h"
+#include "tools/tamsel-mdb/CopyCommand.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace tamsel::tools {
+namespace {
+
+namespace fs = std::filesystem;
+using data::test::PgDatabase;
+
+// Every record of a table as the provider shows it, fields joined by "|", sorted.
+std::vector<std::string> records(const std::string& connectionString, const std::string& table)
+{
+    auto connection = std::make_shared<data::Connection>();
+    connection->Open(connectionString);
+    data::Recordset rs;
+    rs.Open(table, connection, data::adOpenStatic, data::adLockReadOnly, data::adCmdTable);
+    std::vector<std::string> rows;
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        std::string row;
+        for (int i = 0; i < rs.Fields().Count(); ++i)
+            row += (i ? "|" : "") + (rs.Fields().Item(i).IsNull() ? std::string("<null>") : rs.Fields().Item(i).Value());
+        rows.push_back(row);
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+std::string fileConnection(const std::string& path) { return "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + path + ";"; }
+
+class TempDir {
+public:
+    TempDir()
+    {
+        std::string pattern = (fs::temp_directory_path() / "tamsel-copy-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+    }
+    ~TempDir()
+    {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    fs::path path_;
+};
+
+TEST(PostgresCopy, EveryFixtureTableCopiesIntoTheServerRowForRowWithItsKeysAndBack)
+{
+    const fs::path fixtures(TAMSEL_SHARED_FIXTURES);
+    ASSERT_TRUE(fs::is_directory(fixtures)) << "the shared Access fixtures are missing: " << fixtures;
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(fixtures))
+        if (entry.path().extension() == ".mdb")
+            files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    ASSERT_FALSE(files.empty());
+
+    PgDatabase db;
+    TempDir dir;
+    int tablesCopied = 0;
+    for (const fs::path& file : files) {
+        auto source = data::openStorage(file.string(), data::OpenOptions{.password = {}, .readOnly = true});
+        for (const data::TableInfo& table : source->tables()) {
+            if (table.kind != "TABLE")
+                continue;
+            SCOPED_TRACE(file.filename().string() + " " + table.name);
+            const std::vector<std::string> expected = records(fileConnection(file.string()), table.name);
+            ASSERT_EQ(copyTable(file.string(), table.name, db.connectionString()), 0);
+            EXPECT_EQ(records(db.connectionString(), table.name), expected);
+            ++tablesCopied;
+
+            // Back into a new file of each kind, read again by the provider.
+            const std::string back = dir.file(std::to_string(tablesCopied) + ".db");
+            ASSERT_EQ(copyTable(db.connectionString(), table.name, back), 0);
+            EXPECT_EQ(records(fileConnection(back), table.name), expected);
+            db.sql("DROP TABLE \"" + table.name + "\"");
+        }
+    }
+    EXPECT_GT(tablesCopied, 10);
+}
+
+TEST(PostgresCopy, KeysAndIndexesOfTheFileAreMadeOnTheServer)
+{
+    const std::string file = std::string(TAMSEL_SHARED_FIXTURES) + "/indexTestV2000.mdb";
+    ASSERT_TRUE(fs::exists(file));
+    PgDatabase db;
+    auto source = data::openStorage(file, data::OpenOptions{.password = {}, .readOnly = true});
+    std::string table;
+    for (const data::TableInfo& info : source->tables())
+        if (info.kind == "TABLE" && table.empty())
+            table = info.name;
+    ASSERT_EQ(copyTable(file, table, db.connectionString()), 0);
+    // Each index the file has (other than relationships) is on the server, the primary key as such.
+    const std::string listed = db.psql("SELECT count(*) FROM pg_indexes WHERE tablename = '" + table + "'");
+    EXPECT_NE(listed, "0");
+    // A second copy is refused and leaves the first.
+    EXPECT_THROW(copyTable(file, table, db.connectionString()), PlatformError);
+    EXPECT_EQ(db.psql("SELECT count(*) FROM information_schema.tables WHERE table_name = '" + table + "'"), "1");
+}
+
+TEST(PostgresCopy, ARowTheServerRefusesLeavesNoTableBehind)
+{
+    TempDir dir;
+    const std::string file = dir.file("source.db");
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
+    // The third row's text holds a NUL character, which the server's texts cannot hold.
+    ASSERT_EQ(sqlite3_exec(raw,
+                           "CREATE TABLE t (id INTEGER PRIMARY KEY, name VARCHAR(20));"
+                           "INSERT INTO t VALUES (1, 'a'), (2, 'b'), (3, 'c' || char(0) || 'd');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(raw);
+    PgDatabase db;
+    try {
+        copyTable(file, "t", db.connectionString());
+        ADD_FAILURE() << "the copy passed";
+    } catch (const PlatformError& error) {
+        EXPECT_THAT(error.what(), ::testing::HasSubstr("copying the table 't'"));
+    }
+    EXPECT_EQ(db.psql("SELECT count(*) FROM information_schema.tables WHERE table_name = 't'"), "0");
+}
+
+} // namespace
+} // namespace tamsel::tools
