@@ -64,6 +64,18 @@ std::string withRowId(const std::string& sql)
     return "SELECT rowid AS [~rowid], " + sql.substr(at);
 }
 
+// Translated Access SQL, once it is sure there is one value for each parameter it asks for.
+std::string sqlForValues(AccessSqlStatement statement, const Parameters& values)
+{
+    if (values.size() < statement.parameters.size())
+        throw PlatformError("The statement asks for the parameter '" + statement.parameters[values.size()]
+                            + "', and no value was given for it.");
+    if (values.size() > statement.parameters.size())
+        throw PlatformError("The statement asks for " + std::to_string(statement.parameters.size())
+                            + " parameter value(s), not " + std::to_string(values.size()) + ".");
+    return std::move(statement.sql);
+}
+
 } // namespace
 
 // ---- Field / Fields -----------------------------------------------------------------
@@ -178,7 +190,7 @@ void Recordset::Open(const std::string& source, const std::string& connectionStr
 }
 
 void Recordset::openOnConnection(const std::string& source, std::shared_ptr<Connection> connection, int lockType,
-                                 const Parameters& parameters, int options)
+                                 const Parameters& parameters, int options, bool accessSql)
 {
     TAMSEL_DEBUG_ASSERT(connection && connection->State() == adStateOpen);
     const bool namesTable = sourceNamesTable(options);
@@ -192,6 +204,7 @@ void Recordset::openOnConnection(const std::string& source, std::shared_ptr<Conn
     std::shared_ptr<Connection> previous = std::exchange(connection_, std::move(connection));
     const std::string previousSource = std::exchange(source_, source);
     const bool previousIsTable = std::exchange(sourceIsTable_, namesTable);
+    const bool previousIsAccessSql = std::exchange(sourceIsAccessSql_, accessSql);
     parameters_ = parameters;
     lockType_ = lockType;
     sort_.clear();
@@ -201,6 +214,7 @@ void Recordset::openOnConnection(const std::string& source, std::shared_ptr<Conn
         connection_ = std::move(previous);
         source_ = previousSource;
         sourceIsTable_ = previousIsTable;
+        sourceIsAccessSql_ = previousIsAccessSql;
         throw;
     }
     open_ = true;
@@ -238,6 +252,8 @@ void Recordset::load(const Parameters& parameters)
             plan.sql = "SELECT * FROM " + bracketName(plan.wholeTable, "table");
         else if (auto table = wholeTableRead(plan.sql))
             plan.wholeTable = std::move(*table);  // a statement that reads one table whole
+        else if (auto translated = sourceIsAccessSql_ ? storage.accessSqlStatement(source_, &parameters) : std::nullopt)
+            plan.sql = sqlForValues(std::move(*translated), parameters);  // an Access file speaks Access SQL
     }
     if (sourceIsTable_)
         plan.sql = "SELECT * FROM " + bracketName(plan.wholeTable, "table");

@@ -9,6 +9,10 @@
 //   rs.SetSort("[Qty] Desc, [Name] Asc");
 //   rs.SetActiveConnection(nullptr);                           // disconnect, keep the rows
 //
+// On an Access file a statement is Access SQL (& joins texts, Like takes * and ?, #1/2/2020#
+// is a date, Access's functions work), with one value in parameters for each parameter it
+// asks for; a statement that is not Access SQL runs as SQLite SQL.
+//
 // EOF and BOF are C macros, so the two end flags are IsEOF() and IsBOF().
 //
 // Positions: AbsolutePosition is 1-based; it reads adPosBOF (-2) before the first record,
@@ -158,8 +162,9 @@ private:
     friend class RecordTextReader;
 
     struct LoadPlan;
+    // accessSql false: a statement the provider made for SQLite, run as it stands.
     void openOnConnection(const std::string& source, std::shared_ptr<Connection> connection, int lockType,
-                          const Parameters& parameters, int options = adCmdUnspecified);
+                          const Parameters& parameters, int options = adCmdUnspecified, bool accessSql = true);
     void load(const Parameters& parameters);
     LoadPlan describe(Statement& statement, Storage& storage) const;
     Statement probeWritable(LoadPlan& plan, Storage& storage);
@@ -189,6 +194,7 @@ private:
     LocaleFacts locale_;
     std::string source_;
     bool sourceIsTable_ = false;             // source_ names a table, told by Open's options
+    bool sourceIsAccessSql_ = true;          // on an Access file, source_ is translated before it runs
     Parameters parameters_;
     std::shared_ptr<Connection> connection_;
     bool open_ = false;
