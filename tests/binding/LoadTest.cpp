@@ -24,6 +24,7 @@
 namespace tamsel::binding {
 namespace {
 
+using testing::ExpectMessages;
 using testing::FixturePath;
 using testing::MakeSqliteFile;
 using testing::StrictHost;
@@ -105,20 +106,9 @@ protected:
         return surface().CellPicture();
     }
 
-    // Runs an action that must show exactly the given warning boxes.
     void expectMessages(const std::function<void()>& action, const QStringList& texts)
     {
-        host_->ClearMessages();
-        for (qsizetype i = 0; i < texts.size(); ++i)
-            host_->QueueAnswer(host::MessageAnswer::Ok);
-        action();
-        EXPECT_EQ(host_->MessageTexts(), texts);
-        for (const auto& message : host_->Messages()) {
-            EXPECT_EQ(message.title, "Vantrel_Grid");
-            EXPECT_EQ(message.icon, host::MessageIcon::Exclamation);
-            EXPECT_EQ(message.buttons, host::MessageButtons::Ok);
-        }
-        EXPECT_EQ(host_->CurrentScreenPointer(), host::ScreenPointer::Default);
+        ExpectMessages(*host_, action, texts);
     }
 
     std::shared_ptr<host::ScriptedHost> host_ = [] {

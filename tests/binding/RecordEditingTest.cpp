@@ -23,6 +23,7 @@
 namespace tamsel::binding {
 namespace {
 
+using testing::ExpectMessages;
 using testing::FixturePath;
 using testing::MakeSqliteFile;
 using testing::StrictHost;
@@ -103,18 +104,10 @@ protected:
     ControlState& state() { return grid_->Parts().state; }
     QString cell(int row, int col) { return surface().TextMatrix(row, col); }
 
-    // Runs an action that must show exactly the given warning boxes.
+    // The warning boxes of an action; no failure is passed on to the caller.
     void expectMessages(const std::function<void()>& action, const QStringList& texts)
     {
-        host_->ClearMessages();
-        for (qsizetype i = 0; i < texts.size(); ++i)
-            host_->QueueAnswer(host::MessageAnswer::Ok);
-        action();
-        EXPECT_EQ(host_->MessageTexts(), texts);
-        for (const auto& message : host_->Messages()) {
-            EXPECT_EQ(message.title, "Vantrel_Grid");
-            EXPECT_EQ(message.icon, host::MessageIcon::Exclamation);
-        }
+        ExpectMessages(*host_, action, texts);
         EXPECT_EQ(grid_->LastError(), QString());
     }
 
