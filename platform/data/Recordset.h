@@ -23,8 +23,11 @@
 // Changes: fields that map to a writable column of a base table (attribute
 // adFldUpdatable) can be written. Writing a field starts an edit of the current record;
 // Update sends it to the file (UPDATE ... WHERE rowid = ?, values bound as parameters),
-// CancelUpdate drops it; moving to another record updates first, as ADO does. AddNew
-// starts a new record; Update inserts it, appends it to the snapshot and leaves it
+// CancelUpdate drops it; moving to another record updates first, as ADO does. When the
+// record in the file is no longer what the recordset read (another program or connection
+// saved it since), Update writes nothing, takes the file's values for the record and throws
+// RecordChangedError; the same write done again then replaces the other change knowingly.
+// AddNew starts a new record; Update inserts it, appends it to the snapshot and leaves it
 // current; CancelUpdate returns to the record that was current before AddNew.
 // Delete(1) removes the current record from the file at once; it stays the current
 // (deleted) record until the next move, and MoveNext then goes to the record after it.
@@ -32,6 +35,7 @@
 //
 // Every failure throws tamsel::PlatformError.
 
+#include "platform/common/PlatformError.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Fields.h"
 #include "platform/data/LocaleFacts.h"
@@ -44,6 +48,12 @@
 #include <vector>
 
 namespace tamsel::data {
+
+// Update refuses to write over a record that someone else saved after the recordset read it.
+class RecordChangedError : public PlatformError {
+public:
+    using PlatformError::PlatformError;
+};
 
 class Connection;
 class DateTextWriter;
@@ -186,6 +196,8 @@ private:
     void requireConnected(const char* operation) const;
     const std::vector<TypedValue>& decodedRow(std::uint32_t row) const;
     std::uint32_t storeRow(std::int64_t rowId, std::int64_t replaceRow);
+    std::string baseColumns(std::vector<int>& fields) const;
+    void requireUnchangedInFile(std::uint32_t row, std::int64_t rowId);
     long long positionOf(std::uint32_t row) const;
 
     int cursorLocation_ = adUseServer;
