@@ -158,12 +158,10 @@ void load(ControlParts& parts, LoadKind kind, const QString& file, const QString
         auto recordset = std::make_shared<data::Recordset>();
         recordset->SetCursorLocation(rules.cursorLocation);
         state.Recordset = recordset;
-        if (asked && !asked->values.empty())
-            recordset->Open(connection->StatementFor(second.toStdString(), asked->values), connection,
-                            data::adOpenStatic, data::adLockOptimistic, data::adCmdUnspecified, asked->values);
-        else
-            recordset->Open(second.toStdString(), connection, data::adOpenStatic, data::adLockOptimistic,
-                            kind == LoadKind::Table ? data::adCmdTable : data::adCmdUnspecified);
+        // The provider runs a statement as Access SQL on an Access file, the values bound.
+        recordset->Open(second.toStdString(), connection, data::adOpenStatic, data::adLockOptimistic,
+                        kind == LoadKind::Table ? data::adCmdTable : data::adCmdUnspecified,
+                        asked ? asked->values : data::Parameters{});
         if (kind == LoadKind::Query) {
             state.ConnectionString = QString::fromStdString(recordset->ActiveConnection());
             state.SourceSql = QString::fromStdString(recordset->Source());

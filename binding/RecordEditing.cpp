@@ -219,6 +219,11 @@ void CommitPendingEdit(ControlParts& parts)
         else
             writeCellText(parts, field, column, state.NewCellValue);
         rs.Update();
+    } catch (const data::RecordChangedError& error) {
+        // Someone else saved the record meanwhile: their change stays in the file, the user's
+        // stays in the cell (reopening would lose it), and the recordset now has theirs.
+        dropRecordsetEdit(rs);
+        parts.Warn(describe(error));
     } catch (const std::exception& error) {
         dropRecordsetEdit(rs);
         parts.Warn(describe(error));

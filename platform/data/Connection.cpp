@@ -176,7 +176,7 @@ std::unique_ptr<Recordset> Connection::OpenQuery(const std::string& queryName, c
         throw PlatformError("The query '" + queryName + "' asks for " + std::to_string(statement.parameters.size())
                             + " parameter value(s), not " + std::to_string(values.size()) + ".");
     auto rs = std::make_unique<Recordset>();
-    rs->openOnConnection(statement.sql, shared(), adLockReadOnly, values);
+    rs->openOnConnection(statement.sql, shared(), adLockReadOnly, values, adCmdUnspecified, false);
     return rs;
 }
 
@@ -185,18 +185,6 @@ std::vector<std::string> Connection::StatementParameters(const std::string& stat
     requireOpen("StatementParameters");
     const auto prepared = storage_->accessSqlStatement(statement, nullptr);
     return prepared ? prepared->parameters : std::vector<std::string>{};
-}
-
-std::string Connection::StatementFor(const std::string& statement, const Parameters& values)
-{
-    requireOpen("StatementFor");
-    const auto prepared = storage_->accessSqlStatement(statement, &values);
-    if (!prepared || prepared->parameters.empty())
-        return statement;
-    if (values.size() != prepared->parameters.size())
-        throw PlatformError("The statement asks for " + std::to_string(prepared->parameters.size())
-                            + " parameter value(s), not " + std::to_string(values.size()) + ".");
-    return prepared->sql;
 }
 
 std::unique_ptr<Recordset> Connection::OpenSchema(int schema, const std::vector<std::string>& restrictions)

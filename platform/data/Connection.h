@@ -115,10 +115,9 @@ public:
 
     // A host's statement in Access SQL (what LoadGridByQuery is given): the prompt texts of
     // the parameters it asks for, also through the saved queries it uses, in order; empty
-    // when it asks for none or is not Access SQL. StatementFor: the SQL to open with those
-    // values bound (the statement as given when it asks for none).
+    // when it asks for none or is not Access SQL. A recordset opened on the statement with
+    // one value for each of them runs it with the values bound.
     std::vector<std::string> StatementParameters(const std::string& statement);
-    std::string StatementFor(const std::string& statement, const Parameters& values);
 
     // The open file's path (empty while closed).
     std::string DataSource() const;

@@ -23,6 +23,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <map>
 
 namespace tamsel::data {
@@ -50,21 +51,31 @@ struct ModuleContext {
     void reopenIfChanged()
     {
         if (session && session->takeChanged())
-            database = jet::Database::open(path, options);
+            reopen();
     }
-};
 
-std::string doubleQuoted(const std::string& name)
-{
-    std::string out = "\"";
-    for (char c : name) {
-        if (c == '"')
-            out += "\"\"";
-        else
-            out.push_back(c);
+    // A statement outside a write transaction reads what another program or connection saved
+    // meanwhile: the file's time or size tells that it was written since the reader opened it.
+    void reopenIfWrittenElsewhere()
+    {
+        if (tablesInTransaction > 0 || diskState() == openedDiskState)
+            return;
+        reopen();
     }
-    return out + "\"";
-}
+
+    void reopen()
+    {
+        openedDiskState = diskState();
+        database = jet::Database::open(path, options);
+    }
+
+    std::pair<std::filesystem::file_time_type, std::uintmax_t> diskState() const
+    {
+        std::error_code error;
+        return {std::filesystem::last_write_time(path, error), std::filesystem::file_size(path, error)};
+    }
+    std::pair<std::filesystem::file_time_type, std::uintmax_t> openedDiskState;
+};
 
 const char* declaredType(const jet::ColumnDefinition& column) { return jet::columnTypeFacts(column.type).sqlType; }
 
@@ -179,7 +190,7 @@ int jetConnect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite
     std::string schema = "CREATE TABLE x(";
     for (std::size_t i = 0; i < definition->columns.size(); ++i) {
         const jet::ColumnDefinition& column = definition->columns[i];
-        schema += (i ? ", " : "") + doubleQuoted(column.name) + " " + declaredType(column);
+        schema += (i ? ", " : "") + jet::sqliteName(column.name) + " " + declaredType(column);
     }
     schema += ")";
     const int rc = sqlite3_declare_vtab(db, schema.c_str());
@@ -212,8 +223,14 @@ int jetBestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info)
     return SQLITE_OK;
 }
 
-int jetOpen(sqlite3_vtab*, sqlite3_vtab_cursor** out)
+int jetOpen(sqlite3_vtab* vtab, sqlite3_vtab_cursor** out)
 {
+    try {
+        static_cast<JetTable*>(vtab)->context->reopenIfWrittenElsewhere();
+    } catch (const std::exception& failure) {
+        setError(vtab, failure.what());
+        return SQLITE_ERROR;
+    }
     *out = new JetCursor();
     return SQLITE_OK;
 }
@@ -769,7 +786,7 @@ public:
     {
         context_.path = path;
         context_.options.password = options.password;
-        context_.database = jet::Database::open(path, context_.options);
+        context_.reopen();
         context_.session = std::make_unique<JetWriteSession>(path);
         if (sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                             nullptr)
@@ -842,6 +859,11 @@ public:
 
     std::unique_ptr<TableRows> scanTable(const std::string& table) override
     {
+        try {
+            context_.reopenIfWrittenElsewhere();
+        } catch (const std::exception&) {
+            return nullptr;  // read through SQL, which says what is wrong with the file
+        }
         for (const jet::CatalogEntry* entry : context_.database->tableEntries()) {
             if (entry->id <= 0 || !equalsNoCase(entry->name, table))
                 continue;
@@ -905,7 +927,7 @@ private:
         }
         if (reserved)
             sqlite3_db_config(db_, SQLITE_DBCONFIG_WRITABLE_SCHEMA, 1, nullptr);
-        execute("CREATE VIRTUAL TABLE " + doubleQuoted(name) + " USING " + module + "(" + argument + ")", &error);
+        execute("CREATE VIRTUAL TABLE " + jet::sqliteName(name) + " USING " + module + "(" + argument + ")", &error);
         if (reserved)
             sqlite3_db_config(db_, SQLITE_DBCONFIG_WRITABLE_SCHEMA, 0, nullptr);
     }
@@ -997,7 +1019,7 @@ private:
     std::vector<ColumnInfo> viewColumns(const std::string& view)
     {
         sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db_, ("SELECT * FROM " + doubleQuoted(view)).c_str(), -1, &statement, nullptr)
+        if (sqlite3_prepare_v2(db_, ("SELECT * FROM " + jet::sqliteName(view)).c_str(), -1, &statement, nullptr)
             != SQLITE_OK) {
             const std::string message = sqlite3_errmsg(db_);
             sqlite3_finalize(statement);

@@ -64,6 +64,18 @@ std::string withRowId(const std::string& sql)
     return "SELECT rowid AS [~rowid], " + sql.substr(at);
 }
 
+// Translated Access SQL, once it is sure there is one value for each parameter it asks for.
+std::string sqlForValues(AccessSqlStatement statement, const Parameters& values)
+{
+    if (values.size() < statement.parameters.size())
+        throw PlatformError("The statement asks for the parameter '" + statement.parameters[values.size()]
+                            + "', and no value was given for it.");
+    if (values.size() > statement.parameters.size())
+        throw PlatformError("The statement asks for " + std::to_string(statement.parameters.size())
+                            + " parameter value(s), not " + std::to_string(values.size()) + ".");
+    return std::move(statement.sql);
+}
+
 } // namespace
 
 // ---- Field / Fields -----------------------------------------------------------------
@@ -178,7 +190,7 @@ void Recordset::Open(const std::string& source, const std::string& connectionStr
 }
 
 void Recordset::openOnConnection(const std::string& source, std::shared_ptr<Connection> connection, int lockType,
-                                 const Parameters& parameters, int options)
+                                 const Parameters& parameters, int options, bool accessSql)
 {
     TAMSEL_DEBUG_ASSERT(connection && connection->State() == adStateOpen);
     const bool namesTable = sourceNamesTable(options);
@@ -192,6 +204,7 @@ void Recordset::openOnConnection(const std::string& source, std::shared_ptr<Conn
     std::shared_ptr<Connection> previous = std::exchange(connection_, std::move(connection));
     const std::string previousSource = std::exchange(source_, source);
     const bool previousIsTable = std::exchange(sourceIsTable_, namesTable);
+    const bool previousIsAccessSql = std::exchange(sourceIsAccessSql_, accessSql);
     parameters_ = parameters;
     lockType_ = lockType;
     sort_.clear();
@@ -201,6 +214,7 @@ void Recordset::openOnConnection(const std::string& source, std::shared_ptr<Conn
         connection_ = std::move(previous);
         source_ = previousSource;
         sourceIsTable_ = previousIsTable;
+        sourceIsAccessSql_ = previousIsAccessSql;
         throw;
     }
     open_ = true;
@@ -238,6 +252,8 @@ void Recordset::load(const Parameters& parameters)
             plan.sql = "SELECT * FROM " + bracketName(plan.wholeTable, "table");
         else if (auto table = wholeTableRead(plan.sql))
             plan.wholeTable = std::move(*table);  // a statement that reads one table whole
+        else if (auto translated = sourceIsAccessSql_ ? storage.accessSqlStatement(source_, &parameters) : std::nullopt)
+            plan.sql = sqlForValues(std::move(*translated), parameters);  // an Access file speaks Access SQL
     }
     if (sourceIsTable_)
         plan.sql = "SELECT * FROM " + bracketName(plan.wholeTable, "table");
@@ -805,14 +821,7 @@ std::uint32_t Recordset::storeRow(std::int64_t rowId, std::int64_t replaceRow)
     // conversions show as the file holds them.
     Storage* storage = connection_->storage();
     std::vector<int> fromTable;
-    std::string columns;
-    for (std::size_t i = 0; i < fields_.fields_.size(); ++i) {
-        const Field& field = fields_.fields_[i];
-        if (!field.baseColumn_.empty() && equalsNoCase(field.baseTable_, baseTable_)) {
-            columns += (columns.empty() ? "" : ", ") + bracketName(field.baseColumn_, "column");
-            fromTable.push_back(static_cast<int>(i));
-        }
-    }
+    const std::string columns = baseColumns(fromTable);
     std::vector<TypedValue> values(fields_.fields_.size());
     if (replaceRow >= 0)
         values = decodedRow(static_cast<std::uint32_t>(replaceRow));
@@ -844,6 +853,103 @@ std::uint32_t Recordset::storeRow(std::int64_t rowId, std::int64_t replaceRow)
     return snapshot_->append(encoder);
 }
 
+// The base table's columns the fields show, as a select list, and those fields' numbers.
+std::string Recordset::baseColumns(std::vector<int>& fields) const
+{
+    std::string columns;
+    for (std::size_t i = 0; i < fields_.fields_.size(); ++i) {
+        const Field& field = fields_.fields_[i];
+        if (!field.baseColumn_.empty() && equalsNoCase(field.baseTable_, baseTable_)) {
+            columns += (columns.empty() ? "" : ", ") + bracketName(field.baseColumn_, "column");
+            fields.push_back(static_cast<int>(i));
+        }
+    }
+    return columns;
+}
+
+namespace {
+
+// A savepoint around a few statements: kept by commit(), undone when left without it.
+class Transaction {
+public:
+    Transaction(sqlite3* db, const std::string& file) : db_(db), file_(file)
+    {
+        Statement(db_, "SAVEPOINT tamsel_record", file_).step();
+    }
+    ~Transaction()
+    {
+        if (!db_)
+            return;
+        sqlite3_exec(db_, "ROLLBACK TO tamsel_record", nullptr, nullptr, nullptr);
+        sqlite3_exec(db_, "RELEASE tamsel_record", nullptr, nullptr, nullptr);
+    }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void commit()
+    {
+        Statement(db_, "RELEASE tamsel_record", file_).step();
+        db_ = nullptr;
+    }
+
+private:
+    sqlite3* db_;
+    std::string file_;
+};
+
+bool sameStoredValue(const TypedValue& read, const TypedValue& now)
+{
+    using Kind = TypedValue::Kind;
+    const auto numeric = [](const TypedValue& v) { return v.kind == Kind::Integer || v.kind == Kind::Real; };
+    const auto number = [](const TypedValue& v) { return v.kind == Kind::Integer ? double(v.integer) : v.real; };
+    if (read.kind != now.kind)
+        return numeric(read) && numeric(now) && number(read) == number(now);
+    switch (read.kind) {
+    case Kind::Null: return true;
+    case Kind::Integer:
+    case Kind::Date: return read.integer == now.integer;
+    case Kind::Real: return read.real == now.real || (std::isnan(read.real) && std::isnan(now.real));
+    case Kind::Text:
+    case Kind::Blob: return read.bytes == now.bytes;
+    }
+    return false;
+}
+
+} // namespace
+
+// The record as the file holds it now against the record as it was read: writing over a
+// difference would silently undo someone else's saved change.
+void Recordset::requireUnchangedInFile(std::uint32_t row, std::int64_t rowId)
+{
+    Storage* storage = connection_->storage();
+    std::vector<int> fromTable;
+    const std::string columns = baseColumns(fromTable);
+    if (columns.empty())
+        return;
+    Statement reread(storage->connection(),
+                     "SELECT " + columns + " FROM " + bracketName(baseTable_, "table") + " WHERE rowid = ?",
+                     storage->path());
+    reread.bind(1, rowId);
+    if (!reread.step())
+        throw PlatformError("The record can no longer be found in the table '" + baseTable_ + "' of '" +
+                            storage->path() + "'; another user may have deleted it.");
+    const std::vector<TypedValue>& read = decodedRow(row);
+    std::string changed;
+    for (std::size_t k = 0; k < fromTable.size() && changed.empty(); ++k) {
+        const Field& field = fields_.fields_[static_cast<std::size_t>(fromTable[k])];
+        if (!sameStoredValue(read[static_cast<std::size_t>(fromTable[k])],
+                             valueOfColumn(reread.get(), static_cast<int>(k), field.type_)))
+            changed = field.name_;
+    }
+    reread = Statement();
+    if (changed.empty())
+        return;
+    storeRow(rowId, row);
+    throw RecordChangedError("The record was changed by another user or program after it was read (its field '" +
+                             changed + "' in the table '" + baseTable_ + "' of '" + storage->path() +
+                             "'), so your change was not saved over theirs. The record now shows what the file "
+                             "holds; save your change again to replace it.");
+}
+
 void Recordset::Update()
 {
     requireOpen("Update");
@@ -866,6 +972,9 @@ void Recordset::Update()
         decodedRow(row);
         const std::int64_t rowId = cachedRowId_;
         if (!columns.empty()) {
+            // The check and the write in one transaction, so that no other save comes between.
+            Transaction transaction(db, storage->path());
+            requireUnchangedInFile(row, rowId);
             std::string sql = "UPDATE " + table + " SET ";
             for (std::size_t i = 0; i < columns.size(); ++i)
                 sql += (i ? ", " : "") + columns[i] + " = ?";
@@ -877,6 +986,7 @@ void Recordset::Update()
             if (sqlite3_changes(db) == 0)
                 throw PlatformError("The record can no longer be found in the table '" + baseTable_ + "' of '" +
                                     storage->path() + "'; another user may have deleted it.");
+            transaction.commit();
             storeRow(rowId, row);
         }
     } else {

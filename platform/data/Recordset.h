@@ -9,6 +9,10 @@
 //   rs.SetSort("[Qty] Desc, [Name] Asc");
 //   rs.SetActiveConnection(nullptr);                           // disconnect, keep the rows
 //
+// On an Access file a statement is Access SQL (& joins texts, Like takes * and ?, #1/2/2020#
+// is a date, Access's functions work), with one value in parameters for each parameter it
+// asks for; a statement that is not Access SQL runs as SQLite SQL.
+//
 // EOF and BOF are C macros, so the two end flags are IsEOF() and IsBOF().
 //
 // Positions: AbsolutePosition is 1-based; it reads adPosBOF (-2) before the first record,
@@ -19,8 +23,11 @@
 // Changes: fields that map to a writable column of a base table (attribute
 // adFldUpdatable) can be written. Writing a field starts an edit of the current record;
 // Update sends it to the file (UPDATE ... WHERE rowid = ?, values bound as parameters),
-// CancelUpdate drops it; moving to another record updates first, as ADO does. AddNew
-// starts a new record; Update inserts it, appends it to the snapshot and leaves it
+// CancelUpdate drops it; moving to another record updates first, as ADO does. When the
+// record in the file is no longer what the recordset read (another program or connection
+// saved it since), Update writes nothing, takes the file's values for the record and throws
+// RecordChangedError; the same write done again then replaces the other change knowingly.
+// AddNew starts a new record; Update inserts it, appends it to the snapshot and leaves it
 // current; CancelUpdate returns to the record that was current before AddNew.
 // Delete(1) removes the current record from the file at once; it stays the current
 // (deleted) record until the next move, and MoveNext then goes to the record after it.
@@ -28,6 +35,7 @@
 //
 // Every failure throws tamsel::PlatformError.
 
+#include "platform/common/PlatformError.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Fields.h"
 #include "platform/data/LocaleFacts.h"
@@ -40,6 +48,12 @@
 #include <vector>
 
 namespace tamsel::data {
+
+// Update refuses to write over a record that someone else saved after the recordset read it.
+class RecordChangedError : public PlatformError {
+public:
+    using PlatformError::PlatformError;
+};
 
 class Connection;
 class DateTextWriter;
@@ -158,8 +172,9 @@ private:
     friend class RecordTextReader;
 
     struct LoadPlan;
+    // accessSql false: a statement the provider made for SQLite, run as it stands.
     void openOnConnection(const std::string& source, std::shared_ptr<Connection> connection, int lockType,
-                          const Parameters& parameters, int options = adCmdUnspecified);
+                          const Parameters& parameters, int options = adCmdUnspecified, bool accessSql = true);
     void load(const Parameters& parameters);
     LoadPlan describe(Statement& statement, Storage& storage) const;
     Statement probeWritable(LoadPlan& plan, Storage& storage);
@@ -181,6 +196,8 @@ private:
     void requireConnected(const char* operation) const;
     const std::vector<TypedValue>& decodedRow(std::uint32_t row) const;
     std::uint32_t storeRow(std::int64_t rowId, std::int64_t replaceRow);
+    std::string baseColumns(std::vector<int>& fields) const;
+    void requireUnchangedInFile(std::uint32_t row, std::int64_t rowId);
     long long positionOf(std::uint32_t row) const;
 
     int cursorLocation_ = adUseServer;
@@ -189,6 +206,7 @@ private:
     LocaleFacts locale_;
     std::string source_;
     bool sourceIsTable_ = false;             // source_ names a table, told by Open's options
+    bool sourceIsAccessSql_ = true;          // on an Access file, source_ is translated before it runs
     Parameters parameters_;
     std::shared_ptr<Connection> connection_;
     bool open_ = false;

@@ -16,18 +16,6 @@ namespace tamsel::data {
 
 namespace {
 
-std::string doubleQuoted(const std::string& name)
-{
-    std::string out = "\"";
-    for (char c : name) {
-        if (c == '"')
-            out += "\"\"";
-        else
-            out.push_back(c);
-    }
-    return out + "\"";
-}
-
 // Binds the values a statement has marks for; marks without a value stay null.
 void bindKnown(Statement& statement, const Parameters* values)
 {
@@ -180,7 +168,7 @@ std::vector<std::string> SavedQueries::present(const PresentUnavailable& unavail
         if (problem.empty()) {
             // One CREATE VIEW statement and nothing after it; then used once, so that a
             // name SQLite resolves only on use is found wanting now.
-            const std::string sql = "CREATE VIEW " + doubleQuoted(query.name) + " AS " + translated.sql;
+            const std::string sql = "CREATE VIEW " + jet::sqliteName(query.name) + " AS " + translated.sql;
             sqlite3_stmt* statement = nullptr;
             const char* tail = nullptr;
             if (sqlite3_prepare_v2(db_, sql.c_str(), int(sql.size()), &statement, &tail) != SQLITE_OK) {
@@ -196,10 +184,10 @@ std::vector<std::string> SavedQueries::present(const PresentUnavailable& unavail
             sqlite3_finalize(statement);
             if (problem.empty()) {
                 std::string error;
-                Statement probe = tryPrepare(db_, "SELECT * FROM " + doubleQuoted(query.name), error);
+                Statement probe = tryPrepare(db_, "SELECT * FROM " + jet::sqliteName(query.name), error);
                 if (!probe) {
                     problem = error;
-                    sqlite3_exec(db_, ("DROP VIEW " + doubleQuoted(query.name)).c_str(), nullptr, nullptr, nullptr);
+                    sqlite3_exec(db_, ("DROP VIEW " + jet::sqliteName(query.name)).c_str(), nullptr, nullptr, nullptr);
                 }
             }
         }

@@ -27,18 +27,6 @@ std::string lower(std::string text)
     return text;
 }
 
-std::string quotedName(const std::string& name)
-{
-    std::string out = "\"";
-    for (char c : name) {
-        if (c == '"')
-            out += "\"\"";
-        else
-            out.push_back(c);
-    }
-    return out + "\"";
-}
-
 std::string quotedText(const std::string& content)
 {
     std::string out = "'";
@@ -312,7 +300,7 @@ private:
             const std::string& name = expr.parts.back();
             for (const SourceColumn& column : columns)
                 if (equalsIgnoreCase(column.name, name))
-                    return quotedName(column.name);
+                    return sqliteName(column.name);
         }
         throw TranslationError("the ORDER BY of a union query names '"
                                + (expr.kind == ExprKind::Reference ? expr.written : std::string("an expression"))
@@ -393,13 +381,13 @@ private:
             return "(" + fromSql(*item.left, scope) + " " + item.joinType + " JOIN " + fromSql(*item.right, scope)
                    + " ON " + emit(*item.on, scope).sql + ")";
         case FromItem::Kind::Subquery:
-            return inlined_.at(&item) + (item.alias.empty() ? "" : " AS " + quotedName(item.alias));
+            return inlined_.at(&item) + (item.alias.empty() ? "" : " AS " + sqliteName(item.alias));
         case FromItem::Kind::Table: break;
         }
         const auto inlined = inlined_.find(&item);
         if (inlined != inlined_.end())
-            return inlined->second + " AS " + quotedName(item.alias.empty() ? item.name : item.alias);
-        return quotedName(item.name) + (item.alias.empty() ? "" : " AS " + quotedName(item.alias));
+            return inlined->second + " AS " + sqliteName(item.alias.empty() ? item.name : item.alias);
+        return sqliteName(item.name) + (item.alias.empty() ? "" : " AS " + sqliteName(item.alias));
     }
 
     // The name Access gives a result column.
@@ -537,7 +525,7 @@ private:
                 std::all_of(sources.begin(), sources.end(), [](const ScopeSource* source) { return source->known; });
             if (!known || sources.empty()) {
                 OutputColumn column;
-                column.rawStar = expr.parts.empty() ? "*" : quotedName(sources[0]->name) + ".*";
+                column.rawStar = expr.parts.empty() ? "*" : sqliteName(sources[0]->name) + ".*";
                 out.push_back(std::move(column));
                 continue;
             }
@@ -578,8 +566,8 @@ private:
             }
             if (column.source) {
                 const SourceColumn& source = column.source->columns[column.column];
-                parts.items.push_back(quotedName(column.source->name) + "." + quotedName(source.name) + " AS "
-                                      + quotedName(column.name));
+                parts.items.push_back(sqliteName(column.source->name) + "." + sqliteName(source.name) + " AS "
+                                      + sqliteName(column.name));
                 columns.push_back({column.name, source.type});
                 continue;
             }
@@ -587,7 +575,7 @@ private:
             const Emitted value = emit(*column.item->expr, parts.scope);
             if (!column.item->alias.empty())
                 ++aliasIndex;
-            parts.items.push_back(value.sql + " AS " + quotedName(column.name));
+            parts.items.push_back(value.sql + " AS " + sqliteName(column.name));
             columns.push_back({column.name, value.type});
         }
         parts.scope.visibleAliases = parts.scope.aliases.size();
@@ -699,7 +687,7 @@ private:
         for (const PivotValue& heading : headings) {
             parts.scope.pivotFilter = "(" + pivot + ") IS " + heading.literal;
             const Emitted value = emit(*statement.transform, parts.scope);
-            parts.items.push_back(value.sql + " AS " + quotedName(heading.name));
+            parts.items.push_back(value.sql + " AS " + sqliteName(heading.name));
             columns.push_back({heading.name, value.type});
         }
         parts.scope.pivotFilter.clear();
@@ -920,7 +908,7 @@ private:
                 for (const ScopeSource& source : level->sources)
                     for (const SourceColumn& column : source.columns)
                         if (equalsIgnoreCase(column.name, name))
-                            return {quotedName(column.name), column.type};
+                            return {sqliteName(column.name), column.type};
                 for (std::size_t i = 0; i < level->visibleAliases && i < level->aliases.size(); ++i)
                     if (equalsIgnoreCase(level->aliases[i].first, name)) {
                         if (std::find(expanding_.begin(), expanding_.end(), level->aliases[i].second)
@@ -938,7 +926,7 @@ private:
                     break;
                 for (const ScopeSource& source : level->sources)
                     if (!source.known)
-                        return {quotedName(name), SqlType::Unknown};
+                        return {sqliteName(name), SqlType::Unknown};
             }
         } else if (parts.size() == 2) {
             for (const Scope* level = &scope; level; level = level->outer)
@@ -946,17 +934,17 @@ private:
                     if (!equalsIgnoreCase(source.name, parts[0]))
                         continue;
                     if (!source.known)
-                        return {quotedName(source.name) + "." + quotedName(parts[1]), SqlType::Unknown};
+                        return {sqliteName(source.name) + "." + sqliteName(parts[1]), SqlType::Unknown};
                     for (const SourceColumn& column : source.columns)
                         if (equalsIgnoreCase(column.name, parts[1]))
-                            return {quotedName(source.name) + "." + quotedName(column.name), column.type};
+                            return {sqliteName(source.name) + "." + sqliteName(column.name), column.type};
                 }
         }
         if (!schema_ && parts.size() <= 2 && !isDeclared(parts)) {
             // Without the database nothing is known of names: they are taken as columns.
             std::string sql;
             for (std::size_t i = 0; i < parts.size(); ++i)
-                sql += (i ? "." : "") + quotedName(parts[i]);
+                sql += (i ? "." : "") + sqliteName(parts[i]);
             return {sql, SqlType::Unknown};
         }
         SqlType type = SqlType::Unknown;
@@ -988,6 +976,18 @@ private:
 TranslatedSql accessSqlToSqlite(const std::string& accessSql, const AccessSqlSchema* schema)
 {
     return Translator(schema).run(accessSql);
+}
+
+std::string sqliteName(const std::string& name)
+{
+    std::string out = "\"";
+    for (char c : name) {
+        if (c == '"')
+            out += "\"\"";
+        else
+            out.push_back(c);
+    }
+    return out + "\"";
 }
 
 bool isViewKind(QueryKind kind)

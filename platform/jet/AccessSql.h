@@ -68,4 +68,7 @@ bool isViewKind(QueryKind kind);
 // "select", "union", "crosstab", "update", ... for listings.
 const char* queryKindName(QueryKind kind);
 
+// A name as an SQLite identifier: in double quotes, a quote inside doubled.
+std::string sqliteName(const std::string& name);
+
 } // namespace tamsel::jet

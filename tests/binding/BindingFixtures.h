@@ -6,11 +6,13 @@
 #include "platform/host/ScriptedHost.h"
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <functional>
 #include <initializer_list>
 #include <ostream>
 #include <memory>
@@ -45,6 +47,24 @@ inline std::shared_ptr<host::ScriptedHost> StrictHost()
     host->SetFailureHandler([](const QString& description) { ADD_FAILURE() << description.toStdString(); });
     host->SetTwipsPerPixel(15);
     return host;
+}
+
+// Runs an action that must show exactly these warning boxes, each answered OK: their texts in
+// order, each titled "Vantrel_Grid" with the exclamation icon and an OK button; afterwards the
+// mouse pointer is the default one again.
+inline void ExpectMessages(host::ScriptedHost& host, const std::function<void()>& action, const QStringList& texts)
+{
+    host.ClearMessages();
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        host.QueueAnswer(host::MessageAnswer::Ok);
+    action();
+    EXPECT_EQ(host.MessageTexts(), texts);
+    for (const auto& message : host.Messages()) {
+        EXPECT_EQ(message.title, "Vantrel_Grid");
+        EXPECT_EQ(message.icon, host::MessageIcon::Exclamation);
+        EXPECT_EQ(message.buttons, host::MessageButtons::Ok);
+    }
+    EXPECT_EQ(host.CurrentScreenPointer(), host::ScreenPointer::Default);
 }
 
 inline QString FixturePath(const QTemporaryDir& dir, const char* name)

@@ -24,6 +24,7 @@
 namespace tamsel::binding {
 namespace {
 
+using testing::ExpectMessages;
 using testing::FixturePath;
 using testing::MakeSqliteFile;
 using testing::StrictHost;
@@ -105,20 +106,9 @@ protected:
         return surface().CellPicture();
     }
 
-    // Runs an action that must show exactly the given warning boxes.
     void expectMessages(const std::function<void()>& action, const QStringList& texts)
     {
-        host_->ClearMessages();
-        for (qsizetype i = 0; i < texts.size(); ++i)
-            host_->QueueAnswer(host::MessageAnswer::Ok);
-        action();
-        EXPECT_EQ(host_->MessageTexts(), texts);
-        for (const auto& message : host_->Messages()) {
-            EXPECT_EQ(message.title, "Vantrel_Grid");
-            EXPECT_EQ(message.icon, host::MessageIcon::Exclamation);
-            EXPECT_EQ(message.buttons, host::MessageButtons::Ok);
-        }
-        EXPECT_EQ(host_->CurrentScreenPointer(), host::ScreenPointer::Default);
+        ExpectMessages(*host_, action, texts);
     }
 
     std::shared_ptr<host::ScriptedHost> host_ = [] {
@@ -455,6 +445,69 @@ TEST_F(LoadTest, AnSqlLoadRunsTheHostsStatementAsGiven)
     EXPECT_EQ(cell(1, 1), "Cy");
     EXPECT_EQ(cell(3, 2), "6");
     EXPECT_TRUE(state().QuietReload == false);
+}
+
+// On an Access file the host's statement is Access SQL: & joins texts, Like takes *, #dates#
+// are in US order. The records of its one table stay writable, and a reopen after a failed
+// write runs the same statement again.
+TEST_F(LoadTest, AnSqlLoadOfAnAccessFileSpeaksAccessSqlAndKeepsItsRecordsWritable)
+{
+    const QString jetFile = FixturePath(dir_, "Shop.mdb");
+    data::createJetDatabase(jetFile.toStdString());
+    {
+        data::Connection connection;
+        connection.Open(LoadConnectionString(jetFile).toStdString());
+        connection.Execute("CREATE TABLE Sales (Id LONG, Region TEXT(20), Qty LONG, Sold DATETIME)");
+        const std::vector<data::Parameters> rows = {
+            {std::int64_t{1}, std::string("North"), std::int64_t{3}, std::string("2024-01-15 00:00:00")},
+            {std::int64_t{2}, std::string("South"), std::int64_t{5}, std::string("2024-03-01 00:00:00")},
+            {std::int64_t{3}, std::string("Northeast"), std::int64_t{8}, std::string("2023-12-31 00:00:00")},
+            {std::int64_t{4}, std::string("North"), std::int64_t{2}, std::string("2024-06-30 00:00:00")},
+        };
+        for (const data::Parameters& row : rows)
+            connection.Execute("INSERT INTO Sales VALUES (?, ?, ?, ?)", row);
+    }
+    const QString sql = "SELECT Id, Region & \"-\" & Qty AS Label, Qty FROM Sales "
+                        "WHERE Region Like \"North*\" AND Sold >= #1/1/2024# ORDER BY Id";
+    expectMessages([&] { grid_->LoadGridFromSQL(jetFile, sql); }, {});
+    EXPECT_EQ(state().SourceSql, sql);
+    ASSERT_EQ(surface().Rows(), 3);
+    EXPECT_EQ(cell(0, 2), "Label");
+    EXPECT_EQ(cell(1, 2), "North-3");
+    EXPECT_EQ(cell(2, 1), "4");
+    EXPECT_EQ(cell(2, 2), "North-2");
+
+    const auto commit = [&](int row, int col, const QString& text) {
+        state().PendingRow = row;
+        state().PendingCol = col;
+        state().OldCellValue = cell(row, col);
+        state().NewCellValue = text;
+        surface().SetTextMatrix(row, col, text);
+        grid_->CommitPendingEdit();
+    };
+    expectMessages([&] { commit(2, 3, "20"); }, {});
+    const auto qtyInFile = [&] {
+        data::Recordset rs;
+        rs.Open("SELECT Qty FROM [Sales] WHERE Id = 4", LoadConnectionString(jetFile).toStdString(),
+                data::adOpenStatic, data::adLockReadOnly);
+        return rs.Fields().Item(0).Value();
+    };
+    EXPECT_EQ(qtyInFile(), "20");
+
+    // A value the field refuses: the provider's message, then the statement runs again.
+    host_->ClearMessages();
+    host_->QueueAnswer(host::MessageAnswer::Ok);
+    commit(1, 3, "many");
+    EXPECT_EQ(host_->MessageTexts().size(), 1);
+    EXPECT_EQ(qtyInFile(), "20");
+    EXPECT_EQ(cell(1, 3), "3");
+    EXPECT_EQ(cell(2, 2), "North-20");
+
+    // What Access SQL cannot run here, and a name that is no column (a parameter without a
+    // value), are the load's own failure.
+    const QString notCorrect = "SQL statement not correct.\nPlease verify the correct SQL statement.";
+    expectMessages([&] { grid_->LoadGridFromSQL(jetFile, "SELECT MyFunc(Id) FROM Sales"); }, {notCorrect});
+    expectMessages([&] { grid_->LoadGridFromSQL(jetFile, "SELECT Id FROM Sales WHERE Qty > [Least]"); }, {notCorrect});
 }
 
 TEST_F(LoadTest, ASingleFieldTableGivesTheTwoColumnsMessage)

@@ -16,13 +16,16 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tamsel::binding {
 namespace {
 
+using testing::ExpectMessages;
 using testing::FixturePath;
 using testing::MakeSqliteFile;
 using testing::StrictHost;
@@ -103,18 +106,10 @@ protected:
     ControlState& state() { return grid_->Parts().state; }
     QString cell(int row, int col) { return surface().TextMatrix(row, col); }
 
-    // Runs an action that must show exactly the given warning boxes.
+    // The warning boxes of an action; no failure is passed on to the caller.
     void expectMessages(const std::function<void()>& action, const QStringList& texts)
     {
-        host_->ClearMessages();
-        for (qsizetype i = 0; i < texts.size(); ++i)
-            host_->QueueAnswer(host::MessageAnswer::Ok);
-        action();
-        EXPECT_EQ(host_->MessageTexts(), texts);
-        for (const auto& message : host_->Messages()) {
-            EXPECT_EQ(message.title, "Vantrel_Grid");
-            EXPECT_EQ(message.icon, host::MessageIcon::Exclamation);
-        }
+        ExpectMessages(*host_, action, texts);
         EXPECT_EQ(grid_->LastError(), QString());
     }
 
@@ -448,6 +443,33 @@ TEST_P(RecordEditingTest, AMoveSavesAPendingRecordFirstAndStaysWhenTheSaveFails)
     EXPECT_EQ(recordsInFile(file_, "SELECT Name, Qty FROM [Stock] WHERE Id = 4"), std::vector<std::string>{"Flo|2"});
     expectMessages([&] { grid_->LastRecord(); }, {});
     EXPECT_EQ(cell(surface().Row(), Name), "Flo");
+}
+
+// Another program saves a record after the grid read it: an edit of that record is not written
+// over it. The message says so, the user's text stays in the cell, and the same edit made again
+// is then saved, now knowingly.
+TEST_P(RecordEditingTest, AnEditOfARecordSavedElsewhereMeanwhileDoesNotOverwriteIt)
+{
+    // File times tick coarsely: the other save must come in a later tick than the grid's read.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    {
+        data::Connection other;
+        other.Open(connectionStringOf(file_));
+        other.Execute("UPDATE Stock SET Qty = 99 WHERE Id = 2");
+    }
+    const QString message = expectOneProviderMessage([&] { commit(2, Name, "Robert"); });
+    EXPECT_TRUE(message.contains("changed by another user or program")) << message.toStdString();
+    EXPECT_TRUE(message.contains("'Qty'")) << message.toStdString();
+    EXPECT_EQ(cell(2, Name), "Robert");
+    EXPECT_TRUE(grid_->IsBoundGrid());
+    EXPECT_EQ(recordsInFile(file_, "SELECT Name, Qty FROM [Stock] WHERE Id = 2"), std::vector<std::string>{"Bob|99"});
+
+    expectMessages([&] { commit(2, Name, "Rob"); }, {});
+    EXPECT_EQ(recordsInFile(file_, "SELECT Name, Qty FROM [Stock] WHERE Id = 2"), std::vector<std::string>{"Rob|99"});
+    expectMdbExportName(2, "Rob");
+    // Records nobody else touched are written at once, as before.
+    expectMessages([&] { commit(1, Name, "Anna"); }, {});
+    EXPECT_EQ(recordsInFile(file_, "SELECT Name FROM [Stock] WHERE Id = 1"), std::vector<std::string>{"Anna"});
 }
 
 TEST(DateTextForField, ReadsTheControlsPatternAndWritesTheCentury)
