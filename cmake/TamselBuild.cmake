@@ -16,5 +16,5 @@ endfunction()
 
 # Headers of a subsystem that hosts see: installed under include/tamsel/<folder>/.
 function(tamsel_public_headers folder)
-  install(FILES ${ARGN} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tamsel/${folder})
+  install(FILES ${ARGN} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tamsel/${folder} COMPONENT libtamsel-dev)
 endfunction()
