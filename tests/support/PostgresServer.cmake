@@ -7,7 +7,8 @@ include_guard(GLOBAL)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(LIBPQ_TESTS REQUIRED IMPORTED_TARGET GLOBAL libpq)
 
-set(TAMSEL_PG_STATE ${CMAKE_BINARY_DIR}/postgres-test-server.env)
+# A cache entry, so that every folder that includes this file (only the first one runs it) sees it.
+set(TAMSEL_PG_STATE ${CMAKE_BINARY_DIR}/postgres-test-server.env CACHE INTERNAL "The throwaway PostgreSQL server's state file")
 add_test(NAME postgres_server_start
   COMMAND bash ${PROJECT_SOURCE_DIR}/tests/support/postgres-server.sh start ${TAMSEL_PG_STATE})
 add_test(NAME postgres_server_stop
