@@ -100,12 +100,6 @@ void rewriteDateColumns(ControlParts& parts, data::Recordset& recordset)
     }
 }
 
-QChar decimalSeparator(ControlParts& parts)
-{
-    const auto text = parts.Host().LocaleInfo(host::LocaleScope::SystemDefault, host::LocaleItem::DecimalSeparator);
-    return text && text->size() == 1 ? text->at(0) : QLatin1Char('.');
-}
-
 void fill(ControlParts& parts, FillKind kind)
 {
     ControlState& state = parts.state;
@@ -122,7 +116,7 @@ void fill(ControlParts& parts, FillKind kind)
             g.SetRows(2);
         }
 
-        const RecordsetSource records(recordset, decimalSeparator(parts));
+        const RecordsetSource records(recordset, DecimalSeparator(parts));
         g.SetDataSource(records);
 
         if (kind == FillKind::Fill)
@@ -161,6 +155,12 @@ void fill(ControlParts& parts, FillKind kind)
 
 } // namespace
 
+QChar DecimalSeparator(ControlParts& parts)
+{
+    const auto text = parts.Host().LocaleInfo(host::LocaleScope::SystemDefault, host::LocaleItem::DecimalSeparator);
+    return text && text->size() == 1 ? text->at(0) : QLatin1Char('.');
+}
+
 void FillGrid(ControlParts& parts)
 {
     fill(parts, FillKind::Fill);
@@ -185,7 +185,7 @@ void FormatNumberColumns(ControlParts& parts, const RecordsetSource* boundFrom)
         if (IsTwoDecimalsField(field))
             names[static_cast<size_t>(i)] = QString::fromStdString(field.Name());
     }
-    const QChar separator = decimalSeparator(parts);
+    const QChar separator = DecimalSeparator(parts);
     for (int i = 1; i < columnCount; ++i) {
         const QString& name = names[static_cast<size_t>(i - 1)];
         // A column whose caption is empty is not a bound number column, whatever the list says.

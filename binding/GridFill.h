@@ -10,6 +10,8 @@
 // on the existing columns, keeping the column tables, editor kinds and updatable list.
 // Both report a failure in a warning box and skip their remaining steps.
 
+#include <QChar>
+
 namespace tamsel {
 struct ControlParts;
 }
@@ -20,6 +22,9 @@ class RecordsetSource;
 
 void FillGrid(ControlParts& parts);
 void RefillGrid(ControlParts& parts);
+
+// The decimal separator the grid shows numbers with: the host's, "." when it has none.
+QChar DecimalSeparator(ControlParts& parts);
 
 // Cells of single (4), double (5) and numeric (131) fields rewritten with "#.00" and the
 // locale's decimal separator; a step that fails is skipped silently. boundFrom: the records the

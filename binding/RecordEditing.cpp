@@ -1,7 +1,9 @@
 #include "binding/RecordEditing.h"
 
+#include "binding/CellText.h"
 #include "binding/GridFill.h"
 #include "binding/Loader.h"
+#include "binding/RecordsetSource.h"
 #include "core/ColumnModel.h"
 #include "core/ControlParts.h"
 #include "core/EditorWidgets.h"
@@ -16,10 +18,13 @@
 #include <algorithm>
 #include <exception>
 #include <functional>
+#include <optional>
 
 namespace tamsel::binding {
 
 namespace {
+
+constexpr short kCentredPicture = 4;
 
 QString describe(const std::exception& error)
 {
@@ -104,13 +109,34 @@ void closeOpenEditors(ControlParts& parts)
     state.TextEditorShown = state.ComboEditorShown = state.DateEditorShown = false;
 }
 
-// Puts the recordset on the record the grid's current row shows.
-void alignRecordsetWithRow(ControlParts& parts)
+// The row of the record just saved (the recordset's current record, its last) filled from
+// the record as the fill shows records: the provider's texts, "#.00" numbers, check boxes.
+void showSavedRecord(ControlParts& parts)
 {
-    data::Recordset& rs = *parts.state.Recordset;
-    const int row = parts.flxGrid->Row();
-    if (row >= 1 && row <= rs.RecordCount())
-        rs.SetAbsolutePosition(row);
+    ControlState& state = parts.state;
+    grid::GridSurface& g = *parts.flxGrid;
+    data::Recordset& rs = *state.Recordset;
+    const int row = state.AddedRowIndex;
+    const int record = static_cast<int>(rs.AbsolutePosition()) - 1;
+    const RecordsetSource source(state.Recordset, DecimalSeparator(parts));
+    ColumnModel model(parts);
+    const int columns = std::min(state.DataColCount, source.FieldCount());
+    for (int column = 1; column <= columns; ++column) {
+        const QString text = source.ValueText(record, column - 1);
+        const std::optional<bool> ticked = model.IsCheckColumn(column) ? checkStateOfText(text) : std::nullopt;
+        if (!ticked) {
+            g.SetTextMatrix(row, column, text);
+            continue;
+        }
+        g.SetRow(row);
+        g.SetCol(column);
+        g.SetCellPictureAlignment(kCentredPicture);
+        g.SetCellPicture(*ticked ? parts.checkedPicture : parts.uncheckedPicture);
+        g.SetTextMatrix(row, column, QString());
+    }
+    g.SetRow(row);
+    g.SetCol(1);
+    ShowRowMarker(parts, row);
 }
 
 enum class Move { First, Previous, Next, Last };
@@ -319,22 +345,16 @@ void SaveRecord(ControlParts& parts)
     }
     // The record is in the file from here on: whatever fails now must not leave it pending.
     state.SaveFailed = false;
+    state.RecordDirty = false;
+    state.RecordSaved = true;
+    // Only the new record's row changed: it shows the record as the file holds it now (its
+    // number, defaults, the file's own conversions). Reading the whole table again and
+    // refilling every row would make each save cost as much as the table is long.
     try {
-        rs.Requery(-1);
+        showSavedRecord(parts);
     } catch (const std::exception& error) {
         parts.Warn(describe(error));
         LoadGridAfterErr(parts);
-        state.RecordDirty = false;
-        state.RecordSaved = true;
-        return;
-    }
-    RefillGrid(parts);
-    state.RecordDirty = false;
-    state.RecordSaved = true;
-    try {
-        alignRecordsetWithRow(parts);
-    } catch (const std::exception&) {
-        // The next move starts from wherever the refill left the recordset.
     }
 }
 
