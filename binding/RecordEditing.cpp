@@ -110,7 +110,9 @@ void closeOpenEditors(ControlParts& parts)
 }
 
 // The row of the record just saved (the recordset's current record, its last) filled from
-// the record as the fill shows records: the provider's texts, "#.00" numbers, check boxes.
+// the record as the fill shows records: the provider's texts, "#.00" numbers, check boxes;
+// then the grid and the recordset where a refill leaves them: on the first record, the
+// current cell (1, 1) in view with the marker.
 void showSavedRecord(ControlParts& parts)
 {
     ControlState& state = parts.state;
@@ -134,9 +136,11 @@ void showSavedRecord(ControlParts& parts)
         g.SetCellPicture(*ticked ? parts.checkedPicture : parts.uncheckedPicture);
         g.SetTextMatrix(row, column, QString());
     }
-    g.SetRow(row);
-    g.SetCol(1);
-    ShowRowMarker(parts, row);
+    rs.MoveFirst();
+    ShowRowMarker(parts, g.FixedRows());
+    g.SetTopRow(g.FixedRows());
+    g.SetRow(g.FixedRows());
+    g.SetCol(g.FixedCols());
 }
 
 enum class Move { First, Previous, Next, Last };

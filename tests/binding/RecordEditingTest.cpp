@@ -223,8 +223,11 @@ TEST_P(RecordEditingTest, ANewRecordIsSavedWithItsTextsAndTickAndItsRowShowsItAs
     surface().SetRow(4);
     surface().SetCol(Paid);
     EXPECT_EQ(surface().CellPicture(), grid_->Parts().checkedPicture);
-    EXPECT_EQ(cell(4, 0), ">>");
     EXPECT_EQ(cell(1, Name), "Ann");
+    // Where a refill leaves the grid: the first record current, with the marker.
+    EXPECT_EQ(cell(1, 0), ">>");
+    EXPECT_EQ(cell(4, 0), "");
+    EXPECT_EQ(state().Recordset->AbsolutePosition(), 1);
 
     // Saving again with nothing pending does nothing and says nothing.
     expectMessages([&] { grid_->SaveRecord(); }, {});
