@@ -400,6 +400,14 @@ TEST(TamselMdb, ExportFormsAndOtherDatabasesSchemas)
     sqlite3_close(db);
     EXPECT_EQ(run({kTool, "export", copy, "t"}).out, run({kTool, "export", file, "t"}).out);
 
+    // Yes/No columns are true and false where the other side has booleans.
+    const std::string sample = std::string(TAMSEL_BINARY_DIR) + "/demo/sample/Sample.mdb";
+    if (fs::exists(sample)) {
+        EXPECT_NE(run({kTool, "export", "--json", sample, "Customers"}).out.find("\"Active\": true}"), std::string::npos);
+        const std::string inserts = run({kTool, "export", "--insert", "postgres", sample, "Customers"}).out;
+        EXPECT_TRUE(inserts.find(", TRUE);") != std::string::npos || inserts.find(", FALSE);") != std::string::npos) << inserts;
+    }
+
     // An Access table's schema for SQLite makes a table the rows go into.
     const std::string fixture = std::string(TAMSEL_SHARED_FIXTURES) + "/indexTestV2000.mdb";
     if (!fs::exists(fixture))

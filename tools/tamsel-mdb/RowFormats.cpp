@@ -138,6 +138,8 @@ void RowWriter::header()
 
 void RowWriter::cell(int column, const data::StorageValue& value)
 {
+    const bool yesNo = value.kind == data::StorageValue::Kind::Integer && std::size_t(column) < booleans_.size()
+                       && booleans_[std::size_t(column)];
     switch (form_.kind) {
     case ExportForm::Kind::Csv:
         if (column)
@@ -148,11 +150,17 @@ void RowWriter::cell(int column, const data::StorageValue& value)
         out_ += column ? ", " : "{";
         appendJsonString(columns_.at(std::size_t(column)), out_);
         out_ += ": ";
-        appendJsonValue(value, out_);
+        if (yesNo)
+            out_ += value.integer ? "true" : "false";
+        else
+            appendJsonValue(value, out_);
         return;
     case ExportForm::Kind::Insert:
         out_ += column ? ", " : insertHead_;
-        appendSqlLiteral(form_.dialect, value, out_);
+        if (yesNo && form_.dialect != SqlDialect::Sqlite)
+            out_ += value.integer ? "TRUE" : "FALSE";
+        else
+            appendSqlLiteral(form_.dialect, value, out_);
         return;
     }
 }

@@ -32,6 +32,9 @@ struct UsageError : std::runtime_error {
 class RowWriter {
 public:
     RowWriter(const ExportForm& form, std::string table, std::vector<std::string> columns, std::string& out);
+    // Columns whose whole numbers are Yes/No values: JSON and other databases' SQL write them
+    // as true and false.
+    void setBooleanColumns(std::vector<bool> booleans) { booleans_ = std::move(booleans); }
     void header();
     void cell(int column, const data::StorageValue& value);
     void endRow();
@@ -40,6 +43,7 @@ private:
     ExportForm form_;
     std::string table_;
     std::vector<std::string> columns_;
+    std::vector<bool> booleans_;
     std::string insertHead_; // "INSERT INTO t (a, b) VALUES ("
     std::string& out_;
 };

@@ -555,8 +555,12 @@ int exportTable(const std::string& path, const std::string& table, const NamedVa
     for (const data::ColumnInfo& column : columns)
         names.push_back(column.name);
     const int count = rows ? rows->columnCount() : int(columns.size());
+    std::vector<bool> booleans;
+    for (const data::ColumnInfo& column : columns)
+        booleans.push_back(column.type == data::AdoType::Boolean);
     Output out;
     tools::RowWriter writer(form, table, std::move(names), out.buffer());
+    writer.setBooleanColumns(std::move(booleans));
     writer.header();
     ProgressLine progress("exported");
     while (rows ? rows->next() : statement->step()) {
