@@ -404,8 +404,9 @@ TEST(TamselMdb, ExportFormsAndOtherDatabasesSchemas)
     const std::string sample = std::string(TAMSEL_BINARY_DIR) + "/demo/sample/Sample.mdb";
     if (fs::exists(sample)) {
         EXPECT_NE(run({kTool, "export", "--json", sample, "Customers"}).out.find("\"Active\": true}"), std::string::npos);
-        const std::string inserts = run({kTool, "export", "--insert", "postgres", sample, "Customers"}).out;
-        EXPECT_TRUE(inserts.find(", TRUE);") != std::string::npos || inserts.find(", FALSE);") != std::string::npos) << inserts;
+        const std::string statements = run({kTool, "export", "--insert", "postgres", sample, "Customers"}).out;
+        EXPECT_TRUE(statements.find(", TRUE);") != std::string::npos || statements.find(", FALSE);") != std::string::npos)
+            << statements;
     }
 
     // An Access table's schema for SQLite makes a table the rows go into.
