@@ -13,7 +13,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListView>
-#include <QStringListModel>
+#include <QAbstractListModel>
 #include <QSignalBlocker>
 #include <QToolButton>
 
@@ -49,10 +49,110 @@ std::string Bracketed(const QString& name, const char* what)
     return data::bracketName(name.toStdString(), what);
 }
 
-// The list model behind ComboCtrl; a second ConnectComboList would not replace it.
-QStringListModel* ListModel(const ControlParts& parts)
+// The model behind ComboCtrl: every item of the list, of which the drop-down shows the first
+// batch at once and the next ones as it is scrolled to its end (a drop-down measures and lays
+// out every row it is given). Selecting an item loads the batches up to it.
+class ComboItemModel final : public QAbstractListModel {
+public:
+    static constexpr int kBatch = 500;
+
+    explicit ComboItemModel(QObject* parent) : QAbstractListModel(parent) {}
+
+    void SetItems(QStringList items)
+    {
+        beginResetModel();
+        items_ = std::move(items);
+        loaded_ = std::min<qsizetype>(items_.size(), kBatch);
+        endResetModel();
+    }
+    qsizetype TotalCount() const { return items_.size(); }
+    const QStringList& Items() const { return items_; }
+    // Makes row part of what the list shows.
+    void LoadUpTo(qsizetype row)
+    {
+        if (row < loaded_ || row >= items_.size())
+            return;
+        const qsizetype last = std::min(items_.size(), (row / kBatch + 1) * kBatch) - 1;
+        beginInsertRows({}, static_cast<int>(loaded_), static_cast<int>(last));
+        loaded_ = last + 1;
+        endInsertRows();
+    }
+
+    int rowCount(const QModelIndex& parent = {}) const override
+    {
+        return parent.isValid() ? 0 : static_cast<int>(loaded_);
+    }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= loaded_ || (role != Qt::DisplayRole && role != Qt::EditRole))
+            return {};
+        return items_.at(index.row());
+    }
+    bool canFetchMore(const QModelIndex& parent) const override { return !parent.isValid() && loaded_ < items_.size(); }
+    void fetchMore(const QModelIndex& parent) override
+    {
+        if (canFetchMore(parent))
+            LoadUpTo(loaded_);
+    }
+    // The combo box's own item calls (addItem, clear, setItemText) work on the loaded rows.
+    bool insertRows(int row, int count, const QModelIndex& parent = {}) override
+    {
+        if (parent.isValid() || row < 0 || row > loaded_ || count <= 0)
+            return false;
+        beginInsertRows({}, row, row + count - 1);
+        for (int i = 0; i < count; ++i)
+            items_.insert(row, QString());
+        loaded_ += count;
+        endInsertRows();
+        return true;
+    }
+    bool removeRows(int row, int count, const QModelIndex& parent = {}) override
+    {
+        if (parent.isValid() || row < 0 || count <= 0 || row + count > loaded_)
+            return false;
+        if (row == 0 && count == loaded_) {  // clear(): the rows not loaded yet go too
+            SetItems({});
+            return true;
+        }
+        beginRemoveRows({}, row, row + count - 1);
+        items_.remove(row, count);
+        loaded_ -= count;
+        endRemoveRows();
+        return true;
+    }
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override
+    {
+        if (!index.isValid() || index.row() >= loaded_ || (role != Qt::DisplayRole && role != Qt::EditRole))
+            return false;
+        items_[index.row()] = value.toString();
+        emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
+        return true;
+    }
+    Qt::ItemFlags flags(const QModelIndex& index) const override
+    {
+        return index.isValid() ? Qt::ItemIsSelectable | Qt::ItemIsEnabled : Qt::NoItemFlags;
+    }
+
+private:
+    QStringList items_;
+    qsizetype loaded_ = 0;
+};
+
+ComboItemModel* ListModel(const ControlParts& parts)
 {
-    return qobject_cast<QStringListModel*>(parts.editors->ComboCtrl->model());
+    return dynamic_cast<ComboItemModel*>(parts.editors->ComboCtrl->model());
+}
+
+// Every item of the list, also those the drop-down has not been given yet.
+QStringList AllItems(const ControlParts& parts)
+{
+    if (const ComboItemModel* model = ListModel(parts))
+        return model->Items();
+    QStringList items;
+    const QComboBox& list = *parts.editors->ComboCtrl;
+    for (int i = 0; i < list.count(); ++i)
+        items << list.itemText(i);
+    return items;
 }
 
 // The pieces of an item text: split at every "/", blanks around each piece removed; an empty
@@ -208,7 +308,8 @@ void ClearComboBox(ControlParts& parts, int NewCol)
 
 short ComboListCount(ControlParts& parts, int /*NewCol*/)
 {
-    return static_cast<short>(std::min(parts.editors->ComboCtrl->count(), 32767));
+    const qsizetype count = AllItems(parts).size();
+    return static_cast<short>(std::min<qsizetype>(count, 32767));
 }
 
 void ConnectComboList(ControlParts& parts, std::function<void()> listSelected)
@@ -220,9 +321,9 @@ void ConnectComboList(ControlParts& parts, std::function<void()> listSelected)
     }
     EditorWidgets& e = *parts.editors;
     QComboBox& list = *e.ComboCtrl;
-    // One model of plain strings: a fill hands over the whole list at once, and the drop-down
-    // lays its rows out at one height, so a long list opens as fast as a short one.
-    list.setModel(new QStringListModel(&list));
+    // The whole list handed over at once, shown a batch at a time, rows of one height: a long
+    // list opens as fast as a short one.
+    list.setModel(new ComboItemModel(&list));
     list.setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     if (auto* view = qobject_cast<QListView*>(list.view()))
         view->setUniformItemSizes(true);
@@ -244,18 +345,20 @@ int LoadComboList(ControlParts& parts, int col)
     const QStringList items = InColumnTables(state, col) ? SplitItems(state.ComboItems[col]) : QStringList();
     QComboBox& list = *parts.editors->ComboCtrl;
     const QSignalBlocker quiet(list);
-    if (QStringListModel* model = ListModel(parts))
-        model->setStringList(items);
+    if (ComboItemModel* model = ListModel(parts))
+        model->SetItems(items);
     else {
         list.clear();
         list.addItems(items);
     }
-    return list.count();
+    return static_cast<int>(items.size());
 }
 
 void SelectComboItem(ControlParts& parts, int index)
 {
     EditorWidgets& e = *parts.editors;
+    if (ComboItemModel* model = ListModel(parts))
+        model->LoadUpTo(index);
     e.ComboCtrl->setCurrentIndex(index);
     ComboListWiring* wiring = WiringOf(parts);
     if (wiring && wiring->listSelected)
@@ -273,10 +376,10 @@ void PressComboButton(ControlParts& parts)
     list.showPopup();
     const QString typed = e.ComboText->text();
     if (!typed.isEmpty()) {
-        const int count = list.count();
-        for (int i = 0; i < count; ++i) {
-            if (list.itemText(i).startsWith(typed, Qt::CaseInsensitive)) {
-                SelectComboItem(parts, i);
+        const QStringList items = AllItems(parts);
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            if (items.at(i).startsWith(typed, Qt::CaseInsensitive)) {
+                SelectComboItem(parts, static_cast<int>(i));
                 break;
             }
         }

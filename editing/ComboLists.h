@@ -4,9 +4,9 @@
 // fills from it each time it opens, and the drop button. A binding can make a column a lookup,
 // whose picks write the matching key into another column and into the current record.
 //
-// A column's items are one text, separated by "/" (ComboItems). The drop-down list is backed
-// by a string-list model with uniform item heights: filling it from 100,000 items is one split
-// of that text, and the drop-down lays out only what it shows.
+// A column's items are one text, separated by "/" (ComboItems). The drop-down list holds all
+// of them from one split of that text and shows them a batch at a time as it is scrolled, so
+// that a list of 100,000 items opens at once; typing to pick searches all of them.
 //
 // Errors: every member shows its failures in the control's warning box (the messages below)
 // and throws nothing.
@@ -31,7 +31,7 @@ void BindDataCombo(ControlParts& parts, int ComboCol, const QString& SourceTable
 void ComboItemsList(ControlParts& parts, int ComboCol, QString& ComboList);
 // Empties the drop-down list (the column's stored items stay).
 void ClearComboBox(ControlParts& parts, int NewCol);
-// Items now in the drop-down list; NewCol is not used.
+// Items now in the drop-down list (all of them, shown or not yet); NewCol is not used.
 short ComboListCount(ControlParts& parts, int NewCol);
 
 // ---- The combo editor's list ---------------------------------------------------------------

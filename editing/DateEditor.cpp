@@ -152,7 +152,7 @@ std::optional<QDate> ReadDate(const ControlParts& parts, const QString& text)
 QString DateTextOf(const ControlParts& parts, const QDate& date)
 {
     const QString pattern = parts.state.DateFormat.isEmpty() ? QStringLiteral("yyyy-MM-dd") : parts.state.DateFormat;
-    return date.toString(pattern);
+    return parts.Host().DateToText(QDateTime(date, QTime()), pattern);
 }
 
 void ConnectDateEditor(ControlParts& parts, std::function<void()> commitDateEdit)

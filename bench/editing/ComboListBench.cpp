@@ -8,6 +8,7 @@
 #include "core/EditorWidgets.h"
 #include "editing/ComboLists.h"
 #include "platform/data/Connection.h"
+#include "platform/data/Recordset.h"
 #include "platform/host/QtHostServices.h"
 
 #include <QApplication>
@@ -39,7 +40,7 @@ void BM_OpenComboList(benchmark::State& state)
     grid.Parts().state.ComboItems[1] = ItemText(count);
     QComboBox& list = *grid.Parts().editors->ComboCtrl;
     for (auto _ : state) {
-        tamsel::editing::FillComboList(grid.Parts(), 1);
+        tamsel::editing::LoadComboList(grid.Parts(), 1);
         list.showPopup();
         QApplication::processEvents();
         state.PauseTiming();

@@ -155,6 +155,31 @@ TEST(ComboListsTest, TheDropButtonSelectsByTheTypedTextAndDecidesWhetherAPickCom
     s.ExpectWarnings({});
 }
 
+// A long list is shown a batch at a time, yet counted, searched and picked from in full.
+TEST(ComboListsTest, ALongListIsShownABatchAtATimeButCountedAndSearchedWhole)
+{
+    Sheet s;
+    QStringList items;
+    for (int i = 0; i < 2000; ++i)
+        items << QStringLiteral("Item %1").arg(i, 4, 10, QLatin1Char('0'));
+    s.grid->ComboItemsList(1, items.join('/'));
+    ASSERT_EQ(editing::LoadComboList(s.parts(), 1), 2000);
+    EditorWidgets& e = s.editors();
+    EXPECT_LT(e.ComboCtrl->count(), 2000);  // what the drop-down has been given so far
+    EXPECT_EQ(s.grid->ComboListCount(1), 2000);
+
+    e.ComboBack->show();
+    e.ComboText->setText("item 1987");
+    QTest::mouseClick(e.ComboButton, Qt::LeftButton);
+    EXPECT_EQ(e.ComboText->text(), "Item 1987");
+    EXPECT_EQ(e.ComboCtrl->currentText(), "Item 1987");
+    e.ComboCtrl->hidePopup();
+
+    s.grid->ClearComboBox(1);
+    EXPECT_EQ(s.grid->ComboListCount(1), 0);
+    s.ExpectWarnings({});
+}
+
 enum class Store { Jet, Sqlite };
 
 std::string ConnectionStringOf(const QString& file)
