@@ -325,6 +325,8 @@ void ConnectComboList(ControlParts& parts, std::function<void()> listSelected)
     // list opens as fast as a short one.
     list.setModel(new ComboItemModel(&list));
     list.setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    // A list that drops down below the cell (some styles lay a pop-up over the cell instead).
+    list.setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
     if (auto* view = qobject_cast<QListView*>(list.view()))
         view->setUniformItemSizes(true);
     new ComboListWiring(&list, std::move(listSelected));
@@ -360,6 +362,12 @@ void SelectComboItem(ControlParts& parts, int index)
     if (ComboItemModel* model = ListModel(parts))
         model->LoadUpTo(index);
     e.ComboCtrl->setCurrentIndex(index);
+    // The dropped list shows the selected item.
+    if (QAbstractItemView* view = e.ComboCtrl->view(); view && index >= 0) {
+        const QModelIndex item = e.ComboCtrl->model()->index(index, e.ComboCtrl->modelColumn());
+        view->setCurrentIndex(item);
+        view->scrollTo(item);
+    }
     ComboListWiring* wiring = WiringOf(parts);
     if (wiring && wiring->listSelected)
         wiring->listSelected();
