@@ -5,6 +5,9 @@
 #include "binding/RecordEditing.h"
 #include "binding/TableChooser.h"
 #include "dialogs/AboutDialog.h"
+#include "editing/ComboLists.h"
+#include "editing/DateEditor.h"
+#include "editing/GridEvents.h"
 #include "export/SaveGrid.h"
 #include "core/Boundary.h"
 #include "core/ColumnModel.h"
@@ -78,12 +81,17 @@ void VantrelGrid::Create(std::shared_ptr<host::HostServices> hostServices)
         // A new control starts as a newly placed one; a host with saved settings then calls
         // ReadProperties, which overrides these.
         InitialiseSettings(*parts_);
+        ConnectSurfaceNotifications();
     });
 }
 
 VantrelGrid::~VantrelGrid()
 {
     AtBoundaryVoid(*parts_, [&] { TerminateControl(*parts_); });
+    // The child controls are destroyed after the parts their handlers work on: from here on
+    // they notify nobody.
+    for (QObject* child : findChildren<QObject*>())
+        child->blockSignals(true);
 }
 
 void VantrelGrid::paintEvent(QPaintEvent*)
@@ -94,6 +102,44 @@ void VantrelGrid::paintEvent(QPaintEvent*)
 void VantrelGrid::resizeEvent(QResizeEvent*)
 {
     AtBoundaryVoid(*parts_, [&] { ApplyLayoutRule(*parts_); });
+}
+
+// ==== Editing: the surface's notifications and the events raised to the host (editing/) ======
+
+void VantrelGrid::ConnectSurfaceNotifications()
+{
+    editing::ConnectGridEvents(*parts_);
+    editing::ConnectComboList(*parts_, {});
+    editing::ConnectDateEditor(*parts_, {});
+}
+
+// ---- Combo lists ----
+
+void VantrelGrid::BindDataCombo(int ComboCol, const QString& SourceTable, const QString& SourceField,
+                                const QString& DistenationField)
+{
+    AtBoundaryVoid(*parts_, [&] { editing::BindDataCombo(*parts_, ComboCol, SourceTable, SourceField, DistenationField); });
+}
+
+void VantrelGrid::ComboItemsList(int ComboCol, QString& ComboList)
+{
+    AtBoundaryVoid(*parts_, [&] { editing::ComboItemsList(*parts_, ComboCol, ComboList); });
+}
+
+void VantrelGrid::ComboItemsList(int ComboCol, const QString& ComboList)
+{
+    QString list = ComboList;
+    ComboItemsList(ComboCol, list);
+}
+
+void VantrelGrid::ClearComboBox(int NewCol)
+{
+    AtBoundaryVoid(*parts_, [&] { editing::ClearComboBox(*parts_, NewCol); });
+}
+
+short VantrelGrid::ComboListCount(int NewCol)
+{
+    return AtBoundary(*parts_, [&] { return editing::ComboListCount(*parts_, NewCol); }, short{0});
 }
 
 // ==== Host services =========================================================================

@@ -325,6 +325,23 @@ public:
 
     // ==== Editing ============================================================================
 
+    // ---- Combo lists ----
+    // The distinct values of SourceField in SourceTable (a table of the loaded file) become
+    // the items of column ComboCol, which becomes a combo column. When DistenationField is the
+    // field of another grid column, a pick is a lookup: the matching DistenationField value is
+    // written into that column and into the record at once, and that column is edited only
+    // through the list. With ComboCol's own field the column is a plain list.
+    void BindDataCombo(int ComboCol, const QString& SourceTable, const QString& SourceField,
+                       const QString& DistenationField);
+    // A fixed list of items separated by "/" for column ComboCol; a trailing "/" is removed,
+    // from the caller's ComboList too. A list without "/" is asked about.
+    void ComboItemsList(int ComboCol, QString& ComboList);
+    void ComboItemsList(int ComboCol, const QString& ComboList);
+    // Empties the combo editor's list until it opens again (the column keeps its items).
+    void ClearComboBox(int NewCol);
+    // Items in the combo editor's list now; NewCol is not used.
+    short ComboListCount(int NewCol);
+
     // ==== Sheet operations, saving, dialogs ==================================================
     // Fits every data column to its widest text, header included (progress in the bar);
     // failures are shown in a warning box.
@@ -372,6 +389,8 @@ protected:
 
 private:
     void Create(std::shared_ptr<host::HostServices> hostServices);
+    // ---- Editing: connects the relayed events, the combo list and the date editor.
+    void ConnectSurfaceNotifications();
 
     std::unique_ptr<HostEvents> events_;  // declared first: the parts raise events through it
     std::unique_ptr<ControlParts> parts_;
