@@ -308,6 +308,14 @@ void GridSurface::AddItem(const QString& item, int index)
     d_->RequestUpdate();
 }
 
+void GridSurface::MoveRowTexts(int from, int to)
+{
+    d_->CheckRow(from, "MoveRowTexts");
+    d_->CheckRow(to, "MoveRowTexts");
+    d_->store.MoveRowTexts(from, to);
+    d_->RequestUpdate();
+}
+
 int GridSurface::ColWidth(int col) const
 {
     d_->CheckCol(col, "ColWidth");
@@ -842,6 +850,31 @@ void GridSurface::SetSort(short sortCode)
         GridSurfacePrivate::Refuse(QStringLiteral(
             "Sort: the rows of the grid changed while they were being compared; the sort was not applied."));
     d_->store.PermuteRows(r1, order);
+    d_->RequestUpdate();
+}
+
+void GridSurface::ReorderRows(int first, std::span<const int> order)
+{
+    if (order.empty()) return;
+    const int count = static_cast<int>(order.size());
+    if (first < d_->fixedRows || count > Rows() - first)
+        GridSurfacePrivate::Refuse(QStringLiteral("ReorderRows: rows %1 to %2 are not all scrollable rows of the grid "
+                                                  "(rows %3 to %4).")
+                                       .arg(first)
+                                       .arg(first + count - 1)
+                                       .arg(d_->fixedRows)
+                                       .arg(Rows() - 1));
+    std::vector<bool> named(static_cast<std::size_t>(count), false);
+    for (int row : order) {
+        const int i = row - first;
+        if (i < 0 || i >= count || named[static_cast<std::size_t>(i)])
+            GridSurfacePrivate::Refuse(
+                QStringLiteral("ReorderRows: the new order does not name each of rows %1 to %2 exactly once.")
+                    .arg(first)
+                    .arg(first + count - 1));
+        named[static_cast<std::size_t>(i)] = true;
+    }
+    d_->store.PermuteRows(first, order);
     d_->RequestUpdate();
 }
 

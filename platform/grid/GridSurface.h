@@ -79,6 +79,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <span>
 
 namespace tamsel::grid {
 
@@ -190,6 +191,10 @@ public:
     // Inserts a row at `index` (-1 = at the end) whose cells take the tab-separated texts of
     // `item`, starting at column 0.
     void AddItem(const QString& item, int index = -1);
+    // Row `from`'s texts go to row `to` and the texts of the rows between move one row toward
+    // `from`, as RemoveItem and AddItem move them, while every format, picture and height stays
+    // at its row position (so a banded sheet keeps its colours). One step per row moved.
+    void MoveRowTexts(int from, int to);
     int ColWidth(int col) const;         // twips
     void SetColWidth(int col, int twips);  // -1 = default width; 0 hides the column
     int RowHeight(int row) const;        // twips
@@ -322,6 +327,11 @@ public:
 
     // ---- Sorting ----
     void SetSort(short sortCode);        // see "Sort codes" above
+    // Puts rows first..first + order.size() - 1 in the given order, for a sort whose keys the
+    // caller computed: new row first + i is the old row order[i], and each row moves with its
+    // formats, pictures and height, as a sort moves them. order must name each of those rows
+    // exactly once, and none of them may be fixed.
+    void ReorderRows(int first, std::span<const int> order);
 
     // ---- Binding ----
     // Fills the grid from the source, read at once and not kept.
