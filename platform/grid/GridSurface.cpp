@@ -383,6 +383,21 @@ QString GridSurface::TextMatrix(int row, int col) const
     return d_->store.Text(row, col).toString();
 }
 
+std::vector<int> GridSurface::RowsWithText(int col, int firstRow, int lastRow) const
+{
+    d_->CheckCol(col, "RowsWithText");
+    std::vector<int> rows;
+    if (lastRow < firstRow) return rows;
+    d_->CheckRow(firstRow, "RowsWithText");
+    d_->CheckRow(lastRow, "RowsWithText");
+    constexpr int kRowsAhead = 16;
+    for (int r = firstRow; r <= lastRow; ++r) {
+        if (r + kRowsAhead <= lastRow) __builtin_prefetch(d_->store.RowBlock(r + kRowsAhead));
+        if (!d_->store.Text(r, col).isEmpty()) rows.push_back(r);
+    }
+    return rows;
+}
+
 void GridSurface::SetTextMatrix(int row, int col, const QString& text)
 {
     d_->CheckRow(row, "TextMatrix");

@@ -80,6 +80,7 @@
 
 #include <memory>
 #include <span>
+#include <vector>
 
 namespace tamsel::grid {
 
@@ -208,6 +209,9 @@ public:
     // ---- Text ----
     QString TextMatrix(int row, int col) const;
     void SetTextMatrix(int row, int col, const QString& text);
+    // The rows firstRow..lastRow whose cell in column col holds a text, in row order. Reads
+    // ahead of the scan, so a long column costs about its memory, not one wait per row.
+    std::vector<int> RowsWithText(int col, int firstRow, int lastRow) const;
     QString Text() const;                // current cell
     void SetText(const QString& text);   // current cell, or the selection while FillStyle = 1
     QString TextArray(int index) const;  // cell (index / Cols, index % Cols)

@@ -517,6 +517,18 @@ TEST_F(GridSurfaceTest, MoveRowTextsMovesOnlyTextsBothWaysAndKeepsFormatsInPlace
     EXPECT_EQ(Column(1), (QStringList{"1", "2", "3", "4", "5"}));
 }
 
+TEST_F(GridSurfaceTest, RowsWithTextListsTheRowsOfAColumnThatHoldAText)
+{
+    Shape(40, 3);
+    for (int r : {1, 2, 17, 39}) g.SetTextMatrix(r, 0, QStringLiteral(">>"));
+    g.SetTextMatrix(5, 1, QStringLiteral("other column"));
+    EXPECT_EQ(g.RowsWithText(0, 1, 39), (std::vector<int>{1, 2, 17, 39}));
+    EXPECT_EQ(g.RowsWithText(0, 3, 38), (std::vector<int>{17}));
+    EXPECT_EQ(g.RowsWithText(0, 5, 4), (std::vector<int>{}));
+    EXPECT_THROW(g.RowsWithText(3, 1, 2), PlatformError);
+    EXPECT_THROW(g.RowsWithText(0, 1, 40), PlatformError);
+}
+
 TEST_F(GridSurfaceTest, ReorderRowsMovesWholeRowsAndRefusesAnOrderThatIsNotAPermutation)
 {
     Shape(5, 2);
