@@ -18,7 +18,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <numeric>
 #include <optional>
 #include <vector>
 
@@ -94,38 +93,22 @@ std::optional<double> shownMoment(const QString& cellText, const QString& dateFo
 }
 
 // The sort key of a date column's cell: empty texts first, then dates by date, then the other
-// texts by the generic rule (numbers by value, then texts ignoring case).
+// texts by the generic rule (numbers by value, then texts ignoring case). Texts of the last
+// class get their place among each other as `value` once all of them are known.
 struct DateColumnKey {
     enum Rank { Empty, Date, Number, Text } rank = Empty;
     double value = 0;
-    QString folded;
-
-    friend bool operator<(const DateColumnKey& a, const DateColumnKey& b)
-    {
-        if (a.rank != b.rank)
-            return a.rank < b.rank;
-        if (a.rank == Date || a.rank == Number)
-            return a.value < b.value;
-        return a.folded < b.folded;
-    }
 };
 
 DateColumnKey dateColumnKey(const QString& text, const QString& dateFormat, QChar decimalPoint)
 {
-    DateColumnKey key;
     if (text.isEmpty())
-        return key;
-    if (const std::optional<double> moment = shownMoment(text, dateFormat)) {
-        key.rank = DateColumnKey::Date;
-        key.value = *moment;
-    } else if (const std::optional<double> number = grid::ReadNumber(text, decimalPoint)) {
-        key.rank = DateColumnKey::Number;
-        key.value = *number;
-    } else {
-        key.rank = DateColumnKey::Text;
-        key.folded = text.toCaseFolded();
-    }
-    return key;
+        return {};
+    if (const std::optional<double> moment = shownMoment(text, dateFormat))
+        return {DateColumnKey::Date, *moment};
+    if (const std::optional<double> number = grid::ReadNumber(text, decimalPoint))
+        return {DateColumnKey::Number, *number};
+    return {DateColumnKey::Text, 0};
 }
 
 // Orders the data rows of the date column `column` by the dates they show; stable, descending
@@ -139,26 +122,61 @@ void sortByDates(ControlParts& parts, int column, bool ascending)
         return;
     const QString point = parts.owner.locale().decimalPoint();
     const QChar decimalPoint = point.isEmpty() ? QChar(u'.') : point.front();
-    // Each distinct text is read once: a column of dates repeats its texts.
-    QHash<QString, DateColumnKey> known;
-    std::vector<DateColumnKey> keys;
-    keys.reserve(static_cast<std::size_t>(count));
-    for (int r = first; r < first + count; ++r) {
-        const QString text = g.TextMatrix(r, column);
-        auto found = known.constFind(text);
-        if (found == known.constEnd())
-            found = known.insert(text, dateColumnKey(text, parts.state.DateFormat, decimalPoint));
-        keys.push_back(*found);
+
+    // Each distinct text is read once (a column of dates repeats its texts); rows name theirs.
+    QHash<QString, int> distinctIndex;
+    std::vector<DateColumnKey> distinct;
+    std::vector<QString> distinctTexts;
+    std::vector<int> rowText(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const QString text = g.TextMatrix(first + i, column);
+        auto found = distinctIndex.constFind(text);
+        if (found == distinctIndex.constEnd()) {
+            found = distinctIndex.insert(text, static_cast<int>(distinct.size()));
+            distinct.push_back(dateColumnKey(text, parts.state.DateFormat, decimalPoint));
+            distinctTexts.push_back(text);
+        }
+        rowText[static_cast<std::size_t>(i)] = *found;
     }
-    std::vector<int> order(static_cast<std::size_t>(count));
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        const auto& ka = keys[static_cast<std::size_t>(a)];
-        const auto& kb = keys[static_cast<std::size_t>(b)];
-        return ascending ? ka < kb : kb < ka;
+    // The texts that are neither dates nor numbers, placed among each other ignoring case.
+    std::vector<int> texts;
+    for (int d = 0; d < static_cast<int>(distinct.size()); ++d)
+        if (distinct[static_cast<std::size_t>(d)].rank == DateColumnKey::Text)
+            texts.push_back(d);
+    std::vector<QString> folded(distinct.size());
+    for (int d : texts)
+        folded[static_cast<std::size_t>(d)] = distinctTexts[static_cast<std::size_t>(d)].toCaseFolded();
+    std::sort(texts.begin(), texts.end(), [&](int a, int b) {
+        return folded[static_cast<std::size_t>(a)] < folded[static_cast<std::size_t>(b)];
     });
-    for (int& row : order)
-        row += first;
+    for (std::size_t k = 0; k < texts.size(); ++k) {
+        const bool sameAsBefore =
+            k > 0 && folded[static_cast<std::size_t>(texts[k])] == folded[static_cast<std::size_t>(texts[k - 1])];
+        distinct[static_cast<std::size_t>(texts[k])].value =
+            sameAsBefore ? distinct[static_cast<std::size_t>(texts[k - 1])].value : static_cast<double>(k);
+    }
+
+    // Keys and rows side by side, so the sort walks memory in order.
+    struct RowKey {
+        int rank;
+        double value;
+        int row;
+    };
+    std::vector<RowKey> keys(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const DateColumnKey& key = distinct[static_cast<std::size_t>(rowText[static_cast<std::size_t>(i)])];
+        keys[static_cast<std::size_t>(i)] = {key.rank, key.value, first + i};
+    }
+    const auto less = [](const RowKey& a, const RowKey& b) {
+        return a.rank != b.rank ? a.rank < b.rank : a.value < b.value;
+    };
+    if (ascending)
+        std::stable_sort(keys.begin(), keys.end(), less);
+    else
+        std::stable_sort(keys.begin(), keys.end(), [&](const RowKey& a, const RowKey& b) { return less(b, a); });
+    std::vector<int> order(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        order[static_cast<std::size_t>(i)] = keys[static_cast<std::size_t>(i)].row;
     g.ReorderRows(first, order);
 }
 
