@@ -140,6 +140,17 @@ struct SortingGrid : GridOnHost {
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
         EXPECT_FALSE(menu->isVisible());
     }
+    // The same with the keyboard in the open menu: Down to the entry, then Enter.
+    void SortByKeys(int col, int entry) const
+    {
+        Press(Qt::RightButton, 0, col);
+        QMenu* menu = OpenMenu();
+        ASSERT_NE(menu, nullptr) << "no sort menu opened";
+        for (int i = 0; i <= entry; ++i)
+            QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+        EXPECT_FALSE(menu->isVisible());
+    }
     QStringList Column(int col) const
     {
         QStringList texts;
@@ -297,7 +308,7 @@ TEST_P(BoundSortTest, TheRecordsetSortsAndTheGridIsFilledAgainInItsOrder)
     EXPECT_EQ(testing::MarkedRows(g), std::vector<int>{1});
 
     // A second sort replaces the first.
-    g.SortBy(Qty, 0);
+    g.SortByKeys(Qty, 0);
     EXPECT_EQ(g.state().SortCriteria, "[Qty] Asc");
     EXPECT_EQ(g.Column(Name), (QStringList{"Ann", "Dee", "bob", "cy"}));
     EXPECT_EQ(g.Column(Qty), providerColumn(file, "SELECT * FROM Stock ORDER BY Qty", 1));
