@@ -13,7 +13,6 @@
 #include "platform/host/HostServices.h"
 
 #include <QDate>
-#include <QLineEdit>
 
 #include <algorithm>
 #include <exception>
@@ -91,24 +90,6 @@ bool providerRefuses(ControlParts& parts)
     return true;
 }
 
-// Hides the three editors; an open editor's text goes into the cell it edits first.
-void closeOpenEditors(ControlParts& parts)
-{
-    ControlState& state = parts.state;
-    if (!parts.editors)
-        return;
-    EditorWidgets& e = *parts.editors;
-    QLineEdit* open = state.TextEditorShown ? e.TextCtrl
-                      : state.ComboEditorShown ? e.ComboText
-                      : state.DateEditorShown  ? e.DateText
-                                               : nullptr;
-    grid::GridSurface& g = *parts.flxGrid;
-    if (open && state.EditRow > 0 && state.EditRow < g.Rows() && state.EditCol > 0 && state.EditCol < g.Cols())
-        g.SetTextMatrix(state.EditRow, state.EditCol, open->text());
-    e.HidePanels();
-    state.TextEditorShown = state.ComboEditorShown = state.DateEditorShown = false;
-}
-
 // The row of the record just saved (the recordset's current record, its last) filled from
 // the record as the fill shows records: the provider's texts, "#.00" numbers, check boxes;
 // then the grid and the recordset where a refill leaves them: on the first record, the
@@ -180,7 +161,7 @@ void navigate(ControlParts& parts, Move move)
 {
     ControlState& state = parts.state;
     grid::GridSurface& g = *parts.flxGrid;
-    guardedStep(parts, [&] { closeOpenEditors(parts); });
+    guardedStep(parts, [&] { parts.CloseEditors(); });
     if (!state.IsBound || !state.Recordset) {
         parts.Warn(kLoadGridFirst);
         return;
@@ -293,12 +274,8 @@ void AddNewRecord(ControlParts& parts)
     }
     data::Recordset& rs = *state.Recordset;
     state.RecordDirty = true;
-    guardedStep(parts, [&] {
-        g.AddItem(QString());
-        state.AddedRowIndex = g.Rows() - 1;
-        g.SetRow(state.AddedRowIndex);
-        ShowRowMarker(parts, state.AddedRowIndex);
-    });
+    // The sheet's AddNewRow: the row at the end, AddedRowIndex and the marker on it.
+    guardedStep(parts, [&] { parts.addNewRow(); });
     guardedStep(parts, [&] {
         g.SetTopRow(g.Row());
         g.SetRow(state.AddedRowIndex);
@@ -454,13 +431,10 @@ void DeleteRecord(ControlParts& parts)
         if (rs.IsEOF() && rs.RecordCount() > 0)
             rs.MoveLast();
     });
+    // The sheet's DeleteOneRow takes the current row, the deleted record's, off the grid.
     guardedStep(parts, [&] {
-        g.RemoveItem(row);
-        if (state.AddedRowIndex > row)
-            --state.AddedRowIndex;
-        const int current = std::min(row, g.Rows() - 1);
-        g.SetRow(current);
-        ShowRowMarker(parts, current);
+        g.SetRow(row);
+        parts.deleteOneRow();
     });
     state.RecordDeleted = true;
 }

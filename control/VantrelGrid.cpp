@@ -1,6 +1,7 @@
 #include "control/VantrelGrid.h"
 
 #include "binding/FileChooser.h"
+#include "binding/GridFill.h"
 #include "binding/Loader.h"
 #include "binding/RecordEditing.h"
 #include "binding/TableChooser.h"
@@ -18,6 +19,8 @@
 #include "platform/grid/GridSurface.h"
 #include "platform/host/QtHostServices.h"
 #include "sheet/ColumnAutoSize.h"
+#include "sheet/HeaderSort.h"
+#include "sheet/RowOperations.h"
 
 namespace tamsel {
 
@@ -83,6 +86,18 @@ void VantrelGrid::Create(std::shared_ptr<host::HostServices> hostServices)
         InitialiseSettings(*parts_);
         ConnectSurfaceNotifications();
     });
+    WireSheet();
+}
+
+// ---- Sheet: the row operations record editing reuses, the loader's refill, the sort menu ----
+void VantrelGrid::WireSheet()
+{
+    ControlParts& parts = *parts_;
+    parts.addNewRow = [&parts] { sheet::AddNewRow(parts); };
+    parts.deleteOneRow = [&parts] { sheet::DeleteOneRow(parts); };
+    parts.refillGrid = [&parts] { binding::RefillGrid(parts); };
+    if (parts.flxGrid)
+        sheet::ConnectHeaderSortMenu(parts);
 }
 
 VantrelGrid::~VantrelGrid()
@@ -325,6 +340,28 @@ void VantrelGrid::LastRecord()
 void VantrelGrid::ResizeGridColumns()
 {
     AtBoundaryVoid(*parts_, [&] { sheet::ResizeGridColumns(*parts_); });
+}
+
+// ---- Row operations (sheet/) ----
+
+void VantrelGrid::AddNewRow()
+{
+    AtBoundaryVoid(*parts_, [&] { sheet::AddNewRow(*parts_); });
+}
+
+void VantrelGrid::InsertRow()
+{
+    AtBoundaryVoid(*parts_, [&] { sheet::InsertRow(*parts_); });
+}
+
+void VantrelGrid::DeleteRow()
+{
+    AtBoundaryVoid(*parts_, [&] { sheet::DeleteRow(*parts_); });
+}
+
+void VantrelGrid::DeleteOneRow()
+{
+    AtBoundaryVoid(*parts_, [&] { sheet::DeleteOneRow(*parts_); });
 }
 
 void VantrelGrid::AboutBox()

@@ -346,6 +346,16 @@ public:
     // Fits every data column to its widest text, header included (progress in the bar);
     // failures are shown in a warning box.
     void ResizeGridColumns();
+    // ---- Row operations (sheet/) ----
+    // AddNewRow appends an empty row and makes it current (both modes); InsertRow opens an
+    // empty row at the current row of an unbound sheet, DeleteRow removes it (both refused on a
+    // bound grid with a message); DeleteOneRow removes the current row in either mode. An
+    // unbound sheet keeps its empty entry row at the end. InsertRow passes a failure to the
+    // caller; the others show it in a warning box.
+    void AddNewRow();
+    void InsertRow();
+    void DeleteRow();
+    void DeleteOneRow();
     // Shows the About dialog (frmAbout) modally; returns when it is closed.
     Q_INVOKABLE void AboutBox();
 
@@ -391,6 +401,8 @@ private:
     void Create(std::shared_ptr<host::HostServices> hostServices);
     // ---- Editing: connects the relayed events, the combo list and the date editor.
     void ConnectSurfaceNotifications();
+    // The sheet's seams and signal connections (row operations, refill, header sort menu).
+    void WireSheet();
 
     std::unique_ptr<HostEvents> events_;  // declared first: the parts raise events through it
     std::unique_ptr<ControlParts> parts_;

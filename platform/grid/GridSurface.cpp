@@ -308,6 +308,14 @@ void GridSurface::AddItem(const QString& item, int index)
     d_->RequestUpdate();
 }
 
+void GridSurface::MoveRowTexts(int from, int to)
+{
+    d_->CheckRow(from, "MoveRowTexts");
+    d_->CheckRow(to, "MoveRowTexts");
+    d_->store.MoveRowTexts(from, to);
+    d_->RequestUpdate();
+}
+
 int GridSurface::ColWidth(int col) const
 {
     d_->CheckCol(col, "ColWidth");
@@ -373,6 +381,21 @@ QString GridSurface::TextMatrix(int row, int col) const
     d_->CheckRow(row, "TextMatrix");
     d_->CheckCol(col, "TextMatrix");
     return d_->store.Text(row, col).toString();
+}
+
+std::vector<int> GridSurface::RowsWithText(int col, int firstRow, int lastRow) const
+{
+    d_->CheckCol(col, "RowsWithText");
+    std::vector<int> rows;
+    if (lastRow < firstRow) return rows;
+    d_->CheckRow(firstRow, "RowsWithText");
+    d_->CheckRow(lastRow, "RowsWithText");
+    constexpr int kRowsAhead = 16;
+    for (int r = firstRow; r <= lastRow; ++r) {
+        if (r + kRowsAhead <= lastRow) __builtin_prefetch(d_->store.RowBlock(r + kRowsAhead));
+        if (!d_->store.Text(r, col).isEmpty()) rows.push_back(r);
+    }
+    return rows;
 }
 
 void GridSurface::SetTextMatrix(int row, int col, const QString& text)
@@ -842,6 +865,31 @@ void GridSurface::SetSort(short sortCode)
         GridSurfacePrivate::Refuse(QStringLiteral(
             "Sort: the rows of the grid changed while they were being compared; the sort was not applied."));
     d_->store.PermuteRows(r1, order);
+    d_->RequestUpdate();
+}
+
+void GridSurface::ReorderRows(int first, std::span<const int> order)
+{
+    if (order.empty()) return;
+    const int count = static_cast<int>(order.size());
+    if (first < d_->fixedRows || count > Rows() - first)
+        GridSurfacePrivate::Refuse(QStringLiteral("ReorderRows: rows %1 to %2 are not all scrollable rows of the grid "
+                                                  "(rows %3 to %4).")
+                                       .arg(first)
+                                       .arg(first + count - 1)
+                                       .arg(d_->fixedRows)
+                                       .arg(Rows() - 1));
+    std::vector<bool> named(static_cast<std::size_t>(count), false);
+    for (int row : order) {
+        const int i = row - first;
+        if (i < 0 || i >= count || named[static_cast<std::size_t>(i)])
+            GridSurfacePrivate::Refuse(
+                QStringLiteral("ReorderRows: the new order does not name each of rows %1 to %2 exactly once.")
+                    .arg(first)
+                    .arg(first + count - 1));
+        named[static_cast<std::size_t>(i)] = true;
+    }
+    d_->store.PermuteRows(first, order);
     d_->RequestUpdate();
 }
 

@@ -79,6 +79,8 @@
 #include <QWidget>
 
 #include <memory>
+#include <span>
+#include <vector>
 
 namespace tamsel::grid {
 
@@ -190,6 +192,10 @@ public:
     // Inserts a row at `index` (-1 = at the end) whose cells take the tab-separated texts of
     // `item`, starting at column 0.
     void AddItem(const QString& item, int index = -1);
+    // Row `from`'s texts go to row `to` and the texts of the rows between move one row toward
+    // `from`, as RemoveItem and AddItem move them, while every format, picture and height stays
+    // at its row position (so a banded sheet keeps its colours). One step per row moved.
+    void MoveRowTexts(int from, int to);
     int ColWidth(int col) const;         // twips
     void SetColWidth(int col, int twips);  // -1 = default width; 0 hides the column
     int RowHeight(int row) const;        // twips
@@ -203,6 +209,9 @@ public:
     // ---- Text ----
     QString TextMatrix(int row, int col) const;
     void SetTextMatrix(int row, int col, const QString& text);
+    // The rows firstRow..lastRow whose cell in column col holds a text, in row order. Reads
+    // ahead of the scan, so a long column costs about its memory, not one wait per row.
+    std::vector<int> RowsWithText(int col, int firstRow, int lastRow) const;
     QString Text() const;                // current cell
     void SetText(const QString& text);   // current cell, or the selection while FillStyle = 1
     QString TextArray(int index) const;  // cell (index / Cols, index % Cols)
@@ -322,6 +331,11 @@ public:
 
     // ---- Sorting ----
     void SetSort(short sortCode);        // see "Sort codes" above
+    // Puts rows first..first + order.size() - 1 in the given order, for a sort whose keys the
+    // caller computed: new row first + i is the old row order[i], and each row moves with its
+    // formats, pictures and height, as a sort moves them. order must name each of those rows
+    // exactly once, and none of them may be fixed.
+    void ReorderRows(int first, std::span<const int> order);
 
     // ---- Binding ----
     // Fills the grid from the source, read at once and not kept.
