@@ -297,8 +297,7 @@ void DressArrivedRows(ControlParts& parts, int first, int last, const FetchedRec
     for (const QString& entry : parts.state.BoolFields) {
         const int col = columnNumber(entry);
         forEachCheckRun(g, col, first, last, [&](int runStart, int runEnd, bool checked) {
-            for (int r = runStart; r <= runEnd; ++r)
-                g.SetTextMatrix(r, col, QString());
+            g.SetCellTexts(runStart, runEnd, col, col, QString());
             picture.value.picture = checked ? parts.checkedPicture : parts.uncheckedPicture;
             g.ChangeCellFormats(runStart, runEnd, col, col, picture);
         });

@@ -16,8 +16,9 @@ namespace tamsel::binding {
 
 namespace {
 
-// Records read and appended per turn of the event loop: a few tens of milliseconds of work.
-constexpr long long kBlockRecords = 16384;
+// Records read and appended per turn of the event loop: some tens of milliseconds of work, few
+// enough turns that their fixed costs (worker threads, one pass of dressing) stay small.
+constexpr long long kBlockRecords = 32768;
 
 const char* const kStreamName = "RowStream";
 

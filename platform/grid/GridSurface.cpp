@@ -918,8 +918,7 @@ void GridSurface::AppendRecords(const RecordSource& src)
         d_->store.SetRowTexts(first + record, 1, chars, ends.first(std::min(ends.size(), fields)));
     });
     d_->UpdateScrollBars();
-    // Only rows that reach into the view need painting.
-    if (first <= d_->LastVisibleRow() + 1) d_->RequestUpdate();
+    d_->RequestUpdateOfRows(first, first + records - 1);
 }
 
 void GridSurface::SetRowFeed(RowFeed* feed) { d_->feed = feed; }
@@ -936,7 +935,18 @@ void GridSurface::ChangeCellFormats(int row1, int row2, int col1, int col2, cons
     change.first = std::min(col1, col2);
     change.last = std::max(col1, col2);
     d_->store.ChangeFormat(std::min(row1, row2), std::max(row1, row2), change);
-    d_->RequestUpdate();
+    d_->RequestUpdateOfRows(std::min(row1, row2), std::max(row1, row2));
+}
+
+void GridSurface::SetCellTexts(int row1, int row2, int col1, int col2, const QString& text)
+{
+    d_->CheckRow(row1, "SetCellTexts");
+    d_->CheckRow(row2, "SetCellTexts");
+    d_->CheckCol(col1, "SetCellTexts");
+    d_->CheckCol(col2, "SetCellTexts");
+    for (int r = std::min(row1, row2); r <= std::max(row1, row2); ++r)
+        for (int c = std::min(col1, col2); c <= std::max(col1, col2); ++c) d_->store.SetText(r, c, text);
+    d_->RequestUpdateOfRows(std::min(row1, row2), std::max(row1, row2));
 }
 
 QString GridSurface::ColHeaderCaption(int band, int col) const

@@ -343,6 +343,9 @@ public:
     // Applies a format change to the cells row1..row2 x col1..col2 as a FillStyle 1 assignment
     // over that selection would, without moving the current cell or raising a notification.
     void ChangeCellFormats(int row1, int row2, int col1, int col2, const FormatChange& change);
+    // Gives the cells row1..row2 x col1..col2 the text, as SetText with FillStyle 1 over that
+    // selection would, without moving the current cell or raising a notification.
+    void SetCellTexts(int row1, int row2, int col1, int col2, const QString& text);
     // The field name shown in column `col` by the last binding ("" for an unbound column).
     // Only band 0 exists.
     QString ColHeaderCaption(int band, int col) const;

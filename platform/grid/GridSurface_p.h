@@ -95,6 +95,7 @@ public:
 
     // ---- Painting ----
     void RequestUpdate();
+    void RequestUpdateOfRows(int first, int last);  // when one of them is in view
     void Paint(QPainter& p, const QRect& dirty);
     void PaintCell(QPainter& p, int row, int col, const QRect& rect, const QFont fonts[4]);
 
