@@ -258,7 +258,8 @@ void ShowRowMarker(ControlParts& parts, int row)
 {
     grid::GridSurface& grid = *parts.flxGrid;
     const int fixedRows = grid.FixedRows();
-    for (int r = fixedRows; r <= grid.Rows() - fixedRows; ++r)
+    // Rows still to come in a streamed load carry no marker.
+    for (int r = fixedRows; r <= grid.RowsPresent() - fixedRows; ++r)
         if (!grid.TextMatrix(r, 0).isEmpty())
             grid.SetTextMatrix(r, 0, QString());
     grid.SetTextMatrix(row, 0, kRowMarker);

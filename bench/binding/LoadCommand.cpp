@@ -43,6 +43,9 @@ int loadGrid(const QString& file, const QString& table)
     grid.LoadGridFromTable(file, table);
     const QPixmap painted = grid.grab();
     const qint64 firstFrameMs = clock.elapsed();
+    // TAMSEL_BENCH_SHOT=file.png keeps the first frame, to look at what it showed.
+    if (const QString shot = qEnvironmentVariable("TAMSEL_BENCH_SHOT"); !shot.isEmpty())
+        painted.save(shot);
     // The rest of the rows arrive from the event loop, as in a program.
     while (tamsel::binding::RowStreamRuns(grid.Parts()))
         QApplication::processEvents();

@@ -925,6 +925,8 @@ void GridSurface::SetRowFeed(RowFeed* feed) { d_->feed = feed; }
 
 RowFeed* GridSurface::CurrentRowFeed() const { return d_->feed; }
 
+int GridSurface::RowsPresent() const { return d_->store.Rows(); }
+
 void GridSurface::ChangeCellFormats(int row1, int row2, int col1, int col2, const FormatChange& base)
 {
     d_->CheckRow(row1, "ChangeCellFormats");

@@ -340,6 +340,8 @@ public:
     // does not own the feed; SetDataSource, ClearDataSource and asking it for its rows end it.
     void SetRowFeed(RowFeed* feed);
     RowFeed* CurrentRowFeed() const;
+    // The rows the surface holds now, without asking a feed for the rest (Rows asks).
+    int RowsPresent() const;
     // Applies a format change to the cells row1..row2 x col1..col2 as a FillStyle 1 assignment
     // over that selection would, without moving the current cell or raising a notification.
     void ChangeCellFormats(int row1, int row2, int col1, int col2, const FormatChange& change);

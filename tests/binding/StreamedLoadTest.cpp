@@ -130,6 +130,12 @@ TEST_F(StreamedLoadTest, TheFirstScreenIsShownBeforeTheRestIsReadAndTheRestArriv
     EXPECT_EQ(g.CellPicture(), parts.checkedPicture);
     EXPECT_EQ(g.TextMatrix(1, Paid), "");
     EXPECT_FALSE(recordset.FetchComplete()) << "reading the first screen read the rest";
+    // Moving to the next record moves the marker and leaves the rest to the stream.
+    streamed->NextRecord();
+    EXPECT_EQ(g.TextMatrix(1, 0), "");
+    EXPECT_EQ(g.TextMatrix(2, 0), ">>");
+    EXPECT_TRUE(RowStreamRuns(parts));
+    streamed->FirstRecord();
 
     runStream(*streamed);
     EXPECT_TRUE(recordset.FetchComplete());
