@@ -132,6 +132,33 @@ void PaintRowColors(ControlParts& parts)
     parts.flxGrid->SetCol(1);
 }
 
+void PaintArrivedRows(ControlParts& parts, int first, int last)
+{
+    grid::GridSurface& g = *parts.flxGrid;
+    if (last < first)
+        return;
+    const int firstCol = g.FixedCols();
+    const int lastCol = g.Cols() - g.FixedCols();
+    grid::FormatChange colour;
+    colour.field = grid::CellFormat::BackColor;
+    const unsigned int schemeColor = SchemeColor(parts.state.GridRowColor);
+    if (lastCol >= firstCol)
+        for (int r = first; r <= last; ++r) {
+            // Rows count from the first data row as the whole pass does: odd ones white.
+            colour.value.back = (r - g.FixedRows()) % 2 == 0 ? kOddRowColor : schemeColor;
+            g.ChangeCellFormats(r, r, firstCol, lastCol, colour);
+        }
+    if (parts.state.BoolFieldList.isEmpty())
+        return;
+    grid::FormatChange centred;
+    centred.field = grid::CellFormat::PictureAlignment;
+    centred.value.pictureAlignment = kPictureCentred;
+    for (const QString& entry : parts.state.BoolFields) {
+        const int col = columnNumber(entry);
+        g.ChangeCellFormats(first, last, col, col, centred);
+    }
+}
+
 void RepaintRowColors(ControlParts& parts)
 {
     paintPass(parts, PictureColumns::CheckBoxKind);

@@ -44,6 +44,12 @@ inline constexpr int kSchemeCount = 8;
 // grid-surface error passes to the caller (PlatformError).
 void PaintRowColors(ControlParts& parts);
 
+// PaintRowColors' formats for data rows first..last that arrived after it ran (a streamed
+// load): the odd and even row colours and the centred pictures of the boolean fields. The
+// current cell stays, nothing yields and no notification is raised. A grid-surface error passes
+// to the caller (PlatformError).
+void PaintArrivedRows(ControlParts& parts, int first, int last);
+
 // PaintRowColors for single rows added, inserted or removed: centres the pictures of the
 // columns whose kind is colCheckBox instead of the boolean fields', and leaves the current
 // cell where its last loop put it.

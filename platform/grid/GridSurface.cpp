@@ -15,6 +15,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <utility>
 
 namespace tamsel::grid {
 
@@ -144,6 +145,11 @@ void GridSurfacePrivate::ClampPosition()
     colSel = std::clamp(colSel, 0, maxCol);
 }
 
+void GridSurfacePrivate::CompleteRows() const
+{
+    if (RowFeed* f = std::exchange(const_cast<GridSurfacePrivate*>(this)->feed, nullptr)) f->DeliverAll();
+}
+
 void GridSurfacePrivate::ApplyRows(int n)
 {
     store.SetRows(n);
@@ -232,10 +238,15 @@ GridSurface::~GridSurface() = default;
 
 // ---- Shape ----
 
-int GridSurface::Rows() const { return d_->store.Rows(); }
+int GridSurface::Rows() const
+{
+    d_->CompleteRows();
+    return d_->store.Rows();
+}
 
 void GridSurface::SetRows(int rows)
 {
+    d_->CompleteRows();
     if (rows < 0 || rows > kMaxRows)
         GridSurfacePrivate::Refuse(
             QStringLiteral("Rows: %1 is not a number of rows (0 to %2).").arg(rows).arg(kMaxRows));
@@ -282,12 +293,14 @@ void GridSurface::SetFixedCols(int fixedCols)
 
 void GridSurface::Clear()
 {
+    d_->CompleteRows();
     d_->store.ClearCells();
     d_->RequestUpdate();
 }
 
 void GridSurface::RemoveItem(int row)
 {
+    d_->CompleteRows();
     d_->CheckRow(row, "RemoveItem");
     d_->store.RemoveRow(row);
     d_->fixedRows = std::min(d_->fixedRows, d_->store.Rows());
@@ -895,11 +908,16 @@ void GridSurface::ReorderRows(int first, std::span<const int> order)
 
 // ---- Binding ----
 
-void GridSurface::ClearDataSource() { d_->captions.clear(); }
+void GridSurface::ClearDataSource()
+{
+    d_->captions.clear();
+    d_->feed = nullptr;
+}
 
 void GridSurface::SetDataSource(const RecordSource& src)
 {
     d_->captions.clear();
+    d_->feed = nullptr;
     const int fields = src.FieldCount();
     const int records = src.RecordCount();
     if (fields < 0 || records < 0 || fields == std::numeric_limits<int>::max() ||
@@ -927,6 +945,58 @@ void GridSurface::SetDataSource(const RecordSource& src)
     d_->leftCol = d_->fixedCols;
     d_->UpdateScrollBars();
     d_->RequestUpdate();
+}
+
+void GridSurface::AppendRecords(const RecordSource& src)
+{
+    const int records = src.RecordCount();
+    const int first = d_->store.Rows();
+    if (records < 0 || records > kMaxRows - first)
+        GridSurfacePrivate::Refuse(QStringLiteral("AppendRecords: %1 records do not fit beside the %2 rows of the grid.")
+                                       .arg(records)
+                                       .arg(first));
+    if (records == 0) return;
+    const std::size_t fields = static_cast<std::size_t>(std::max(d_->store.Cols() - 1, 0));
+    try {
+        d_->store.SetRows(first + records);
+    } catch (const std::bad_alloc&) {
+        GridSurfacePrivate::Refuse(QStringLiteral("AppendRecords: there is not enough memory for %1 more rows.").arg(records));
+    }
+    ReadRecordsInOrder(src, records, [&](int record, std::u16string_view chars, std::span<const std::uint32_t> ends) {
+        d_->store.SetRowTexts(first + record, 1, chars, ends.first(std::min(ends.size(), fields)));
+    });
+    d_->UpdateScrollBars();
+    d_->RequestUpdateOfRows(first, first + records - 1);
+}
+
+void GridSurface::SetRowFeed(RowFeed* feed) { d_->feed = feed; }
+
+RowFeed* GridSurface::CurrentRowFeed() const { return d_->feed; }
+
+int GridSurface::RowsPresent() const { return d_->store.Rows(); }
+
+void GridSurface::ChangeCellFormats(int row1, int row2, int col1, int col2, const FormatChange& base)
+{
+    d_->CheckRow(row1, "ChangeCellFormats");
+    d_->CheckRow(row2, "ChangeCellFormats");
+    d_->CheckCol(col1, "ChangeCellFormats");
+    d_->CheckCol(col2, "ChangeCellFormats");
+    FormatChange change = base;
+    change.first = std::min(col1, col2);
+    change.last = std::max(col1, col2);
+    d_->store.ChangeFormat(std::min(row1, row2), std::max(row1, row2), change);
+    d_->RequestUpdateOfRows(std::min(row1, row2), std::max(row1, row2));
+}
+
+void GridSurface::SetCellTexts(int row1, int row2, int col1, int col2, const QString& text)
+{
+    d_->CheckRow(row1, "SetCellTexts");
+    d_->CheckRow(row2, "SetCellTexts");
+    d_->CheckCol(col1, "SetCellTexts");
+    d_->CheckCol(col2, "SetCellTexts");
+    for (int r = std::min(row1, row2); r <= std::max(row1, row2); ++r)
+        for (int c = std::min(col1, col2); c <= std::max(col1, col2); ++c) d_->store.SetText(r, c, text);
+    d_->RequestUpdateOfRows(std::min(row1, row2), std::max(row1, row2));
 }
 
 QString GridSurface::ColHeaderCaption(int band, int col) const

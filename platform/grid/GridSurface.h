@@ -70,9 +70,13 @@
 // least FixedRows + 1), all cells are cleared, row 0 shows the field names, record r is row
 // r + 1 with field f in column f + 1, null values empty. The source is read while binding and
 // not kept: nothing is written back to it, and the caller decides how long it lives.
+// A streamed binding binds the first records so, then appends the others in blocks
+// (AppendRecords) while a RowFeed (RowFeed.h) stands for the rows still to come.
 
+#include "platform/grid/CellFormat.h"
 #include "platform/grid/Picture.h"
 #include "platform/grid/RecordSource.h"
+#include "platform/grid/RowFeed.h"
 
 #include <QFont>
 #include <QString>
@@ -340,8 +344,24 @@ public:
     // ---- Binding ----
     // Fills the grid from the source, read at once and not kept.
     void SetDataSource(const RecordSource& source);
-    // Forgets the field names of the last binding (cells stay as they are).
+    // Forgets the field names of the last binding (cells stay as they are) and its feed.
     void ClearDataSource();
+    // Appends the source's records as rows at the end (record r at row Rows() + r, field f in
+    // column f + 1); the current cell, the selection and the view stay where they are and no
+    // notification is raised.
+    void AppendRecords(const RecordSource& source);
+    // The rows still to come of a streamed binding (nullptr: every row is there). The surface
+    // does not own the feed; SetDataSource, ClearDataSource and asking it for its rows end it.
+    void SetRowFeed(RowFeed* feed);
+    RowFeed* CurrentRowFeed() const;
+    // The rows the surface holds now, without asking a feed for the rest (Rows asks).
+    int RowsPresent() const;
+    // Applies a format change to the cells row1..row2 x col1..col2 as a FillStyle 1 assignment
+    // over that selection would, without moving the current cell or raising a notification.
+    void ChangeCellFormats(int row1, int row2, int col1, int col2, const FormatChange& change);
+    // Gives the cells row1..row2 x col1..col2 the text, as SetText with FillStyle 1 over that
+    // selection would, without moving the current cell or raising a notification.
+    void SetCellTexts(int row1, int row2, int col1, int col2, const QString& text);
     // The field name shown in column `col` by the last binding ("" for an unbound column).
     // Only band 0 exists.
     QString ColHeaderCaption(int band, int col) const;

@@ -730,6 +730,85 @@ TEST_F(GridSurfaceTest, DataSourceFillsHeaderAndRecordsAndCellWritesStayInTheGri
     EXPECT_EQ(g.TextMatrix(1, 1), QStringLiteral("r0f0"));
 }
 
+// A feed standing for rows still to come: it appends `records` more FakeRecords-like rows when
+// asked, and counts how often it was.
+class CountingFeed : public RowFeed {
+public:
+    explicit CountingFeed(GridSurface& g) : g_(g) {}
+    void DeliverAll() override
+    {
+        ++asked;
+        EXPECT_EQ(g_.CurrentRowFeed(), nullptr);  // let go before it is asked
+        g_.AppendRecords(FakeRecords());
+    }
+    int asked = 0;
+
+private:
+    GridSurface& g_;
+};
+
+TEST_F(GridSurfaceTest, AStreamedBindingAppendsRowsQuietlyAndMembersThatNeedEveryRowAskTheFeed)
+{
+    auto source = std::make_shared<FakeRecords>();
+    g.SetDataSource(*source);
+    g.SetRow(2);
+    g.SetCol(2);
+    NotificationLog log(g);
+    g.AppendRecords(*source);
+    FormatChange blue;
+    blue.field = CellFormat::BackColor;
+    blue.value.back = 0xFF0000;
+    g.ChangeCellFormats(6, 8, 1, 2, blue);
+    g.SetCellTexts(7, 8, 2, 3, QStringLiteral("x"));
+    EXPECT_TRUE(log.names.isEmpty()) << log.names.join(' ').toStdString();
+    EXPECT_EQ(g.Row(), 2);
+    EXPECT_EQ(g.Col(), 2);
+    EXPECT_EQ(g.Rows(), 9);
+    EXPECT_EQ(g.TextMatrix(5, 1), QStringLiteral("r0f0"));
+    EXPECT_EQ(g.TextMatrix(8, 1), QStringLiteral("r3f0"));
+    EXPECT_EQ(g.TextMatrix(7, 3), QStringLiteral("x"));
+    EXPECT_EQ(g.TextMatrix(6, 3), QStringLiteral("r1f2"));
+    g.SetRow(6);
+    g.SetCol(2);
+    EXPECT_EQ(g.CellBackColor(), 0xFF0000u);
+    g.SetCol(3);
+    EXPECT_NE(g.CellBackColor(), 0xFF0000u);
+
+    // Painting and rows already there leave the feed alone; the row count, a row past those
+    // there and a sort ask it once, then it is gone.
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+    };
+    const Case cases[] = {
+        {"Rows", [&] { EXPECT_EQ(g.Rows(), 13); }},
+        {"a row past those there", [&] { EXPECT_EQ(g.TextMatrix(12, 1), QStringLiteral("r3f0")); }},
+        {"Sort", [&] { g.SetSort(1); }},
+        {"RemoveItem", [&] { g.RemoveItem(1); }},
+        {"AddItem", [&] { g.AddItem(QStringLiteral("a\tb")); }},
+    };
+    for (const Case& c : cases) {
+        g.SetDataSource(*source);
+        g.AppendRecords(*source);
+        CountingFeed feed(g);
+        g.SetRowFeed(&feed);
+        g.resize(300, 200);
+        (void)g.grab();
+        (void)g.TextMatrix(8, 1);
+        EXPECT_EQ(feed.asked, 0) << c.what;
+        c.call();
+        EXPECT_EQ(feed.asked, 1) << c.what;
+        EXPECT_EQ(g.CurrentRowFeed(), nullptr) << c.what;
+    }
+    // A new binding forgets the feed without asking it.
+    CountingFeed feed(g);
+    g.SetRowFeed(&feed);
+    g.SetDataSource(*source);
+    EXPECT_EQ(g.CurrentRowFeed(), nullptr);
+    EXPECT_EQ(g.Rows(), 5);
+    EXPECT_EQ(feed.asked, 0);
+}
+
 TEST_F(GridSurfaceTest, OutOfRangeIndexesAndRefusedValuesAreClearErrorsThatChangeNothing)
 {
     Shape(5, 4);
