@@ -90,7 +90,7 @@ TableDefinition readTableDefinition(const PageReader& pages, std::uint32_t tdefP
     table.name = name;
     table.tdefPage = tdefPage;
     table.rowCount = bytes.u32(tdef::kRowCountOffset);
-    table.nextAutoNumber = bytes.u32(tdef::kAutoNumberOffset);
+    table.lastAutoNumber = bytes.u32(tdef::kAutoNumberOffset);
     table.isSystem = bytes.u8(tdef::kTableTypeOffset) == tdef::kSystemTable;
     table.maxColumns = bytes.u16(tdef::kMaxColumnsOffset);
     table.varColumnSlots = bytes.u16(tdef::kVarColumnCountOffset);

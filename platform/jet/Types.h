@@ -140,7 +140,7 @@ struct TableDefinition {
     std::string name;
     std::uint32_t tdefPage = 0;
     std::uint32_t rowCount = 0;
-    std::uint32_t nextAutoNumber = 0;
+    std::uint32_t lastAutoNumber = 0;  // the autonumber given last: the next row gets one more
     bool isSystem = false;
     std::uint16_t maxColumns = 0;
     std::uint16_t varColumnSlots = 0;

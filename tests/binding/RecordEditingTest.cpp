@@ -508,11 +508,12 @@ QByteArray bytesOf(const QString& file)
     return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
 }
 
-// Access-made files carry indexes the engine does not keep up yet: every write is refused with
-// the provider's message, the file stays byte for byte as it was, and the grid shows the file.
+// A table of an Access-made file in relationships that enforce referential integrity (which the
+// engine does not enforce yet): every write is refused with the provider's message, the file
+// stays byte for byte as it was, and the grid shows the file.
 TEST(RecordEditingOnAccessFiles, WritesAreRefusedClearlyAndTheFileStaysAsItWas)
 {
-    const QString fixture = QString::fromUtf8(TAMSEL_SHARED_FIXTURES) + QStringLiteral("/compIndexTestV2000.mdb");
+    const QString fixture = QString::fromUtf8(TAMSEL_SHARED_FIXTURES) + QStringLiteral("/indexTestV2000.mdb");
     if (!QFileInfo::exists(fixture))
         GTEST_SKIP() << "The shared Jet 4 fixtures are not here: " << TAMSEL_SHARED_FIXTURES;
     QTemporaryDir dir;

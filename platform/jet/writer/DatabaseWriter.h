@@ -1,6 +1,7 @@
 #pragma once
-// The writing half of the Jet engine, for files the engine made itself: new database files,
-// new tables, and rows added, changed and deleted.
+// The writing half of the Jet engine: new database files, new tables, and rows added, changed
+// and deleted, in files the engine made and in files Access made, every index of a table kept
+// right as its rows change.
 //
 // States of a DatabaseWriter and what moves it (the functions are below):
 //
@@ -38,10 +39,16 @@
 //     row may be seen twice, never not at all).
 //  5. New database files are written under a temporary name in the target's folder, flushed,
 //     and only then given their name (never replacing an existing file); they need no journal.
-//  6. Files with indexes (Access-made files) are refused for writing, because their indexes
-//     would go stale.
+//  6. Every change of a row changes the entries of every index of its table in the same
+//     transaction; a row that would give a unique index (or primary key) a key it holds already,
+//     or a primary key a null, is refused before anything of it is written. A table whose
+//     indexes or columns the writer cannot keep right (see writeProblem) takes no change, with
+//     an error naming what and where.
+//  7. The definition of a table read from the file is changed in place (row count, the
+//     autonumber given last, index statistics); everything else Access wrote there stays.
 
 #include "platform/jet/DataPage.h"
+#include "platform/jet/PageReader.h"
 #include "platform/jet/Types.h"
 #include "platform/jet/writer/PageFile.h"
 #include "platform/jet/writer/RowEncoder.h"
@@ -49,6 +56,7 @@
 #include "platform/jet/writer/UsageMap.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -85,6 +93,10 @@ public:
     bool hasTable(const std::string& name) const;
     // The definition of a table as it is now (row count included).
     const TableDefinition& table(const std::string& name);
+    // Why the rows of a table cannot be changed by this engine (an index on a column whose keys
+    // it cannot build, a relationship it cannot enforce): a sentence naming the feature and the
+    // table; empty when they can.
+    static std::string writeProblem(const TableDefinition& table);
 
     void createTable(const NewTable& table);
     // values: one per column of table(name).columns, in that order. A null autonumber gets
@@ -97,7 +109,7 @@ public:
     // Gives a table without indexes its indexes, made over the rows it holds, in a transaction
     // of its own (none may be open): each index's entries on new index pages, their usage map,
     // and the index's blocks in the table's definition. The writer does not keep indexes up to
-    // date yet, so the table takes no further rows from it. PlatformError, with nothing
+    // right from then on. PlatformError, with nothing
     // written, for a unique index meeting a value twice (naming index and value), a null in a
     // primary key, or a column whose values cannot be keyed.
     void createIndexes(const std::string& table, const std::vector<NewIndex>& indexes);
@@ -118,8 +130,29 @@ private:
         std::uint32_t currentPage = 0;    // LVAL page new values go to (0 = none yet)
         bool mapDirty = false;
     };
+    // One physical index of a table (the logical indexes sharing it are kept once).
+    struct IndexState {
+        IndexDefinition index;            // columns, flags, root page, usage map
+        std::string name;                 // for messages: the primary key's name, else a unique one's
+        std::size_t slot = 0;             // its place among the table's physical indexes
+        UsageMap pages;
+        bool mapDirty = false;
+        std::uint32_t entryCount = 0;     // as the definition's statistics hold it
+        bool countDirty = false;
+    };
+    // A row's entry in one index: none when the index leaves the row out (ignore-nulls).
+    struct IndexKey {
+        bool present = false;
+        bool known = true;                // false: a key Access built that the engine cannot
+        Bytes key;
+        bool anyNull = false;
+    };
+    class IndexStore;
     struct TableState {
         TableDefinition definition;
+        std::vector<IndexState> indexes;
+        bool readFromFile = false;        // its definition is patched in place, never rewritten
+        std::string writeProblem;
         std::vector<std::uint32_t> continuationPages;
         UsageMap owned;
         std::uint32_t lastDataPage = 0;
@@ -153,6 +186,29 @@ private:
     RowAddress insertPrepared(TableState& table, std::vector<PreparedCell> cells);
     std::vector<PreparedCell> prepareRow(TableState& table, const std::vector<Value>& values, bool assignAutoNumber);
     void storeLongValues(TableState& table, std::vector<PreparedCell>& cells);
+    // Index maintenance (IndexMaintenance.cpp).
+    void loadIndexes(TableState& table, const PageReader& pages);
+    void refuseIfUnwritable(const TableState& table) const;
+    std::vector<Value> rowValues(const TableState& table, const PageReader& pages, RowAddress at);
+    std::vector<Value> encodedRowValues(const TableState& table, const PageReader& pages, const Bytes& row);
+    // The keys of a row in each index of its table; with refuseMissing, a null where an index
+    // requires a value is a PlatformError.
+    // The keys of a row already stored (oldRow): a key the engine cannot build is left unknown,
+    // to be found by the row's address.
+    std::vector<IndexKey> indexKeys(const TableState& table, const std::vector<Value>& values, bool refuseMissing,
+                                    bool oldRow = false);
+    // The keys of a changed row: an index whose columns kept their values keeps its key.
+    std::vector<IndexKey> changedKeys(const TableState& table, const std::vector<Value>& oldValues,
+                                      const std::vector<IndexKey>& oldKeys, const std::vector<Value>& newValues);
+    // The values of the index columns of a row about to be written (its long values not stored yet).
+    std::vector<Value> newRowValues(const TableState& table, const PageReader& pages, const std::vector<PreparedCell>& cells);
+    void refuseDuplicates(TableState& table, const std::vector<IndexKey>& keys, const std::vector<Value>& values,
+                          const std::vector<IndexKey>* oldKeys, RowAddress self);
+    void changeIndexEntries(TableState& table, const std::vector<IndexKey>* oldKeys, RowAddress oldRow,
+                            const std::vector<IndexKey>* newKeys, RowAddress newRow);
+    void writeIndexMaps(TableState& table, const std::function<std::uint32_t()>& allocateMapPage);
+    void patchDefinition(TableState& table);
+    std::unique_ptr<PageReader> transactionPages();
     std::vector<std::uint8_t> storeLongValue(TableState& table, LongValueColumn& column, const std::vector<std::uint8_t>& bytes);
     RowAddress placeRow(std::uint32_t& currentPage, std::uint32_t owner, const std::uint8_t* bytes, std::size_t size,
                         bool markDeleted, const std::function<void(std::uint32_t)>& onNewPage);
