@@ -123,6 +123,12 @@ struct IndexDefinition {
     std::uint32_t firstPage = 0;
     std::uint32_t usageMap = 0;       // data pointer
     std::uint32_t relatedTablePage = 0;
+    // Foreign keys (relationships that enforce referential integrity): which side this table
+    // is on, the other side's logical index number, and what cascades.
+    std::uint8_t relatedSide = 0;     // format::index::kTypePrimaryKey: this table is referenced
+    std::int32_t relatedIndex = -1;
+    bool cascadeUpdates = false;
+    bool cascadeDeletes = false;
     bool isPrimaryKey() const { return type == format::index::kTypePrimaryKey; }
     bool isForeignKey() const { return type == format::index::kTypeForeignKey; }
     bool isUnique() const { return (flags & format::IndexFlag::Unique) != 0; }

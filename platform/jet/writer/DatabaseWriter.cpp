@@ -145,6 +145,7 @@ std::unique_ptr<DatabaseWriter> DatabaseWriter::createAt(const std::string& path
 std::unique_ptr<DatabaseWriter> DatabaseWriter::open(const std::string& path)
 {
     std::unique_ptr<DatabaseWriter> writer(new DatabaseWriter(PageFile::openExisting(path)));
+    writer->lockFile_ = std::make_unique<LockFile>(path);
     writer->loadCatalog();
     return writer;
 }
@@ -299,6 +300,10 @@ DatabaseWriter::TableState& DatabaseWriter::loadState(const PageReader& pages, s
     state->isCatalog = isCatalog;
     state->readFromFile = true;
     loadIndexes(*state, pages);
+    loadRelationships(*state);
+    if (state->writeProblem.empty())
+        if (const std::string problem = rowLayoutProblem(state->definition); !problem.empty())
+            pages.damaged(tdefPage, "the definition of table '" + name + "': " + problem);
     const auto mapPage = [&](std::uint32_t number, Page& page) {
         const jet::Page source = pages.page(number);
         std::memcpy(page.data(), source.bytes(), page.size());
@@ -858,6 +863,7 @@ RowAddress DatabaseWriter::insertPrepared(TableState& table, std::vector<Prepare
         const std::vector<Value> values = newRowValues(table, *pages, cells);
         keys = indexKeys(table, values, true);
         refuseDuplicates(table, keys, values, nullptr, RowAddress{});
+        refuseOrphans(table, nullptr, values);
     }
     storeLongValues(table, cells);
     const std::vector<std::uint8_t> bytes = encodeRow(table.definition, cells);
@@ -894,17 +900,24 @@ RowAddress DatabaseWriter::updateRow(const std::string& name, RowAddress address
         std::vector<PreparedCell> cells = prepareRow(table, values, false);
         std::vector<IndexKey> oldKeys;
         std::vector<IndexKey> newKeys;
+        std::vector<Value> newValues;
+        std::vector<Cascade> cascades;
         if (!table.indexes.empty()) {
             const auto pages = transactionPages();
             const std::vector<Value> oldValues = rowValues(table, *pages, address);
             oldKeys = indexKeys(table, oldValues, false, true);
-            const std::vector<Value> newValues = newRowValues(table, *pages, cells);
+            newValues = newRowValues(table, *pages, cells);
             newKeys = changedKeys(table, oldValues, oldKeys, newValues);
             refuseDuplicates(table, newKeys, newValues, &oldKeys, address);
+            refuseOrphans(table, &oldValues, newValues);
+            cascades = dependentRows(table, oldValues, &newValues);
         }
+        // The row's index entries, then the rows that follow its new key.
         const auto moveEntries = [&](RowAddress to) {
-            if (!table.indexes.empty())
-                changeIndexEntries(table, &oldKeys, address, &newKeys, to);
+            if (table.indexes.empty())
+                return;
+            changeIndexEntries(table, &oldKeys, address, &newKeys, to);
+            cascade(table, cascades, &newValues);
         };
         storeLongValues(table, cells);
         const std::vector<std::uint8_t> bytes = encodeRow(table.definition, cells);
@@ -957,9 +970,12 @@ void DatabaseWriter::deleteRow(const std::string& name, RowAddress address)
         TableState& table = state(name);
         refuseIfUnwritable(table);
         liveRowEntry(table, address, "delete");
+        std::vector<Cascade> cascades;
         if (!table.indexes.empty()) {
             const auto pages = transactionPages();
-            const std::vector<IndexKey> oldKeys = indexKeys(table, rowValues(table, *pages, address), false, true);
+            const std::vector<Value> oldValues = rowValues(table, *pages, address);
+            cascades = dependentRows(table, oldValues, nullptr);
+            const std::vector<IndexKey> oldKeys = indexKeys(table, oldValues, false, true);
             changeIndexEntries(table, &oldKeys, address, nullptr, RowAddress{});
         }
         Page& target = changePage(address.page, table.isCatalog ? kCatalogPage : kDataPage);
@@ -967,6 +983,7 @@ void DatabaseWriter::deleteRow(const std::string& name, RowAddress address)
         if (table.definition.rowCount > 0)
             --table.definition.rowCount;
         table.definitionDirty = true;
+        cascade(table, cascades, nullptr);
     });
 }
 

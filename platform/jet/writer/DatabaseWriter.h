@@ -19,7 +19,8 @@
 //
 // Invariants (what makes the file safe at every moment, also after the writing process is
 // killed or the power fails at any point):
-//  1. The file is locked exclusively (flock) for the writer's whole life.
+//  1. The file is locked exclusively (flock) for the writer's whole life, and the writer holds
+//     an entry of its ".ldb" lock file as Access does (see LockFile.h).
 //  2. A transaction is all or nothing: the page file keeps the original image of every page
 //     it overwrites in a journal beside the file until commit has flushed the file (see
 //     PageFile.h), and an interrupted transaction is rolled back when the engine next opens
@@ -50,6 +51,7 @@
 #include "platform/jet/DataPage.h"
 #include "platform/jet/PageReader.h"
 #include "platform/jet/Types.h"
+#include "platform/jet/writer/LockFile.h"
 #include "platform/jet/writer/PageFile.h"
 #include "platform/jet/writer/RowEncoder.h"
 #include "platform/jet/writer/TableLayout.h"
@@ -59,6 +61,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,8 +79,8 @@ class DatabaseWriter {
 public:
     // Makes a new, empty Jet 4 database at path, which must not exist yet.
     static void createDatabase(const std::string& path);
-    // Opens a file for writing (exclusive lock); PlatformError when it is locked, damaged or
-    // not a file this engine can write.
+    // Opens a file for writing (exclusive lock, an entry in its .ldb lock file); PlatformError
+    // when it is locked, open in another program, damaged or not a file this engine can write.
     static std::unique_ptr<DatabaseWriter> open(const std::string& path);
     // Writes a new, empty database straight at path (which must not exist) and keeps it open;
     // for files that get their final name later (compaction).
@@ -147,10 +150,21 @@ private:
         Bytes key;
         bool anyNull = false;
     };
+    // A relationship that enforces referential integrity, as one of its two tables sees it.
+    struct Relationship {
+        std::string name;                 // as its referencing side names it
+        bool referenced = false;          // this table holds the key the other one refers to
+        std::size_t index = 0;            // this side's index (position in indexes)
+        std::uint32_t otherTable = 0;     // TDEF page
+        std::int32_t otherLogical = -1;   // the other side's logical index number
+        bool cascadeUpdates = false;
+        bool cascadeDeletes = false;
+    };
     class IndexStore;
     struct TableState {
         TableDefinition definition;
         std::vector<IndexState> indexes;
+        std::vector<Relationship> relationships;
         bool readFromFile = false;        // its definition is patched in place, never rewritten
         std::string writeProblem;
         std::vector<std::uint32_t> continuationPages;
@@ -209,6 +223,30 @@ private:
     void writeIndexMaps(TableState& table, const std::function<std::uint32_t()>& allocateMapPage);
     void patchDefinition(TableState& table);
     std::unique_ptr<PageReader> transactionPages();
+    // Relationships (Relationships.cpp).
+    void loadRelationships(TableState& table);
+    struct OtherSide {
+        TableState* table = nullptr;
+        IndexState* index = nullptr;
+    };
+    OtherSide otherSide(const TableState& table, const Relationship& relationship);
+    std::string relationshipName(const TableState& table, const Relationship& relationship);
+    // The other side's key for this side's values; empty when a key column is null.
+    std::optional<Bytes> keyOnOtherSide(const TableState& table, const Relationship& relationship,
+                                        const OtherSide& other, const std::vector<Value>& values);
+    // A row written with these values needs its parent rows; oldValues: the row before an update.
+    void refuseOrphans(TableState& table, const std::vector<Value>* oldValues, const std::vector<Value>& newValues);
+    // A parent row about to lose its key (delete: newValues null): refused when a relationship
+    // that does not cascade has rows referring to it; the rows to cascade to otherwise.
+    struct Cascade {
+        std::uint32_t table = 0;          // TDEF page of the referring table
+        std::size_t relationship = 0;     // in this table's relationships
+        std::vector<RowAddress> rows;
+    };
+    std::vector<Cascade> dependentRows(TableState& table, const std::vector<Value>& oldValues,
+                                       const std::vector<Value>* newValues);
+    void cascade(TableState& table, const std::vector<Cascade>& cascades, const std::vector<Value>* newValues);
+    std::vector<Value> everyValue(const TableState& table, const PageReader& pages, RowAddress at);
     std::vector<std::uint8_t> storeLongValue(TableState& table, LongValueColumn& column, const std::vector<std::uint8_t>& bytes);
     RowAddress placeRow(std::uint32_t& currentPage, std::uint32_t owner, const std::uint8_t* bytes, std::size_t size,
                         bool markDeleted, const std::function<void(std::uint32_t)>& onNewPage);
@@ -226,6 +264,7 @@ private:
     void discardChanges();
 
     PageFile file_;
+    std::unique_ptr<LockFile> lockFile_;                 // files opened for writing: the .ldb entry
     std::map<std::uint32_t, CachedPage> cache_;
     std::map<std::string, std::uint32_t> tablePages_;    // lower-case name -> TDEF page
     std::vector<std::string> userTables_;                // in creation order

@@ -341,6 +341,24 @@ std::optional<RowAddress> IndexEditor::findKey(const Bytes& key)
     return std::nullopt;
 }
 
+std::vector<RowAddress> IndexEditor::findAll(const Bytes& key)
+{
+    IndexEntry probe;
+    probe.key = key;
+    std::vector<RowAddress> rows;
+    std::uint32_t number = pathTo(probe).back().page;
+    for (std::size_t hops = 0; hops < 1000000 && number != 0; ++hops) {
+        const IndexPage leaf = load(number);
+        for (auto at = std::lower_bound(leaf.entries.begin(), leaf.entries.end(), probe, less); at != leaf.entries.end(); ++at) {
+            if (at->key != key)
+                return rows;
+            rows.push_back(at->row);
+        }
+        number = leaf.next;
+    }
+    return rows;
+}
+
 std::optional<IndexEntry> IndexEditor::findRow(RowAddress row)
 {
     std::uint32_t number = root_;

@@ -6,7 +6,8 @@
 #include "platform/jet/RowReader.h"
 #include "platform/jet/writer/IndexBuilder.h"
 #include "platform/jet/writer/IndexEditor.h"
-#include "platform/jet/writer/TableLayout.h"
+#include "platform/jet/writer/IndexStore.h"
+#include "platform/jet/ValueCodec.h"
 
 #include <cstring>
 
@@ -45,42 +46,15 @@ private:
 
 } // namespace
 
-// Index pages through the writer's page cache, so that they commit and roll back with the rows;
-// the pages an index takes and gives up are kept in its usage map.
-class DatabaseWriter::IndexStore : public IndexPageStore {
-public:
-    IndexStore(DatabaseWriter& writer, IndexState& index) : writer_(writer), index_(index) {}
-    const Page& read(std::uint32_t number) override { return writer_.readPage(number); }
-    void write(std::uint32_t number, const Page& page) override { writer_.changePage(number, kDataPage) = page; }
-    std::uint32_t allocate() override
-    {
-        const std::uint32_t number = writer_.allocatePage(Page{});
-        index_.pages.add(number);
-        index_.mapDirty = true;
-        return number;
-    }
-    void release(std::uint32_t number) override
-    {
-        index_.pages.remove(number);
-        index_.mapDirty = true;
-    }
-
-private:
-    DatabaseWriter& writer_;
-    IndexState& index_;
-};
-
 std::string DatabaseWriter::writeProblem(const TableDefinition& table)
 {
-    // A layout rows cannot be written by (Access stores some system tables' Binary columns as
-    // fixed) keeps the table from changes; the other tables stay writable.
-    if (const std::string layout = rowLayoutProblem(table); !layout.empty())
-        return "the definition of table '" + table.name + "' lays its rows out in a way the engine cannot write ("
-               + layout + ")";
+    // Access stores the Binary column of some of its own tables as fixed-length, which the
+    // engine does not write; the other tables stay writable.
+    for (const ColumnDefinition& column : table.columns)
+        if (column.isFixed() && column.type != format::ColumnType::Boolean && fixedStorageSize(column.type) == 0)
+            return "the column '" + column.name + "' of table '" + table.name
+                   + "' is stored with a fixed length its type does not have, which the engine cannot write";
     for (const IndexDefinition& index : table.indexes) {
-        if (index.isForeignKey())
-            return "the table '" + table.name + "' takes part in the relationship of its index '" + index.name
-                   + "', which enforces referential integrity; the engine does not enforce relationships yet";
         for (const IndexColumn& indexColumn : index.columns) {
             const int position = indexColumnPosition(table, indexColumn);
             if (position < 0)

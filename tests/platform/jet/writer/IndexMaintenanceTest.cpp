@@ -253,7 +253,7 @@ TEST_P(IndexMaintenanceRun, AFixedSeedEditRunKeepsEveryIndexRightAndEveryReaderA
     if (!haveFixtures())
         GTEST_SKIP() << "the shared Jet 4 fixtures are not here: " << fixtureFolder();
     const EditRunCase& c = GetParam();
-    const std::string path = copyOfFixture(c.fixture, "run");
+    const std::string path = copyOfFixture(c.fixture, std::string("run_") + c.fixture);
     const std::map<std::string, Rows> expected = editRun(path, c.operations, 20261222);
     expectIndexesRight(path);
     const auto database = Database::open(path);
@@ -331,9 +331,6 @@ TEST(IndexMaintenance, WhatATableRefusesIsNamedAndLeavesTheFileAsItWas)
         {"testV2000.mdb", "Table4",
          [&](DatabaseWriter& w) { w.insertRow("Table4", {std::string("x"), Value()}); },
          {"table 'Table4'", "GUID column 'data'", "cannot be changed"}},
-        {"indexTestV2000.mdb", "Table2",
-         [&](DatabaseWriter& w) { w.insertRow("Table2", {std::int64_t(77), std::string("x")}); },
-         {"table 'Table2'", "relationship", "referential integrity"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.fixture) + " " + c.table + " " + c.named.front());
@@ -351,6 +348,93 @@ TEST(IndexMaintenance, WhatATableRefusesIsNamedAndLeavesTheFileAsItWas)
         }
         EXPECT_EQ(readFile(path), before);
     }
+}
+
+// indexTestV2000.mdb: Table1's otherfk1 refers to Table2's id (deletes cascade, key changes do
+// not) and its otherfk2 to Table3's id (key changes cascade, deletes do not).
+TEST(IndexMaintenance, RelationshipsRefuseOrphansAndCascadeWhereAccessSaysSo)
+{
+    if (!haveFixtures())
+        GTEST_SKIP() << "the shared Jet 4 fixtures are not here: " << fixtureFolder();
+    const std::string path = copyOfFixture("indexTestV2000.mdb", "relationships");
+    const auto rowWith = [&](const std::string& table, std::int64_t id) {
+        for (const auto& [rowid, values] : rowsOf(path, table))
+            if (values[0] == Value(id))
+                return std::make_pair(RowAddress::fromInteger(rowid), values);
+        ADD_FAILURE() << "no row " << id << " in " << table;
+        return std::make_pair(RowAddress{}, std::vector<Value>{});
+    };
+    struct Refusal {
+        const char* what;
+        std::function<void(DatabaseWriter&)> change;
+        const char* named;
+    };
+    const std::vector<Refusal> refusals = {
+        {"an orphan", [](DatabaseWriter& w) { w.insertRow("Table1", {std::int64_t(50), std::int64_t(9), Value(), Value(), Value()}); },
+         "The relationship 'Table2Table1' needs a row of table 'Table2' with the value 9; the row of table 'Table1' was not written."},
+        {"a child made an orphan",
+         [&](DatabaseWriter& w) {
+             auto [at, values] = rowWith("Table1", 0);
+             values[2] = std::int64_t(99);
+             w.updateRow("Table1", at, values);
+         },
+         "The relationship 'Table3Table1' needs a row of table 'Table3' with the value 99"},
+        {"a parent whose deletes do not cascade",
+         [&](DatabaseWriter& w) { w.deleteRow("Table3", rowWith("Table3", 10).first); },
+         "The row of table 'Table3' cannot be deleted: 1 row of table 'Table1' refer to it through the relationship "
+         "'Table3Table1'."},
+        {"a parent whose key changes do not cascade",
+         [&](DatabaseWriter& w) {
+             auto [at, values] = rowWith("Table2", 1);
+             values[0] = std::int64_t(5);
+             w.updateRow("Table2", at, values);
+         },
+         "The row of table 'Table2' cannot be given another key: 2 rows of table 'Table1' refer to it through the "
+         "relationship 'Table2Table1'."},
+    };
+    for (const Refusal& refusal : refusals) {
+        SCOPED_TRACE(refusal.what);
+        const auto before = readFile(path);
+        try {
+            auto writer = DatabaseWriter::open(path);
+            refusal.change(*writer);
+            ADD_FAILURE() << "taken";
+        } catch (const PlatformError& error) {
+            EXPECT_NE(error.description().find(refusal.named), std::string::npos) << error.description();
+        }
+        EXPECT_EQ(readFile(path), before);
+    }
+
+    {
+        auto writer = DatabaseWriter::open(path);
+        writer->begin();
+        // Nulls refer to nothing; a parent's other columns change freely.
+        writer->insertRow("Table1", {std::int64_t(50), Value(), Value(), std::string("free"), Value()});
+        auto [at, values] = rowWith("Table2", 2);
+        values[1] = std::string("foo2 changed");
+        writer->updateRow("Table2", at, values);
+        // Table2's row 1 takes Table1's rows 1 and 2 with it; Table3's 13 becomes 23 in Table1 too.
+        writer->deleteRow("Table2", rowWith("Table2", 1).first);
+        auto [at13, values13] = rowWith("Table3", 13);
+        values13[0] = std::int64_t(23);
+        writer->updateRow("Table3", at13, values13);
+        writer->commit();
+    }
+    expectIndexesRight(path);
+    const auto database = Database::open(path);
+    const auto expectRows = [&](const std::string& table, const std::vector<std::vector<Value>>& wanted) {
+        Rows rows;
+        std::int64_t next = 0;
+        for (const auto& values : wanted)
+            rows[next++] = values;
+        expectReadersSee(path, *database->table(table), rows);
+    };
+    expectRows("Table1", {{std::int64_t(0), std::int64_t(0), std::int64_t(10), std::string("baz0"), std::int64_t(0)},
+                          {std::int64_t(3), std::int64_t(2), std::int64_t(23), std::string("baz13"), std::int64_t(0)},
+                          {std::int64_t(50), Value(), Value(), std::string("free"), Value()}});
+    expectRows("Table2", {{std::int64_t(0), std::string("foo0")}, {std::int64_t(2), std::string("foo2 changed")}});
+    expectRows("Table3", {{std::int64_t(10), std::string("bar10")}, {std::int64_t(11), std::string("bar11")},
+                          {std::int64_t(12), std::string("bar12")}, {std::int64_t(23), std::string("bar13")}});
 }
 
 TEST(IndexMaintenance, AutoNumbersContinueFromTheLastNumberAccessGave)
