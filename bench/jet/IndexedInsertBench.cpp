@@ -35,7 +35,7 @@ std::int64_t rowCount()
 
 std::vector<std::int64_t> shuffledKeys()
 {
-    std::vector<std::int64_t> keys(std::size_t(rowCount()));
+    std::vector<std::int64_t> keys(static_cast<std::size_t>(rowCount()));
     std::iota(keys.begin(), keys.end(), std::int64_t(1));
     std::shuffle(keys.begin(), keys.end(), std::mt19937(11));
     return keys;

@@ -331,6 +331,9 @@ TEST(IndexMaintenance, WhatATableRefusesIsNamedAndLeavesTheFileAsItWas)
         {"testV2000.mdb", "Table4",
          [&](DatabaseWriter& w) { w.insertRow("Table4", {std::string("x"), Value()}); },
          {"table 'Table4'", "GUID column 'data'", "cannot be changed"}},
+        {"testV2000.mdb", "New",
+         [&](DatabaseWriter& w) { w.createTable(NewTable{"New", {NewColumn{}}}); },
+         {"Cannot add the table 'New'", "adding tables to a file Access made is not supported yet"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.fixture) + " " + c.table + " " + c.named.front());
