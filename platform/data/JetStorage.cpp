@@ -472,10 +472,10 @@ int jetUpdate(sqlite3_vtab* vtab, int argc, sqlite3_value** argv, sqlite3_int64*
     auto* table = static_cast<JetTable*>(vtab);
     ModuleContext& context = *table->context;
     try {
-        if (!JetWriteSession::fileIsWritable(*context.database)) {
-            setError(vtab, "The table '" + table->definition->name + "' of '" + context.path
-                               + "' cannot be changed: this Access file is open for reading only ("
-                               + JetWriteSession::readOnlyReason(*context.database) + ").");
+        if (const std::string reason = JetWriteSession::tableReadOnlyReason(*context.database, table->definition->name);
+            !reason.empty()) {
+            setError(vtab, "The table '" + table->definition->name + "' of '" + context.path + "' cannot be changed: "
+                               + reason + ".");
             return SQLITE_READONLY;
         }
         std::string error;

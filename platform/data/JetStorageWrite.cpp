@@ -100,46 +100,37 @@ jet::writer::DatabaseWriter& JetWriteSession::writer()
 
 std::string JetWriteSession::readOnlyReason(const jet::Database& database)
 {
-    if (fileIsWritable(database))
-        return {};
     try {
-        // A user table's index says more to a user than a system table's.
-        std::string systemReason;
-        for (const jet::CatalogEntry* entry : database.tableEntries()) {
-            const auto table = database.tableAtPage(std::uint32_t(entry->id), entry->name);
-            if (table->indexes.empty())
-                continue;
-            const std::string reason = "the engine does not keep indexes up to date yet, and table '" + table->name
-                + "' has the index '" + table->indexes.front().name + "'";
-            if (!entry->isSystem() && !table->isSystem)
-                return reason;
-            if (systemReason.empty())
-                systemReason = reason;
-        }
-        if (!systemReason.empty())
-            return systemReason;
+        if (!database.findTable(jet::format::catalog::kTableName))
+            return "it has no catalog the engine can write to";
+        for (const jet::CatalogEntry* entry : database.tableEntries())
+            database.tableAtPage(std::uint32_t(entry->id), entry->name);
     } catch (const std::exception& failure) {
         return std::string("its table definitions cannot be read (") + failure.what() + ")";
     }
-    return "it has no catalog the engine can write to";
+    return {};
 }
 
-bool JetWriteSession::fileIsWritable(const jet::Database& database)
+bool JetWriteSession::fileIsWritable(const jet::Database& database) { return readOnlyReason(database).empty(); }
+
+std::string JetWriteSession::tableReadOnlyReason(const jet::Database& database, const std::string& table)
 {
+    if (std::string reason = readOnlyReason(database); !reason.empty())
+        return "this Access file is open for reading only (" + reason + ")";
     try {
-        for (const jet::CatalogEntry* entry : database.tableEntries())
-            if (!database.tableAtPage(std::uint32_t(entry->id), entry->name)->indexes.empty())
-                return false;
-        return database.findTable(jet::format::catalog::kTableName) != nullptr;
-    } catch (...) {
-        return false;
+        const jet::CatalogEntry* entry = database.findTable(table);
+        if (!entry)
+            return "the file has no table named '" + table + "'";
+        return jet::writer::DatabaseWriter::writeProblem(*database.tableAtPage(std::uint32_t(entry->id), entry->name));
+    } catch (const std::exception& failure) {
+        return std::string("its definition cannot be read (") + failure.what() + ")";
     }
 }
 
 bool JetWriteSession::canWrite(const jet::Database& database, const std::string& table) const
 {
     const jet::CatalogEntry* entry = database.findTable(table);
-    return entry && !entry->isSystem() && fileIsWritable(database);
+    return entry && !entry->isSystem() && tableReadOnlyReason(database, table).empty();
 }
 
 std::uint32_t JetWriteSession::createTable(const TableDefinition& table)

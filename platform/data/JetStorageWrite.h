@@ -1,6 +1,6 @@
 #pragma once
 // The write side of a Jet storage: rows added, changed and deleted through the virtual tables,
-// tables added, for files this engine made. One JetWriteSession per open Jet storage; it opens
+// tables added. One JetWriteSession per open Jet storage; it opens
 // the file's writer (and takes its exclusive lock) when a write transaction begins and closes
 // it (releasing the lock) when the transaction ends.
 
@@ -26,11 +26,14 @@ public:
     JetWriteSession(const JetWriteSession&) = delete;
     JetWriteSession& operator=(const JetWriteSession&) = delete;
 
-    // True for files this engine made (no table of the file has indexes), and their tables.
+    // True when the engine can write to the file: its catalog and table definitions read.
     static bool fileIsWritable(const jet::Database& database);
-    // Why a file is open for reading only: a sentence naming what the engine cannot keep
-    // right and where ("the index 'PrimaryKey' of table 'Orders' ..."); empty when writable.
+    // Why the file is open for reading only; empty when it is writable.
     static std::string readOnlyReason(const jet::Database& database);
+    // Why the rows of one table cannot be changed: a sentence naming what the engine cannot
+    // keep right and where ("the index 'Flag' of table 'Orders' is on the Yes/No column ...");
+    // empty when they can.
+    static std::string tableReadOnlyReason(const jet::Database& database, const std::string& table);
     bool canWrite(const jet::Database& database, const std::string& table) const;
     // Adds a table in a transaction of its own; returns its TDEF page.
     std::uint32_t createTable(const TableDefinition& table);

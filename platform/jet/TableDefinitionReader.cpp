@@ -90,7 +90,7 @@ TableDefinition readTableDefinition(const PageReader& pages, std::uint32_t tdefP
     table.name = name;
     table.tdefPage = tdefPage;
     table.rowCount = bytes.u32(tdef::kRowCountOffset);
-    table.nextAutoNumber = bytes.u32(tdef::kAutoNumberOffset);
+    table.lastAutoNumber = bytes.u32(tdef::kAutoNumberOffset);
     table.isSystem = bytes.u8(tdef::kTableTypeOffset) == tdef::kSystemTable;
     table.maxColumns = bytes.u16(tdef::kMaxColumnsOffset);
     table.varColumnSlots = bytes.u16(tdef::kVarColumnCountOffset);
@@ -157,6 +157,10 @@ TableDefinition readTableDefinition(const PageReader& pages, std::uint32_t tdefP
         index.number = readU32(block + idx::kLogicalNumberOffset);
         index.realIndex = readU32(block + idx::kLogicalRealIndexOffset);
         index.relatedTablePage = readU32(block + idx::kLogicalRelatedTableOffset);
+        index.relatedSide = block[idx::kLogicalRelatedTableTypeOffset];
+        index.relatedIndex = std::int32_t(readU32(block + idx::kLogicalRelatedIndexOffset));
+        index.cascadeUpdates = block[idx::kLogicalCascadeUpdatesOffset] == 1;
+        index.cascadeDeletes = block[idx::kLogicalCascadeDeletesOffset] == 1;
         index.type = block[idx::kLogicalTypeOffset];
         if (index.realIndex >= realIndexes.size())
             bytes.damaged("index " + std::to_string(index.number) + " refers to index entry "

@@ -123,6 +123,12 @@ struct IndexDefinition {
     std::uint32_t firstPage = 0;
     std::uint32_t usageMap = 0;       // data pointer
     std::uint32_t relatedTablePage = 0;
+    // Foreign keys (relationships that enforce referential integrity): which side this table
+    // is on, the other side's logical index number, and what cascades.
+    std::uint8_t relatedSide = 0;     // format::index::kTypePrimaryKey: this table is referenced
+    std::int32_t relatedIndex = -1;
+    bool cascadeUpdates = false;
+    bool cascadeDeletes = false;
     bool isPrimaryKey() const { return type == format::index::kTypePrimaryKey; }
     bool isForeignKey() const { return type == format::index::kTypeForeignKey; }
     bool isUnique() const { return (flags & format::IndexFlag::Unique) != 0; }
@@ -140,7 +146,7 @@ struct TableDefinition {
     std::string name;
     std::uint32_t tdefPage = 0;
     std::uint32_t rowCount = 0;
-    std::uint32_t nextAutoNumber = 0;
+    std::uint32_t lastAutoNumber = 0;  // the autonumber given last: the next row gets one more
     bool isSystem = false;
     std::uint16_t maxColumns = 0;
     std::uint16_t varColumnSlots = 0;

@@ -11,11 +11,14 @@
 #include "platform/data/JetStorage.h"
 #include "platform/data/Recordset.h"
 #include "platform/grid/GridSurface.h"
+#include "platform/jet/Database.h"
+#include "platform/jet/IndexChecker.h"
 #include "platform/jet/writer/OracleSupport.h"
 
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -513,23 +516,18 @@ TEST(DateTextForField, ReadsTheControlsPatternAndWritesTheCentury)
 namespace tamsel::binding {
 namespace {
 
-QByteArray bytesOf(const QString& file)
+// A table of a file Access made, with a primary key and a second index: an edited cell, a new
+// record and a deleted one reach the file with every index right, and a key the primary key
+// holds already is refused with the provider's message, the record staying for the user.
+TEST(RecordEditingOnAccessFiles, EditsReachTheFileWithItsIndexesRightAndADuplicateKeyIsRefused)
 {
-    QFile in(file);
-    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
-}
-
-// Access-made files carry indexes the engine does not keep up yet: every write is refused with
-// the provider's message, the file stays byte for byte as it was, and the grid shows the file.
-TEST(RecordEditingOnAccessFiles, WritesAreRefusedClearlyAndTheFileStaysAsItWas)
-{
-    const QString fixture = QString::fromUtf8(TAMSEL_SHARED_FIXTURES) + QStringLiteral("/compIndexTestV2000.mdb");
+    const QString fixture = QString::fromUtf8(TAMSEL_SHARED_FIXTURES) + QStringLiteral("/testV2000.mdb");
     if (!QFileInfo::exists(fixture))
         GTEST_SKIP() << "The shared Jet 4 fixtures are not here: " << TAMSEL_SHARED_FIXTURES;
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("copy.mdb"));
     ASSERT_TRUE(QFile::copy(fixture, file));
-    const QByteArray before = bytesOf(file);
+    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
     auto host = StrictHost();
     VantrelGrid grid(host);
@@ -541,43 +539,51 @@ TEST(RecordEditingOnAccessFiles, WritesAreRefusedClearlyAndTheFileStaysAsItWas)
     grid::GridSurface& surface = *grid.Parts().flxGrid;
     ControlState& state = grid.Parts().state;
     const int rows = surface.Rows();
-    const QString oldText = surface.TextMatrix(1, 2);
+    const QString takenKey = surface.TextMatrix(1, 1);
 
-    const auto oneMessage = [&](const std::function<void()>& action, int extraAnswers = 0) {
+    const auto messagesOf = [&](const std::function<void()>& action, std::vector<host::MessageAnswer> answers) {
         host->ClearMessages();
-        for (int i = 0; i < extraAnswers; ++i)
-            host->QueueAnswer(host::MessageAnswer::Yes);  // the confirmation
-        host->QueueAnswer(host::MessageAnswer::Ok);
+        for (const host::MessageAnswer answer : answers)
+            host->QueueAnswer(answer);
         action();
-        const QStringList texts = host->MessageTexts();
-        EXPECT_EQ(texts.size(), 1 + extraAnswers) << texts.join(" / ").toStdString();
-        return texts.isEmpty() ? QString() : texts.back();
+        return host->MessageTexts();
     };
 
+    // Column 2 is B, which an index keys.
     state.PendingRow = 1;
     state.PendingCol = 2;
-    state.OldCellValue = oldText;
-    state.NewCellValue = QStringLiteral("changed");
+    state.OldCellValue = surface.TextMatrix(1, 2);
+    state.NewCellValue = QStringLiteral("edited");
     surface.SetTextMatrix(1, 2, state.NewCellValue);
-    EXPECT_FALSE(oneMessage([&] { grid.CommitPendingEdit(); }).isEmpty());
-    EXPECT_EQ(surface.TextMatrix(1, 2), oldText);
+    EXPECT_TRUE(messagesOf([&] { grid.CommitPendingEdit(); }, {}).isEmpty());
 
-    // The recordset refuses the new record at once; the row stays for the user to cancel.
-    EXPECT_FALSE(oneMessage([&] { grid.AddNewRecord(); }).isEmpty());
-    surface.SetTextMatrix(state.AddedRowIndex, 1, QStringLiteral("99"));
-    EXPECT_FALSE(oneMessage([&] { grid.SaveRecord(); }).isEmpty());
+    grid.AddNewRecord();
+    surface.SetTextMatrix(state.AddedRowIndex, 1, takenKey);
+    const QStringList refused = messagesOf([&] { grid.SaveRecord(); }, {host::MessageAnswer::Ok});
+    ASSERT_EQ(refused.size(), 1);
+    EXPECT_TRUE(refused.front().contains(QStringLiteral("primary key 'PrimaryKey' of table 'Table1' already holds")))
+        << refused.front().toStdString();
     EXPECT_TRUE(state.SaveFailed);
     EXPECT_TRUE(state.RecordDirty);
-    grid.CancelSaveRecord();
-    EXPECT_EQ(surface.Rows(), rows);
+    surface.SetTextMatrix(state.AddedRowIndex, 1, QStringLiteral("new key"));
+    EXPECT_TRUE(messagesOf([&] { grid.SaveRecord(); }, {}).isEmpty());
+    EXPECT_EQ(surface.Rows(), rows + 1);
 
     surface.SetRow(1);
-    EXPECT_FALSE(oneMessage([&] { grid.DeleteRecord(); }, 1).isEmpty());
-    EXPECT_FALSE(state.RecordDeleted);
+    EXPECT_EQ(messagesOf([&] { grid.DeleteRecord(); }, {host::MessageAnswer::Yes}).size(), 1);   // the confirmation only
     EXPECT_EQ(surface.Rows(), rows);
-
     grid.ClearGrid();
-    EXPECT_EQ(bytesOf(file), before);
+
+    const auto database = jet::Database::open(file.toStdString());
+    const jet::IndexCheckReport report = jet::checkIndexes(*database);
+    EXPECT_TRUE(report.ok()) << (report.problems.empty() ? std::string() : report.problems.front());
+    std::vector<std::string> keys;
+    jet::TableScan scan(*database, database->table("Table1"));
+    while (scan.next())
+        keys.push_back(std::get<std::string>(scan.value(0)));
+    EXPECT_EQ(keys.size(), std::size_t(rows - 1));
+    EXPECT_NE(std::find(keys.begin(), keys.end(), "new key"), keys.end());
+    EXPECT_EQ(std::find(keys.begin(), keys.end(), takenKey.toStdString()), keys.end());
 }
 
 } // namespace

@@ -269,6 +269,45 @@ TEST(TamselMdb, SqlWriteAppliesAllItsStatementsOrNoneAndPlainSqlNeverWrites)
     fs::remove(file);
 }
 
+TEST(TamselMdb, SqlWriteEditsAnAccessFileKeepingItsIndexesAndRefusesWhatItsTablesRefuse)
+{
+    if (fixtures().empty())
+        GTEST_SKIP() << "The shared Jet 4 fixtures are not there (" TAMSEL_SHARED_FIXTURES ")";
+    const fs::path file = fs::path(TAMSEL_BINARY_DIR) / ("sql-write-access-" + std::to_string(::getpid()) + ".mdb");
+    fs::copy_file(fs::path(TAMSEL_SHARED_FIXTURES) / "testV2000.mdb", file, fs::copy_options::overwrite_existing);
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    const auto rows = [&] { return run({kTool, "sql", file.string(), "SELECT A, C FROM [Table1] ORDER BY A"}).out; };
+    const std::string before = rows();
+
+    const ToolRun written = run({kTool, "sql", "--write", file.string(), "INSERT INTO [Table1] (A, C, I) VALUES ('new', 7, 0)",
+                                 "UPDATE [Table1] SET A = 'renamed', C = 8 WHERE A = 'new'"});
+    ASSERT_EQ(written.status, 0) << written.err;
+    EXPECT_EQ(written.out, "1 row changed\n1 row changed\n");
+    EXPECT_NE(rows().find("renamed,8\n"), std::string::npos) << rows();
+    const ToolRun checked = run({kTool, "check", file.string()});
+    EXPECT_EQ(checked.status, 0) << checked.out;
+    if (haveMdbTools()) {
+        const ToolRun theirs = run({"mdb-export", file.string(), "Table1"});
+        EXPECT_NE(theirs.out.find("\"renamed\""), std::string::npos) << theirs.out;
+    }
+
+    // A key the primary key holds already, and a table whose GUID index the engine cannot keep.
+    const std::string after = rows();
+    const ToolRun duplicate = run({kTool, "sql", "--write", file.string(), "DELETE FROM [Table1] WHERE A = 'renamed'",
+                                   "INSERT INTO [Table1] (A, I) SELECT A, 0 FROM [Table1] LIMIT 1"});
+    EXPECT_EQ(duplicate.status, 1);
+    EXPECT_NE(duplicate.err.find("primary key 'PrimaryKey' of table 'Table1' already holds the value"), std::string::npos)
+        << duplicate.err;
+    EXPECT_NE(duplicate.err.find("Nothing was changed."), std::string::npos) << duplicate.err;
+    const ToolRun guid = run({kTool, "sql", "--write", file.string(), "INSERT INTO [Table4] (name) VALUES ('x')"});
+    EXPECT_EQ(guid.status, 1);
+    EXPECT_NE(guid.err.find("The table 'Table4'"), std::string::npos) << guid.err;
+    EXPECT_NE(guid.err.find("GUID column 'data'"), std::string::npos) << guid.err;
+    EXPECT_EQ(rows(), after);
+    EXPECT_NE(after, before);
+    fs::remove(file);
+}
+
 TEST(TamselMdb, FailuresGoToStandardErrorWithANonZeroStatus)
 {
     struct Case {
@@ -300,9 +339,6 @@ TEST(TamselMdb, FailuresGoToStandardErrorWithANonZeroStatus)
         cases.push_back({{kTool, "schema", fixture, "Tble1"}, 1, "did you mean 'Table1'?"});
         cases.push_back({{kTool, "sql", fixture, "SELEC nonsense"}, 1, "syntax error"});
         cases.push_back({{kTool, "sql", fixture, "DELETE FROM [Table1]"}, 1, "only when asked with 'tamsel-mdb sql --write"});
-        cases.push_back({{kTool, "sql", "--write", fixture, "DELETE FROM [Table1]"}, 1,
-                          "cannot be changed: this Access file is open for reading only (the engine does not keep "
-                          "indexes up to date yet, and table 'Table1' has the index '"});
     }
     for (const Case& c : cases) {
         const ToolRun result = run(c.args);

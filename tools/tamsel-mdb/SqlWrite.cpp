@@ -3,6 +3,7 @@
 #include "platform/common/PlatformError.h"
 #include "platform/data/JetStorage.h"
 #include "platform/jet/writer/DatabaseWriter.h"
+#include "platform/jet/writer/LockFile.h"
 #include "platform/jet/writer/PageFile.h"
 
 #include <fcntl.h>
@@ -92,6 +93,7 @@ int runSqlWrite(const std::string& path, const std::vector<std::string>& stateme
 {
     namespace fs = std::filesystem;
     const FileLock lock(path);
+    const jet::writer::LockFile accessLock(path);
     const std::string copy = jet::writer::temporaryNameBeside(path);
     std::string report;
     try {

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <unistd.h>
 
 namespace tamsel::jet::writer {
@@ -144,6 +145,7 @@ std::unique_ptr<DatabaseWriter> DatabaseWriter::createAt(const std::string& path
 std::unique_ptr<DatabaseWriter> DatabaseWriter::open(const std::string& path)
 {
     std::unique_ptr<DatabaseWriter> writer(new DatabaseWriter(PageFile::openExisting(path)));
+    writer->lockFile_ = std::make_unique<LockFile>(path);
     writer->loadCatalog();
     return writer;
 }
@@ -261,10 +263,12 @@ void DatabaseWriter::loadCatalog()
     } catch (const PlatformError& error) {
         throw PlatformError("Cannot write to '" + file_.path() + "': " + error.description());
     }
+    std::map<std::uint32_t, std::string> shownNames;   // as the catalog spells them
     for (const CatalogEntry* entry : database->tableEntries()) {
         if (entry->id <= 0)
             continue;
         tablePages_[lower(entry->name)] = std::uint32_t(entry->id);
+        shownNames[std::uint32_t(entry->id)] = entry->name;
         if (!entry->isSystem())
             userTables_.push_back(entry->name);
     }
@@ -274,13 +278,13 @@ void DatabaseWriter::loadCatalog()
     // (no transaction is open): later changes go through the states made here.
     for (const auto& [name, page] : tablePages_) {
         try {
-            TableState& table = loadState(database->pages(), page, name, page == format::catalog::kCatalogTdefPage);
+            const auto shown = shownNames.find(page);
+            TableState& table = loadState(database->pages(), page, shown != shownNames.end() ? shown->second : name,
+                                          page == format::catalog::kCatalogTdefPage);
             mapRowsPage_ = std::max(mapRowsPage_, table.definition.ownedPagesMap >> format::kPointerPageShift);
         } catch (const PlatformError& error) {
             tables_.clear();
-            throw PlatformError("Cannot write to '" + file_.path() +
-                                "': only databases made by this program can be written so far (" +
-                                error.description() + ")");
+            throw PlatformError("Cannot write to '" + file_.path() + "': " + error.description());
         }
     }
 }
@@ -290,15 +294,16 @@ DatabaseWriter::TableState& DatabaseWriter::loadState(const PageReader& pages, s
 {
     DefinitionLayout layout;
     TableDefinition definition = readTableDefinition(pages, tdefPage, name, &layout);
-    if (!definition.indexes.empty())
-        throw PlatformError("The table '" + name + "' in '" + file_.path() +
-                            "' has indexes; writing tables with indexes is not supported yet.");
-    if (const std::string problem = rowLayoutProblem(definition); !problem.empty())
-        pages.damaged(tdefPage, "the definition of table '" + name + "': " + problem);
     auto state = std::make_unique<TableState>();
     state->definition = std::move(definition);
     state->continuationPages = std::move(layout.continuationPages);
     state->isCatalog = isCatalog;
+    state->readFromFile = true;
+    loadIndexes(*state, pages);
+    loadRelationships(*state);
+    if (state->writeProblem.empty())
+        if (const std::string problem = rowLayoutProblem(state->definition); !problem.empty())
+            pages.damaged(tdefPage, "the definition of table '" + name + "': " + problem);
     const auto mapPage = [&](std::uint32_t number, Page& page) {
         const jet::Page source = pages.page(number);
         std::memcpy(page.data(), source.bytes(), page.size());
@@ -387,14 +392,15 @@ void DatabaseWriter::commit()
         return;
     }
     try {
+        const auto allocateMapPage = [this] {
+            Page initial{};
+            initial[0] = static_cast<std::uint8_t>(format::PageType::UsageMap);
+            initial[1] = 1;
+            return allocatePage(initial);
+        };
         for (auto& [page, table] : tables_) {
+            writeIndexMaps(*table, allocateMapPage);
             if (table->mapsDirty) {
-                const auto allocateMapPage = [this] {
-                    Page initial{};
-                    initial[0] = static_cast<std::uint8_t>(format::PageType::UsageMap);
-                    initial[1] = 1;
-                    return allocatePage(initial);
-                };
                 auto encoded = table->owned.encode(allocateMapPage);
                 for (auto& [number, content] : encoded.changedMapPages)
                     changePage(number, number >= newPagesFrom_ ? kNewPage : kMapPage) = content;
@@ -417,6 +423,10 @@ void DatabaseWriter::commit()
                     column.mapDirty = false;
                 }
                 table->mapsDirty = false;
+            }
+            if (table->definitionDirty && table->readFromFile) {
+                patchDefinition(*table);
+                table->definitionDirty = false;
             }
             if (table->definitionDirty) {
                 std::vector<LongValueMaps> maps;
@@ -621,6 +631,11 @@ void DatabaseWriter::writeMapRow(std::uint32_t pointer, const MapRow& row)
 
 void DatabaseWriter::createTable(const NewTable& table)
 {
+    // Access keeps more for a table than the rows this engine writes for one (its catalog's
+    // indexes and the entries of its other system tables): its files get no new tables yet.
+    if (!state(format::catalog::kTableName).definition.indexes.empty())
+        throw PlatformError("Cannot add the table '" + table.name + "' to '" + file_.path()
+                            + "': adding tables to a file Access made is not supported yet; its rows can be changed.");
     runInTransaction([&] { createTableInternal(table, false, 0, kOwnerAdmins); });
 }
 
@@ -705,8 +720,12 @@ std::vector<PreparedCell> DatabaseWriter::prepareRow(TableState& table, const st
                 if (!assignAutoNumber)
                     throw PlatformError("The field '" + column.name + "' of table '" + definition.name +
                                         "' cannot be empty (Null).");
-                Value next = std::int64_t(std::max<std::uint32_t>(1, table.definition.nextAutoNumber));
-                cells.push_back(prepareCell(column, next, definition.name));
+                // The definition holds the number given last, as Access keeps it.
+                const std::int64_t last = std::max<std::int64_t>(0, std::int32_t(table.definition.lastAutoNumber));
+                if (last >= std::numeric_limits<std::int32_t>::max())
+                    throw PlatformError("The AutoNumber field '" + column.name + "' of table '" + definition.name +
+                                        "' has given its last number; no row can be added.");
+                cells.push_back(prepareCell(column, Value(last + 1), definition.name));
                 continue;
             }
         }
@@ -718,8 +737,8 @@ std::vector<PreparedCell> DatabaseWriter::prepareRow(TableState& table, const st
         if (!column.isAutoNumber() || column.type != ColumnType::Long || cells[i].isNull)
             continue;
         const auto used = static_cast<std::int32_t>(getU32(cells[i].bytes.data()));
-        if (used >= std::int32_t(table.definition.nextAutoNumber)) {
-            table.definition.nextAutoNumber = std::uint32_t(used) + 1;
+        if (used > std::int32_t(table.definition.lastAutoNumber)) {
+            table.definition.lastAutoNumber = std::uint32_t(used);
             table.definitionDirty = true;
         }
     }
@@ -841,6 +860,16 @@ RowAddress DatabaseWriter::placeRow(std::uint32_t& currentPage, std::uint32_t ow
 
 RowAddress DatabaseWriter::insertPrepared(TableState& table, std::vector<PreparedCell> cells)
 {
+    refuseIfUnwritable(table);
+    // Refusals of the indexes come before anything of the row is written.
+    std::vector<IndexKey> keys;
+    if (!table.indexes.empty()) {
+        const auto pages = transactionPages();
+        const std::vector<Value> values = newRowValues(table, *pages, cells);
+        keys = indexKeys(table, values, true);
+        refuseDuplicates(table, keys, values, nullptr, RowAddress{});
+        refuseOrphans(table, nullptr, values);
+    }
     storeLongValues(table, cells);
     const std::vector<std::uint8_t> bytes = encodeRow(table.definition, cells);
     const RowAddress at = placeRow(table.lastDataPage, table.definition.tdefPage, bytes.data(), bytes.size(), false,
@@ -848,6 +877,8 @@ RowAddress DatabaseWriter::insertPrepared(TableState& table, std::vector<Prepare
                                        table.owned.add(page);
                                        table.mapsDirty = true;
                                    });
+    if (!table.indexes.empty())
+        changeIndexEntries(table, nullptr, RowAddress{}, &keys, at);
     ++table.definition.rowCount;
     table.definitionDirty = true;
     return at;
@@ -868,15 +899,38 @@ RowAddress DatabaseWriter::updateRow(const std::string& name, RowAddress address
     RowAddress result = address;
     runInTransaction([&] {
         TableState& table = state(name);
+        refuseIfUnwritable(table);
         const std::uint16_t entry = liveRowEntry(table, address, "change");
         (void)entry;
         std::vector<PreparedCell> cells = prepareRow(table, values, false);
+        std::vector<IndexKey> oldKeys;
+        std::vector<IndexKey> newKeys;
+        std::vector<Value> newValues;
+        std::vector<Cascade> cascades;
+        if (!table.indexes.empty()) {
+            const auto pages = transactionPages();
+            const std::vector<Value> oldValues = rowValues(table, *pages, address);
+            oldKeys = indexKeys(table, oldValues, false, true);
+            newValues = newRowValues(table, *pages, cells);
+            newKeys = changedKeys(table, oldValues, oldKeys, newValues);
+            refuseDuplicates(table, newKeys, newValues, &oldKeys, address);
+            refuseOrphans(table, &oldValues, newValues);
+            cascades = dependentRows(table, oldValues, &newValues);
+        }
+        // The row's index entries, then the rows that follow its new key.
+        const auto moveEntries = [&](RowAddress to) {
+            if (table.indexes.empty())
+                return;
+            changeIndexEntries(table, &oldKeys, address, &newKeys, to);
+            cascade(table, cascades, &newValues);
+        };
         storeLongValues(table, cells);
         const std::vector<std::uint8_t> bytes = encodeRow(table.definition, cells);
         const Phase phase = table.isCatalog ? kCatalogPage : kDataPage;
         Page copy = readPage(address.page);
         if (edit(address.page, copy).replaceRow(address.row, bytes.data(), bytes.size(), 0)) {
             changePage(address.page, phase) = copy;
+            moveEntries(address);
             return;
         }
         // No room on its page: the row moves. Readers do not agree on rows moved behind an
@@ -886,6 +940,7 @@ RowAddress DatabaseWriter::updateRow(const std::string& name, RowAddress address
                               table.owned.add(newPage);
                               table.mapsDirty = true;
                           });
+        moveEntries(result);
         if (table.isCatalog) {
             Page& old = changePage(address.page, kCatalogPage);
             edit(address.page, old).addRowFlags(address.row, kDeletedRowFlags);
@@ -918,12 +973,22 @@ void DatabaseWriter::deleteRow(const std::string& name, RowAddress address)
 {
     runInTransaction([&] {
         TableState& table = state(name);
+        refuseIfUnwritable(table);
         liveRowEntry(table, address, "delete");
+        std::vector<Cascade> cascades;
+        if (!table.indexes.empty()) {
+            const auto pages = transactionPages();
+            const std::vector<Value> oldValues = rowValues(table, *pages, address);
+            cascades = dependentRows(table, oldValues, nullptr);
+            const std::vector<IndexKey> oldKeys = indexKeys(table, oldValues, false, true);
+            changeIndexEntries(table, &oldKeys, address, nullptr, RowAddress{});
+        }
         Page& target = changePage(address.page, table.isCatalog ? kCatalogPage : kDataPage);
         edit(address.page, target).addRowFlags(address.row, kDeletedRowFlags);
         if (table.definition.rowCount > 0)
             --table.definition.rowCount;
         table.definitionDirty = true;
+        cascade(table, cascades, nullptr);
     });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// The writing half of the Jet engine, for files the engine made itself: new database files,
-// new tables, and rows added, changed and deleted.
+// The writing half of the Jet engine: new database files, new tables, and rows added, changed
+// and deleted, in files the engine made and in files Access made, every index of a table kept
+// right as its rows change.
 //
 // States of a DatabaseWriter and what moves it (the functions are below):
 //
@@ -18,7 +19,8 @@
 //
 // Invariants (what makes the file safe at every moment, also after the writing process is
 // killed or the power fails at any point):
-//  1. The file is locked exclusively (flock) for the writer's whole life.
+//  1. The file is locked exclusively (flock) for the writer's whole life, and the writer holds
+//     an entry of its ".ldb" lock file as Access does (see LockFile.h).
 //  2. A transaction is all or nothing: the page file keeps the original image of every page
 //     it overwrites in a journal beside the file until commit has flushed the file (see
 //     PageFile.h), and an interrupted transaction is rolled back when the engine next opens
@@ -38,19 +40,28 @@
 //     row may be seen twice, never not at all).
 //  5. New database files are written under a temporary name in the target's folder, flushed,
 //     and only then given their name (never replacing an existing file); they need no journal.
-//  6. Files with indexes (Access-made files) are refused for writing, because their indexes
-//     would go stale.
+//  6. Every change of a row changes the entries of every index of its table in the same
+//     transaction; a row that would give a unique index (or primary key) a key it holds already,
+//     or a primary key a null, is refused before anything of it is written. A table whose
+//     indexes or columns the writer cannot keep right (see writeProblem) takes no change, with
+//     an error naming what and where.
+//  7. The definition of a table read from the file is changed in place (row count, the
+//     autonumber given last, index statistics); everything else Access wrote there stays.
 
 #include "platform/jet/DataPage.h"
+#include "platform/jet/PageReader.h"
 #include "platform/jet/Types.h"
+#include "platform/jet/writer/LockFile.h"
 #include "platform/jet/writer/PageFile.h"
 #include "platform/jet/writer/RowEncoder.h"
 #include "platform/jet/writer/TableLayout.h"
 #include "platform/jet/writer/UsageMap.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,8 +79,8 @@ class DatabaseWriter {
 public:
     // Makes a new, empty Jet 4 database at path, which must not exist yet.
     static void createDatabase(const std::string& path);
-    // Opens a file for writing (exclusive lock); PlatformError when it is locked, damaged or
-    // not a file this engine can write.
+    // Opens a file for writing (exclusive lock, an entry in its .ldb lock file); PlatformError
+    // when it is locked, open in another program, damaged or not a file this engine can write.
     static std::unique_ptr<DatabaseWriter> open(const std::string& path);
     // Writes a new, empty database straight at path (which must not exist) and keeps it open;
     // for files that get their final name later (compaction).
@@ -85,6 +96,10 @@ public:
     bool hasTable(const std::string& name) const;
     // The definition of a table as it is now (row count included).
     const TableDefinition& table(const std::string& name);
+    // Why the rows of a table cannot be changed by this engine (an index on a column whose keys
+    // it cannot build, a relationship it cannot enforce): a sentence naming the feature and the
+    // table; empty when they can.
+    static std::string writeProblem(const TableDefinition& table);
 
     void createTable(const NewTable& table);
     // values: one per column of table(name).columns, in that order. A null autonumber gets
@@ -97,7 +112,7 @@ public:
     // Gives a table without indexes its indexes, made over the rows it holds, in a transaction
     // of its own (none may be open): each index's entries on new index pages, their usage map,
     // and the index's blocks in the table's definition. The writer does not keep indexes up to
-    // date yet, so the table takes no further rows from it. PlatformError, with nothing
+    // right from then on. PlatformError, with nothing
     // written, for a unique index meeting a value twice (naming index and value), a null in a
     // primary key, or a column whose values cannot be keyed.
     void createIndexes(const std::string& table, const std::vector<NewIndex>& indexes);
@@ -118,8 +133,40 @@ private:
         std::uint32_t currentPage = 0;    // LVAL page new values go to (0 = none yet)
         bool mapDirty = false;
     };
+    // One physical index of a table (the logical indexes sharing it are kept once).
+    struct IndexState {
+        IndexDefinition index;            // columns, flags, root page, usage map
+        std::string name;                 // for messages: the primary key's name, else a unique one's
+        std::size_t slot = 0;             // its place among the table's physical indexes
+        UsageMap pages;
+        bool mapDirty = false;
+        std::uint32_t entryCount = 0;     // as the definition's statistics hold it
+        bool countDirty = false;
+    };
+    // A row's entry in one index: none when the index leaves the row out (ignore-nulls).
+    struct IndexKey {
+        bool present = false;
+        bool known = true;                // false: a key Access built that the engine cannot
+        Bytes key;
+        bool anyNull = false;
+    };
+    // A relationship that enforces referential integrity, as one of its two tables sees it.
+    struct Relationship {
+        std::string name;                 // as its referencing side names it
+        bool referenced = false;          // this table holds the key the other one refers to
+        std::size_t index = 0;            // this side's index (position in indexes)
+        std::uint32_t otherTable = 0;     // TDEF page
+        std::int32_t otherLogical = -1;   // the other side's logical index number
+        bool cascadeUpdates = false;
+        bool cascadeDeletes = false;
+    };
+    class IndexStore;
     struct TableState {
         TableDefinition definition;
+        std::vector<IndexState> indexes;
+        std::vector<Relationship> relationships;
+        bool readFromFile = false;        // its definition is patched in place, never rewritten
+        std::string writeProblem;
         std::vector<std::uint32_t> continuationPages;
         UsageMap owned;
         std::uint32_t lastDataPage = 0;
@@ -153,6 +200,53 @@ private:
     RowAddress insertPrepared(TableState& table, std::vector<PreparedCell> cells);
     std::vector<PreparedCell> prepareRow(TableState& table, const std::vector<Value>& values, bool assignAutoNumber);
     void storeLongValues(TableState& table, std::vector<PreparedCell>& cells);
+    // Index maintenance (IndexMaintenance.cpp).
+    void loadIndexes(TableState& table, const PageReader& pages);
+    void refuseIfUnwritable(const TableState& table) const;
+    std::vector<Value> rowValues(const TableState& table, const PageReader& pages, RowAddress at);
+    std::vector<Value> encodedRowValues(const TableState& table, const PageReader& pages, const Bytes& row);
+    // The keys of a row in each index of its table; with refuseMissing, a null where an index
+    // requires a value is a PlatformError.
+    // The keys of a row already stored (oldRow): a key the engine cannot build is left unknown,
+    // to be found by the row's address.
+    std::vector<IndexKey> indexKeys(const TableState& table, const std::vector<Value>& values, bool refuseMissing,
+                                    bool oldRow = false);
+    // The keys of a changed row: an index whose columns kept their values keeps its key.
+    std::vector<IndexKey> changedKeys(const TableState& table, const std::vector<Value>& oldValues,
+                                      const std::vector<IndexKey>& oldKeys, const std::vector<Value>& newValues);
+    // The values of the index columns of a row about to be written (its long values not stored yet).
+    std::vector<Value> newRowValues(const TableState& table, const PageReader& pages, const std::vector<PreparedCell>& cells);
+    void refuseDuplicates(TableState& table, const std::vector<IndexKey>& keys, const std::vector<Value>& values,
+                          const std::vector<IndexKey>* oldKeys, RowAddress self);
+    void changeIndexEntries(TableState& table, const std::vector<IndexKey>* oldKeys, RowAddress oldRow,
+                            const std::vector<IndexKey>* newKeys, RowAddress newRow);
+    void writeIndexMaps(TableState& table, const std::function<std::uint32_t()>& allocateMapPage);
+    void patchDefinition(TableState& table);
+    std::unique_ptr<PageReader> transactionPages();
+    // Relationships (Relationships.cpp).
+    void loadRelationships(TableState& table);
+    struct OtherSide {
+        TableState* table = nullptr;
+        IndexState* index = nullptr;
+    };
+    OtherSide otherSide(const TableState& table, const Relationship& relationship);
+    std::string relationshipName(const TableState& table, const Relationship& relationship);
+    // The other side's key for this side's values; empty when a key column is null.
+    std::optional<Bytes> keyOnOtherSide(const TableState& table, const Relationship& relationship,
+                                        const OtherSide& other, const std::vector<Value>& values);
+    // A row written with these values needs its parent rows; oldValues: the row before an update.
+    void refuseOrphans(TableState& table, const std::vector<Value>* oldValues, const std::vector<Value>& newValues);
+    // A parent row about to lose its key (delete: newValues null): refused when a relationship
+    // that does not cascade has rows referring to it; the rows to cascade to otherwise.
+    struct Cascade {
+        std::uint32_t table = 0;          // TDEF page of the referring table
+        std::size_t relationship = 0;     // in this table's relationships
+        std::vector<RowAddress> rows;
+    };
+    std::vector<Cascade> dependentRows(TableState& table, const std::vector<Value>& oldValues,
+                                       const std::vector<Value>* newValues);
+    void cascade(TableState& table, const std::vector<Cascade>& cascades, const std::vector<Value>* newValues);
+    std::vector<Value> everyValue(const TableState& table, const PageReader& pages, RowAddress at);
     std::vector<std::uint8_t> storeLongValue(TableState& table, LongValueColumn& column, const std::vector<std::uint8_t>& bytes);
     RowAddress placeRow(std::uint32_t& currentPage, std::uint32_t owner, const std::uint8_t* bytes, std::size_t size,
                         bool markDeleted, const std::function<void(std::uint32_t)>& onNewPage);
@@ -170,6 +264,7 @@ private:
     void discardChanges();
 
     PageFile file_;
+    std::unique_ptr<LockFile> lockFile_;                 // files opened for writing: the .ldb entry
     std::map<std::uint32_t, CachedPage> cache_;
     std::map<std::string, std::uint32_t> tablePages_;    // lower-case name -> TDEF page
     std::vector<std::string> userTables_;                // in creation order

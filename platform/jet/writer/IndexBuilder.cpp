@@ -3,12 +3,38 @@
 #include "platform/common/PlatformError.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace tamsel::jet::writer {
 
 namespace {
 
 namespace ip = format::indexpage;
+
+std::string numberText(double number)
+{
+    char text[40];
+    const auto result = std::to_chars(text, text + sizeof text, number);
+    return std::string(text, result.ptr);
+}
+
+std::string valueText(const Value& value)
+{
+    struct Visitor {
+        std::string operator()(std::monostate) const { return "Null"; }
+        std::string operator()(bool flag) const { return flag ? "Yes" : "No"; }
+        std::string operator()(std::int64_t number) const { return std::to_string(number); }
+        std::string operator()(double number) const { return numberText(number); }
+        std::string operator()(const Currency& money) const { return numberText(double(money.units) / 10000.0); }
+        std::string operator()(const DateTime& date) const { return numberText(date.days); }
+        std::string operator()(const Decimal& decimal) const { return decimal.toString(); }
+        std::string operator()(const Guid& guid) const { return guid.toString(); }
+        std::string operator()(const std::string& text) const { return "'" + text + "'"; }
+        std::string operator()(const Bytes& bytes) const { return std::to_string(bytes.size()) + " bytes"; }
+    };
+    return std::visit(Visitor{}, value);
+}
+
 
 constexpr std::size_t kRowPointerSize = 4;
 constexpr std::size_t kChildPointerSize = 4;
@@ -182,6 +208,14 @@ LaidOutIndex layOutIndex(const std::vector<IndexEntry>& entries, std::uint32_t t
         level = fillPages(parents, kRowPointerSize + kChildPointerSize);
         ++depth;
     }
+}
+
+std::string describeKeyValues(const std::vector<Value>& values)
+{
+    std::string text;
+    for (const Value& value : values)
+        text += (text.empty() ? "" : ", ") + valueText(value);
+    return text;
 }
 
 } // namespace tamsel::jet::writer

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace tamsel::jet::writer {
@@ -31,5 +32,8 @@ Page encodeIndexPage(const std::vector<IndexEntry>& entries, bool leaf, std::uin
                      std::uint32_t previous, std::uint32_t next, std::uint32_t tail);
 // Whether entries fit one index page.
 bool fitIndexPage(const std::vector<IndexEntry>& entries, bool leaf);
+
+// Key values as messages show them: numbers as numbers, texts quoted, Null; comma-separated.
+std::string describeKeyValues(const std::vector<Value>& values);
 
 } // namespace tamsel::jet::writer

@@ -95,30 +95,6 @@ void addIndexBlocks(std::vector<std::uint8_t>& data, const std::vector<IndexColu
     putU32(data.data(), std::uint32_t(data.size()));
 }
 
-std::string numberText(double number)
-{
-    char text[40];
-    const auto result = std::to_chars(text, text + sizeof text, number);
-    return std::string(text, result.ptr);
-}
-
-std::string valueText(const Value& value)
-{
-    struct Visitor {
-        std::string operator()(std::monostate) const { return "Null"; }
-        std::string operator()(bool flag) const { return flag ? "Yes" : "No"; }
-        std::string operator()(std::int64_t number) const { return std::to_string(number); }
-        std::string operator()(double number) const { return numberText(number); }
-        std::string operator()(const Currency& money) const { return numberText(double(money.units) / 10000.0); }
-        std::string operator()(const DateTime& date) const { return numberText(date.days); }
-        std::string operator()(const Decimal& decimal) const { return decimal.toString(); }
-        std::string operator()(const Guid& guid) const { return guid.toString(); }
-        std::string operator()(const std::string& text) const { return "'" + text + "'"; }
-        std::string operator()(const Bytes& bytes) const { return std::to_string(bytes.size()) + " bytes"; }
-    };
-    return std::visit(Visitor{}, value);
-}
-
 } // namespace
 
 void DatabaseWriter::createIndexes(const std::string& tableName, const std::vector<NewIndex>& specs)
@@ -132,6 +108,8 @@ void DatabaseWriter::createIndexes(const std::string& tableName, const std::vect
     for (const std::string& name : userTables_)
         if (equalsIgnoreCase(name, tableName))
             shownName = name;
+    if (!definition.indexes.empty())
+        throw PlatformError("The table '" + shownName + "' has indexes already; they are made for a table without any.");
     // The definition of one new index, its columns checked.
     const auto prepareIndex = [&](const NewIndex& spec, const std::string& shown) {
         if (spec.columns.empty() || spec.columns.size() > ix::kRealColumnSlots)
@@ -191,9 +169,7 @@ void DatabaseWriter::createIndexes(const std::string& tableName, const std::vect
         if (spec.unique || spec.primaryKey)
             for (std::size_t i = 1; i < keyed.size(); ++i)
                 if (!keyed[i].anyNull && keyed[i].entry.key == keyed[i - 1].entry.key) {
-                    std::string value;
-                    for (const Value& v : keyed[i].values)
-                        value += (value.empty() ? "" : ", ") + valueText(v);
+                    const std::string value = describeKeyValues(keyed[i].values);
                     throw PlatformError("The unique index '" + spec.name + "' of table '" + shown
                                         + "' cannot be made: the value " + value + " is in more than one row.");
                 }
@@ -255,12 +231,12 @@ void DatabaseWriter::createIndexes(const std::string& tableName, const std::vect
             changePage(number, number >= newPagesFrom_ ? kNewPage : kDefinitionPage) = encoded[i];
         }
     });
-    // The table's state no longer describes its definition, and the writer does not keep
-    // indexes: this writer no longer reaches the table (opening the file again refuses it).
+    // The table's state is read again from its new definition: its indexes are kept from now on.
     const std::uint32_t tdefPage = definition.tdefPage;
-    for (auto it = tablePages_.begin(); it != tablePages_.end();)
-        it = it->second == tdefPage ? tablePages_.erase(it) : std::next(it);
-    tables_.erase(tdefPage);
+    const std::string stateName = definition.name;
+    const bool isCatalog = table.isCatalog;
+    const auto database = Database::open(file_.path());
+    loadState(database->pages(), tdefPage, stateName, isCatalog);
 }
 
 } // namespace tamsel::jet::writer

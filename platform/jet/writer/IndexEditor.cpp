@@ -341,4 +341,45 @@ std::optional<RowAddress> IndexEditor::findKey(const Bytes& key)
     return std::nullopt;
 }
 
+std::vector<RowAddress> IndexEditor::findAll(const Bytes& key)
+{
+    IndexEntry probe;
+    probe.key = key;
+    std::vector<RowAddress> rows;
+    std::uint32_t number = pathTo(probe).back().page;
+    for (std::size_t hops = 0; hops < 1000000 && number != 0; ++hops) {
+        const IndexPage leaf = load(number);
+        for (auto at = std::lower_bound(leaf.entries.begin(), leaf.entries.end(), probe, less); at != leaf.entries.end(); ++at) {
+            if (at->key != key)
+                return rows;
+            rows.push_back(at->row);
+        }
+        number = leaf.next;
+    }
+    return rows;
+}
+
+std::optional<IndexEntry> IndexEditor::findRow(RowAddress row)
+{
+    std::uint32_t number = root_;
+    for (std::size_t depth = 0;; ++depth) {
+        if (depth > 64)
+            throw PlatformError("The index's pages loop.");
+        const IndexPage page = load(number);
+        if (page.leaf)
+            break;
+        if (page.entries.empty())
+            throw PlatformError("An index node page (" + std::to_string(number) + ") has no entries.");
+        number = page.entries.front().child;
+    }
+    for (std::size_t hops = 0; hops < 1000000 && number != 0; ++hops) {
+        const IndexPage leaf = load(number);
+        for (const IndexEntry& entry : leaf.entries)
+            if (entry.row == row)
+                return entry;
+        number = leaf.next;
+    }
+    return std::nullopt;
+}
+
 } // namespace tamsel::jet::writer

@@ -41,6 +41,10 @@ public:
     bool remove(const IndexEntry& entry);
     // The row of the first entry whose key is exactly key, if any (unique indexes).
     std::optional<RowAddress> findKey(const Bytes& key);
+    // The rows of every entry whose key is exactly key.
+    std::vector<RowAddress> findAll(const Bytes& key);
+    // The entry of a row, found by walking every leaf: for rows whose key cannot be built.
+    std::optional<IndexEntry> findRow(RowAddress row);
 
 private:
     struct Step {

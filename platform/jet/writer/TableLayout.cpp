@@ -160,7 +160,7 @@ TableDefinition layOutTable(const NewTable& table, bool systemTable)
     }
     out.maxColumns = static_cast<std::uint16_t>(out.columns.size());
     out.varColumnSlots = varIndex;
-    out.nextAutoNumber = hasAutoNumber ? 1 : 0;
+    out.lastAutoNumber = 0;
     return out;
 }
 
@@ -196,7 +196,7 @@ std::vector<std::uint8_t> encodeDefinition(const TableDefinition& table, const s
     std::uint8_t* h = b.bytes.data();
     putU32(h + td::kStructureTagOffset - base, td::kStructureTag);
     putU32(h + td::kRowCountOffset - base, table.rowCount);
-    putU32(h + td::kAutoNumberOffset - base, table.nextAutoNumber);
+    putU32(h + td::kAutoNumberOffset - base, table.lastAutoNumber);
     h[td::kAutoNumberFlagOffset - base] = 1;
     h[td::kTableTypeOffset - base] = table.isSystem ? td::kSystemTable : td::kUserTable;
     putU16(h + td::kMaxColumnsOffset - base, table.maxColumns);

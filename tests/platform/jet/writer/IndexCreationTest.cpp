@@ -55,8 +55,8 @@ TEST(IndexCreation, IndexesOverThousandsOfRowsPassTheCheckerAndOtherReadersStill
                                           NewIndex{"ByNameAndScore", {{"Name", false}, {"Score", true}}}});
         // A table gets its indexes once.
         EXPECT_THROW(writer->createIndexes("People", {NewIndex{"Again", {{"Id", true}}}}), PlatformError);
-        // The table takes no more rows from a writer that does not keep its indexes.
-        EXPECT_THROW(writer->insertRow("People", {std::int64_t(0), Value(), 0.0}), PlatformError);
+        // From then on the writer keeps them as rows come.
+        writer->insertRow("People", {std::int64_t(0), Value(), 0.0});
     }
     const auto database = Database::open(path);
     const auto table = database->table("People");
@@ -66,10 +66,10 @@ TEST(IndexCreation, IndexesOverThousandsOfRowsPassTheCheckerAndOtherReadersStill
     for (const std::string& problem : report.problems)
         ADD_FAILURE() << problem;
     EXPECT_EQ(report.keysNotBuilt, 0u);
-    EXPECT_GE(report.entriesChecked, 6000u);
+    EXPECT_GE(report.entriesChecked, 6002u);
     if (test::haveMdbTools()) {
         int status = 0;
-        EXPECT_EQ(test::runCommand("mdb-export " + test::shellQuoted(path) + " People", &status), before);
+        EXPECT_TRUE(test::runCommand("mdb-export " + test::shellQuoted(path) + " People", &status) == before + "0,,0\n");
         EXPECT_EQ(status, 0);
     }
     if (test::haveMdbReader()) {

@@ -498,18 +498,12 @@ TEST(WriterCompaction, CopiesRealAccessFilesAndRefusesAnExistingTarget)
     if (!std::filesystem::exists(source))
         GTEST_SKIP() << "the shared Jet 4 fixtures are not here: " << TAMSEL_SHARED_FIXTURES;
     TempFolder folder;
-    // A file Access made (its tables have indexes) is not written, and stays as it was.
+    // A file Access made opens for writing and, without a change, stays as it was.
     const std::string accessFile = folder.file("access.mdb");
     std::filesystem::copy_file(source, accessFile);
     std::filesystem::permissions(accessFile, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
     const auto accessBytes = readFile(accessFile);
-    try {
-        DatabaseWriter::open(accessFile);
-        ADD_FAILURE() << "an Access-made file was opened for writing";
-    } catch (const PlatformError& error) {
-        EXPECT_NE(error.description().find("only databases made by this program can be written"), std::string::npos)
-            << error.description();
-    }
+    DatabaseWriter::open(accessFile).reset();
     EXPECT_EQ(readFile(accessFile), accessBytes);
 
     // Compacted in place these files would lose what the copy does not carry: refused, naming

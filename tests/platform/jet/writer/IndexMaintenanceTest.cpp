@@ -1,0 +1,470 @@
+// Rows changed in copies of files Access made: every index of the table stays right (the checker
+// passes), both other readers read exactly the rows the changes leave, and what a table's
+// indexes or columns refuse is refused with a clear error and nothing written.
+#include "../JetFixtures.h"
+#include "OracleSupport.h"
+
+#include "platform/common/PlatformError.h"
+#include "platform/jet/Database.h"
+#include "platform/jet/IndexChecker.h"
+#include "platform/jet/writer/DatabaseWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <random>
+
+namespace tamsel::jet::writer {
+namespace {
+
+using namespace tamsel::jet::testing;
+using format::ColumnType;
+
+std::string copyOfFixture(const std::string& fixture, const std::string& test)
+{
+    const auto path = scratchFolder("index_maintenance_" + test) / fixture;
+    std::filesystem::remove(path);
+    std::filesystem::copy_file(fixtureFolder() / fixture, path);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+    return path.string();
+}
+
+void expectIndexesRight(const std::string& path)
+{
+    const auto database = Database::open(path);
+    const IndexCheckReport report = checkIndexes(*database);
+    for (const std::string& problem : report.problems)
+        ADD_FAILURE() << path << ": " << problem;
+    EXPECT_GT(report.indexesChecked, 0u);
+}
+
+// A value of the column's type made from n (distinct n give distinct values).
+Value valueFor(const ColumnDefinition& column, std::int64_t n)
+{
+    switch (column.type) {
+    case ColumnType::Byte: return n % 256;
+    case ColumnType::Integer: return n % 32000;
+    case ColumnType::Long: return 500000 + n;
+    case ColumnType::Currency: return Currency{n * 10000 + 25};
+    case ColumnType::Single: return double(n) + 0.5;
+    case ColumnType::Double: return double(n) * 1.25;
+    case ColumnType::DateTime: return DateTime{36526.0 + double(n)};
+    case ColumnType::Boolean: return n % 2 == 0;
+    case ColumnType::Text:
+    case ColumnType::Memo: {
+        std::string text = "k" + std::to_string(n) + " Öl";
+        if (column.type == ColumnType::Text && text.size() > column.textCharacters())
+            text = std::to_string(n).substr(0, column.textCharacters());
+        return text;
+    }
+    default: return Value{};
+    }
+}
+
+// How a row's Long and Text values read in a CSV or JSON dump: the part of a row every reader
+// writes alike.
+std::string signature(const TableDefinition& table, const std::vector<std::string>& cells)
+{
+    std::string out;
+    for (std::size_t c = 0; c < table.columns.size() && c < cells.size(); ++c)
+        if (table.columns[c].type == ColumnType::Long || table.columns[c].type == ColumnType::Text)
+            out += cells[c] + "|";
+    return out;
+}
+
+std::string cellText(const Value& value)
+{
+    if (const auto* number = std::get_if<std::int64_t>(&value))
+        return std::to_string(*number);
+    if (const auto* text = std::get_if<std::string>(&value))
+        return *text;
+    return {};
+}
+
+std::string jsonText(const test::Json& value)
+{
+    if (value.isNull())
+        return {};
+    if (const auto* number = std::get_if<double>(&value.value))
+        return std::to_string(std::llround(*number));
+    if (const auto* text = std::get_if<std::string>(&value.value))
+        return *text;
+    return {};
+}
+
+using Rows = std::map<std::int64_t, std::vector<Value>>;   // rowid -> values
+
+Rows rowsOf(const std::string& path, const std::string& name)
+{
+    const auto database = Database::open(path);
+    TableScan scan(*database, database->table(name));
+    Rows rows;
+    while (scan.next())
+        rows[scan.address().toInteger()] = scan.values();
+    return rows;
+}
+
+std::vector<std::string> signatures(const TableDefinition& table, const Rows& rows)
+{
+    std::vector<std::string> out;
+    for (const auto& [rowid, values] : rows) {
+        std::vector<std::string> cells;
+        for (const Value& value : values)
+            cells.push_back(cellText(value));
+        out.push_back(signature(table, cells));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// What each reader makes of a table: our reader, mdb-export, mdb-reader.
+void expectReadersSee(const std::string& path, const TableDefinition& table, const Rows& expected)
+{
+    const std::vector<std::string> wanted = signatures(table, expected);
+    EXPECT_EQ(signatures(table, rowsOf(path, table.name)), wanted) << table.name << " (our reader)";
+    if (test::haveMdbTools()) {
+        auto exported = test::mdbExport(path, table.name);
+        ASSERT_FALSE(exported.empty());
+        std::vector<std::string> seen;
+        for (std::size_t r = 1; r < exported.size(); ++r)
+            seen.push_back(signature(table, exported[r]));
+        std::sort(seen.begin(), seen.end());
+        EXPECT_EQ(seen, wanted) << table.name << " (mdb-export)";
+    }
+    if (test::haveMdbReader()) {
+        const test::Json dump = test::mdbReaderDump(path, table.name);
+        std::vector<std::string> seen;
+        for (const test::Json& row : dump["rows"].array()) {
+            std::vector<std::string> cells;
+            for (const test::Json& cell : row.array())
+                cells.push_back(jsonText(cell));
+            seen.push_back(signature(table, cells));
+        }
+        std::sort(seen.begin(), seen.end());
+        EXPECT_EQ(seen, wanted) << table.name << " (mdb-reader)";
+    }
+}
+
+bool keyedByIndex(const TableDefinition& table, std::size_t column)
+{
+    for (const IndexDefinition& index : table.indexes)
+        for (const IndexColumn& key : index.columns)
+            if (key.columnNumber == table.columns[column].number)
+                return true;
+    return false;
+}
+
+// A fixed-seed run of inserts, updates (of key and other columns) and deletes, in transactions
+// of a few operations; one in twelve inserts repeats a row's values, which unique indexes
+// refuse without writing anything. Returns the rows each table should hold after it.
+std::map<std::string, Rows> editRun(const std::string& path, int operations, unsigned seed)
+{
+    std::map<std::string, Rows> model;
+    std::vector<std::string> tables;
+    {
+        const auto database = Database::open(path);
+        for (const CatalogEntry* entry : database->tableEntries())
+            if (!entry->isSystem() && entry->name.rfind("MSys", 0) != 0 && !database->table(entry->name)->indexes.empty()
+                && DatabaseWriter::writeProblem(*database->table(entry->name)).empty()) {
+                tables.push_back(entry->name);
+                model[entry->name] = rowsOf(path, entry->name);
+            }
+    }
+    if (tables.empty()) {
+        ADD_FAILURE() << path << " has no table with indexes the engine can write";
+        return model;
+    }
+    std::mt19937 random(seed);
+    auto writer = DatabaseWriter::open(path);
+    std::int64_t counter = 1;
+    int refused = 0;
+    for (int op = 0; op < operations; ++op) {
+        if (op % 7 == 0)
+            writer->begin();
+        const std::string& name = tables[random() % tables.size()];
+        const TableDefinition& table = writer->table(name);
+        Rows& rows = model[name];
+        const unsigned choice = random() % 10;
+        try {
+            if (choice < 5 || rows.empty()) {
+                std::vector<Value> values(table.columns.size());
+                const bool repeat = !rows.empty() && random() % 12 == 0;
+                for (std::size_t c = 0; c < values.size(); ++c) {
+                    const ColumnDefinition& column = table.columns[c];
+                    if (column.isAutoNumber())
+                        continue;
+                    const bool mayBeNull = column.isNullable() && !keyedByIndex(table, c);
+                    values[c] = mayBeNull && random() % 9 == 0 ? Value() : valueFor(column, counter++);
+                }
+                if (repeat)
+                    values = std::next(rows.begin(), std::ptrdiff_t(random() % rows.size()))->second;
+                const RowAddress at = writer->insertRow(name, values);
+                for (std::size_t c = 0; c < values.size(); ++c)
+                    if (table.columns[c].isAutoNumber())
+                        values[c] = std::int64_t(std::int32_t(writer->table(name).lastAutoNumber));
+                rows[at.toInteger()] = values;
+            } else {
+                auto row = std::next(rows.begin(), std::ptrdiff_t(random() % rows.size()));
+                const RowAddress address = RowAddress::fromInteger(row->first);
+                if (choice < 8) {
+                    std::vector<Value> values = row->second;
+                    const std::size_t c = random() % values.size();
+                    if (!table.columns[c].isAutoNumber())
+                        values[c] = valueFor(table.columns[c], counter++);
+                    const RowAddress now = writer->updateRow(name, address, values);
+                    rows.erase(row);
+                    rows[now.toInteger()] = values;
+                } else {
+                    writer->deleteRow(name, address);
+                    rows.erase(row);
+                }
+            }
+        } catch (const PlatformError& error) {
+            // Only a repeated key may be refused, or a repeated text holding characters outside
+            // the sort order's tables (Access's own rows hold some).
+            const std::string& what = error.description();
+            EXPECT_TRUE(what.find("already holds the value") != std::string::npos
+                        || what.find("cannot place in the index's sort order") != std::string::npos)
+                << what;
+            refused += what.find("already holds the value") != std::string::npos ? 1 : 0;
+        }
+        if (op % 7 == 6 || op + 1 == operations)
+            writer->commit();
+    }
+    bool unique = false;
+    for (const std::string& name : tables)
+        for (const IndexDefinition& index : writer->table(name).indexes)
+            unique = unique || index.isUnique();
+    EXPECT_EQ(refused > 0, unique);
+    return model;
+}
+
+struct EditRunCase {
+    const char* fixture;
+    int operations;
+};
+
+class IndexMaintenanceRun : public ::testing::TestWithParam<EditRunCase> {};
+
+TEST_P(IndexMaintenanceRun, AFixedSeedEditRunKeepsEveryIndexRightAndEveryReaderAgrees)
+{
+    if (!haveFixtures())
+        GTEST_SKIP() << "the shared Jet 4 fixtures are not here: " << fixtureFolder();
+    const EditRunCase& c = GetParam();
+    const std::string path = copyOfFixture(c.fixture, std::string("run_") + c.fixture);
+    const std::map<std::string, Rows> expected = editRun(path, c.operations, 20261222);
+    expectIndexesRight(path);
+    const auto database = Database::open(path);
+    for (const auto& [name, rows] : expected)
+        expectReadersSee(path, *database->table(name), rows);
+}
+
+// Primary keys over text, a descending index over 512 rows, long text keys over many pages,
+// duplicate keys, ignore-nulls and unique indexes, compound keys, an autonumber primary key
+// over texts in scripts the sort order's tables do not cover.
+INSTANTIATE_TEST_SUITE_P(AccessFiles, IndexMaintenanceRun,
+                         ::testing::Values(EditRunCase{"testV2000.mdb", 1500}, EditRunCase{"compIndexTestV2000.mdb", 1200},
+                                           EditRunCase{"bigIndexTestV2000.mdb", 900},
+                                           EditRunCase{"indexCursorTestV2000.mdb", 600},
+                                           EditRunCase{"testIndexPropertiesV2000.mdb", 1500},
+                                           EditRunCase{"testUnicodeCompV2003.mdb", 400}),
+                         [](const ::testing::TestParamInfo<EditRunCase>& param) {
+                             std::string name = param.param.fixture;
+                             return name.substr(0, name.find('.'));
+                         });
+
+TEST(IndexMaintenance, WhatATableRefusesIsNamedAndLeavesTheFileAsItWas)
+{
+    if (!haveFixtures())
+        GTEST_SKIP() << "the shared Jet 4 fixtures are not here: " << fixtureFolder();
+    struct Case {
+        const char* fixture;
+        const char* table;
+        std::function<void(DatabaseWriter&)> change;
+        std::vector<const char*> named;
+    };
+    const auto firstRow = [](const std::string& path, const std::string& table) {
+        const auto database = Database::open(path);
+        TableScan scan(*database, database->table(table));
+        EXPECT_TRUE(scan.next());
+        return std::make_pair(scan.address(), scan.values());
+    };
+    std::string path;
+    const std::vector<Case> cases = {
+        {"testV2000.mdb", "Table1",
+         [&](DatabaseWriter& w) {
+             auto [at, values] = firstRow(path, "Table1");
+             w.insertRow("Table1", values);
+         },
+         {"primary key 'PrimaryKey' of table 'Table1' already holds the value", "the row was not written"}},
+        {"testV2000.mdb", "Table1",
+         [&](DatabaseWriter& w) {
+             auto [at, values] = firstRow(path, "Table1");
+             values[0] = Value();
+             w.insertRow("Table1", values);
+         },
+         {"'A' of table 'Table1' cannot be empty", "primary key 'PrimaryKey'"}},
+        {"testIndexPropertiesV2000.mdb", "TableUnique1_temp",
+         [&](DatabaseWriter& w) {
+             w.insertRow("TableUnique1_temp", {std::string("r1"), std::string("same")});
+             w.insertRow("TableUnique1_temp", {std::string("r2"), std::string("same")});
+         },
+         {"unique index 'DataIndex' of table 'TableUnique1_temp' already holds the value 'same'"}},
+        {"testV2000.mdb", "Table1",
+         [&](DatabaseWriter& w) {
+             const auto rows = rowsOf(path, "Table1");
+             ASSERT_GE(rows.size(), 2u);
+             std::vector<Value> second = std::next(rows.begin())->second;
+             second[0] = rows.begin()->second[0];   // the first row's key
+             w.updateRow("Table1", RowAddress::fromInteger(std::next(rows.begin())->first), second);
+         },
+         {"primary key 'PrimaryKey' of table 'Table1' already holds the value"}},
+        {"testV2000.mdb", "Table1",
+         [&](DatabaseWriter& w) {
+             auto [at, values] = firstRow(path, "Table1");
+             values[0] = std::string(51, 'x');
+             w.insertRow("Table1", values);
+         },
+         {"'A'", "Table1"}},
+        {"testV2000.mdb", "Table4",
+         [&](DatabaseWriter& w) { w.insertRow("Table4", {std::string("x"), Value()}); },
+         {"table 'Table4'", "GUID column 'data'", "cannot be changed"}},
+        {"testV2000.mdb", "New",
+         [&](DatabaseWriter& w) { w.createTable(NewTable{"New", {NewColumn{}}}); },
+         {"Cannot add the table 'New'", "adding tables to a file Access made is not supported yet"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fixture) + " " + c.table + " " + c.named.front());
+        path = copyOfFixture(c.fixture, "refusals");
+        const auto before = readFile(path);
+        try {
+            auto writer = DatabaseWriter::open(path);
+            writer->begin();
+            c.change(*writer);
+            writer->commit();
+            ADD_FAILURE() << "the change was taken";
+        } catch (const PlatformError& error) {
+            for (const char* part : c.named)
+                EXPECT_NE(error.description().find(part), std::string::npos) << error.description();
+        }
+        EXPECT_EQ(readFile(path), before);
+    }
+}
+
+// indexTestV2000.mdb: Table1's otherfk1 refers to Table2's id (deletes cascade, key changes do
+// not) and its otherfk2 to Table3's id (key changes cascade, deletes do not).
+TEST(IndexMaintenance, RelationshipsRefuseOrphansAndCascadeWhereAccessSaysSo)
+{
+    if (!haveFixtures())
+        GTEST_SKIP() << "the shared Jet 4 fixtures are not here: " << fixtureFolder();
+    const std::string path = copyOfFixture("indexTestV2000.mdb", "relationships");
+    const auto rowWith = [&](const std::string& table, std::int64_t id) {
+        for (const auto& [rowid, values] : rowsOf(path, table))
+            if (values[0] == Value(id))
+                return std::make_pair(RowAddress::fromInteger(rowid), values);
+        ADD_FAILURE() << "no row " << id << " in " << table;
+        return std::make_pair(RowAddress{}, std::vector<Value>{});
+    };
+    struct Refusal {
+        const char* what;
+        std::function<void(DatabaseWriter&)> change;
+        const char* named;
+    };
+    const std::vector<Refusal> refusals = {
+        {"an orphan", [](DatabaseWriter& w) { w.insertRow("Table1", {std::int64_t(50), std::int64_t(9), Value(), Value(), Value()}); },
+         "The relationship 'Table2Table1' needs a row of table 'Table2' with the value 9; the row of table 'Table1' was not written."},
+        {"a child made an orphan",
+         [&](DatabaseWriter& w) {
+             auto [at, values] = rowWith("Table1", 0);
+             values[2] = std::int64_t(99);
+             w.updateRow("Table1", at, values);
+         },
+         "The relationship 'Table3Table1' needs a row of table 'Table3' with the value 99"},
+        {"a parent whose deletes do not cascade",
+         [&](DatabaseWriter& w) { w.deleteRow("Table3", rowWith("Table3", 10).first); },
+         "The row of table 'Table3' cannot be deleted: 1 row of table 'Table1' refer to it through the relationship "
+         "'Table3Table1'."},
+        {"a parent whose key changes do not cascade",
+         [&](DatabaseWriter& w) {
+             auto [at, values] = rowWith("Table2", 1);
+             values[0] = std::int64_t(5);
+             w.updateRow("Table2", at, values);
+         },
+         "The row of table 'Table2' cannot be given another key: 2 rows of table 'Table1' refer to it through the "
+         "relationship 'Table2Table1'."},
+    };
+    for (const Refusal& refusal : refusals) {
+        SCOPED_TRACE(refusal.what);
+        const auto before = readFile(path);
+        try {
+            auto writer = DatabaseWriter::open(path);
+            refusal.change(*writer);
+            ADD_FAILURE() << "taken";
+        } catch (const PlatformError& error) {
+            EXPECT_NE(error.description().find(refusal.named), std::string::npos) << error.description();
+        }
+        EXPECT_EQ(readFile(path), before);
+    }
+
+    {
+        auto writer = DatabaseWriter::open(path);
+        writer->begin();
+        // Nulls refer to nothing; a parent's other columns change freely.
+        writer->insertRow("Table1", {std::int64_t(50), Value(), Value(), std::string("free"), Value()});
+        auto [at, values] = rowWith("Table2", 2);
+        values[1] = std::string("foo2 changed");
+        writer->updateRow("Table2", at, values);
+        // Table2's row 1 takes Table1's rows 1 and 2 with it; Table3's 13 becomes 23 in Table1 too.
+        writer->deleteRow("Table2", rowWith("Table2", 1).first);
+        auto [at13, values13] = rowWith("Table3", 13);
+        values13[0] = std::int64_t(23);
+        writer->updateRow("Table3", at13, values13);
+        writer->commit();
+    }
+    expectIndexesRight(path);
+    const auto database = Database::open(path);
+    const auto expectRows = [&](const std::string& table, const std::vector<std::vector<Value>>& wanted) {
+        Rows rows;
+        std::int64_t next = 0;
+        for (const auto& values : wanted)
+            rows[next++] = values;
+        expectReadersSee(path, *database->table(table), rows);
+    };
+    expectRows("Table1", {{std::int64_t(0), std::int64_t(0), std::int64_t(10), std::string("baz0"), std::int64_t(0)},
+                          {std::int64_t(3), std::int64_t(2), std::int64_t(23), std::string("baz13"), std::int64_t(0)},
+                          {std::int64_t(50), Value(), Value(), std::string("free"), Value()}});
+    expectRows("Table2", {{std::int64_t(0), std::string("foo0")}, {std::int64_t(2), std::string("foo2 changed")}});
+    expectRows("Table3", {{std::int64_t(10), std::string("bar10")}, {std::int64_t(11), std::string("bar11")},
+                          {std::int64_t(12), std::string("bar12")}, {std::int64_t(23), std::string("bar13")}});
+}
+
+TEST(IndexMaintenance, AutoNumbersContinueFromTheLastNumberAccessGave)
+{
+    if (!haveFixtures())
+        GTEST_SKIP() << "the shared Jet 4 fixtures are not here: " << fixtureFolder();
+    const std::string path = copyOfFixture("testUnicodeCompV2003.mdb", "autonumber");
+    const auto lastOf = [&] {
+        std::int64_t last = 0;
+        for (const auto& [rowid, values] : rowsOf(path, "Table"))
+            last = std::max(last, std::get<std::int64_t>(values[0]));
+        return last;
+    };
+    const std::int64_t accessLast = lastOf();
+    {
+        auto writer = DatabaseWriter::open(path);
+        EXPECT_EQ(std::int64_t(writer->table("Table").lastAutoNumber), accessLast);
+        writer->insertRow("Table", {Value(), std::string("next")});
+        EXPECT_EQ(lastOf(), accessLast + 1);
+        // A number given by hand moves the count on past it.
+        writer->insertRow("Table", {std::int64_t(accessLast + 10), std::string("given")});
+        writer->insertRow("Table", {Value(), std::string("after")});
+    }
+    EXPECT_EQ(lastOf(), accessLast + 11);
+    EXPECT_EQ(Database::open(path)->table("Table")->lastAutoNumber, std::uint32_t(accessLast + 11));
+    expectIndexesRight(path);
+}
+
+} // namespace
+} // namespace tamsel::jet::writer
