@@ -335,6 +335,11 @@ struct PgCursor {
     bool exhausted = true;      // no more batches to fetch
     std::string cursorName;
     std::int64_t sequence = 0;  // rows read so far, the rowid of a table without a key
+    // The next batch, asked for while the rows before it are read: on its way (the storage's
+    // fetching cursor is this one) or arrived (fetched).
+    Result fetched;
+    int fetchedSize = 0;
+    bool fetchAsked = false;
 };
 
 class PostgresStorage final : public Storage {
@@ -559,6 +564,7 @@ public:
 
     Result runOnce(const std::string& sql, const PgParams* params, const std::string& doing)
     {
+        settleFetch();
         reconnectIfLost();
         std::vector<const char*> values;
         std::vector<int> lengths;
@@ -608,6 +614,7 @@ public:
     {
         if (writers_ > 0)
             --writers_;
+        settleFetch();
         if (!commit) {
             if (inTransaction_ && PQstatus(conn_) == CONNECTION_OK)
                 PQclear(PQexec(conn_, "ROLLBACK"));
@@ -618,6 +625,44 @@ public:
             inTransaction_ = false;
             run("COMMIT", nullptr, doing);
         }
+    }
+
+    // Asks for a cursor's next batch without waiting for it, so that the server makes it while
+    // the client reads the batch before.
+    void askFetch(PgCursor& cursor, int size)
+    {
+        settleFetch();
+        const std::string sql = "FETCH FORWARD " + std::to_string(size) + " FROM " + cursor.cursorName;
+        if (PQstatus(conn_) != CONNECTION_OK ||
+            PQsendQueryParams(conn_, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) != 1)
+            return;  // the batch is then asked for when it is needed, and the failure told then
+        fetching_ = &cursor;
+        cursor.fetchAsked = true;
+        cursor.fetchedSize = size;
+    }
+
+    // The batch asked for ahead, once it is there (nullptr when none was asked for).
+    Result takeFetch(PgCursor& cursor, const std::string& doing, int& size)
+    {
+        if (fetching_ == &cursor)
+            settleFetch();
+        if (!cursor.fetchAsked)
+            return nullptr;
+        cursor.fetchAsked = false;
+        size = cursor.fetchedSize;
+        Result result = std::move(cursor.fetched);
+        if (!result || PQresultStatus(result.get()) != PGRES_TUPLES_OK)
+            throw PlatformError(describeFailure(result.get(), doing));
+        return result;
+    }
+
+    // A cursor that closes drops what was asked for it.
+    void forgetFetch(PgCursor& cursor)
+    {
+        if (fetching_ == &cursor)
+            settleFetch();
+        cursor.fetchAsked = false;
+        cursor.fetched.reset();
     }
 
     bool inTransaction() const { return inTransaction_; }
@@ -706,8 +751,27 @@ private:
         return "The PostgreSQL server reported an error while " + doing + ": " + message + ".";
     }
 
+    // Takes the result of a batch asked for ahead off the connection, to its cursor, before
+    // anything else is sent.
+    void settleFetch()
+    {
+        if (!fetching_)
+            return;
+        PgCursor* cursor = fetching_;
+        fetching_ = nullptr;
+        Result first;
+        while (PGresult* raw = PQgetResult(conn_)) {
+            if (!first)
+                first.reset(raw);
+            else
+                PQclear(raw);
+        }
+        cursor->fetched = std::move(first);
+    }
+
     void finishIfIdle()
     {
+        settleFetch();
         if (readers_ == 0 && writers_ == 0 && inTransaction_) {
             inTransaction_ = false;
             if (PQstatus(conn_) == CONNECTION_OK)
@@ -882,6 +946,7 @@ private:
     int readers_ = 0;
     int writers_ = 0;
     std::uint64_t cursorCounter_ = 0;
+    PgCursor* fetching_ = nullptr;  // the cursor whose next batch is on its way
 };
 
 // ---- values ------------------------------------------------------------------------------
@@ -1160,6 +1225,7 @@ void closeServerCursor(PgCursor& cursor)
         return;
     cursor.serverCursor = false;
     PostgresStorage& storage = *cursor.vtab->storage;
+    storage.forgetFetch(cursor);
     // The transaction's end closes it when this is the last reader; a lost connection took it along.
     if (storage.inTransaction() && !storage.lastReader()) {
         try {
@@ -1184,12 +1250,17 @@ void fetchBatch(PgCursor& cursor)
 {
     PostgresStorage& storage = *cursor.vtab->storage;
     // A small first batch shows the first rows at once; later ones are larger.
-    const int size = cursor.sequence == 0 ? std::min(200, storage.fetchSize()) : storage.fetchSize();
-    cursor.batch = storage.run("FETCH FORWARD " + std::to_string(size) + " FROM " + cursor.cursorName, nullptr,
-                               readingWhat(*cursor.vtab->relation));
+    int size = cursor.sequence == 0 ? std::min(200, storage.fetchSize()) : storage.fetchSize();
+    const std::string doing = readingWhat(*cursor.vtab->relation);
+    Result batch = storage.takeFetch(cursor, doing, size);
+    if (!batch)
+        batch = storage.run("FETCH FORWARD " + std::to_string(size) + " FROM " + cursor.cursorName, nullptr, doing);
+    cursor.batch = std::move(batch);
     cursor.rows = PQntuples(cursor.batch.get());
     cursor.row = 0;
     cursor.exhausted = cursor.rows < size;
+    if (!cursor.exhausted)
+        storage.askFetch(cursor, storage.fetchSize());
 }
 
 int pgFilter(sqlite3_vtab_cursor* base, int idxNum, const char* idxStr, int argc, sqlite3_value** argv)

@@ -370,6 +370,12 @@ TEST(PostgresStorage, ALostConnectionOrATimeoutFailsTheReadClearlyAndTheNextOpen
     again.Fields().Item("v").SetValue("changed");
     again.Update();
     EXPECT_EQ(db.psql("SELECT v FROM big WHERE id = 1"), "changed");
+
+    // A change of many rows while their batches stream in: each row written, in one transaction.
+    long long affected = 0;
+    connection->Execute("UPDATE [big] SET [v] = ? WHERE [id] > ?", {std::string("late"), std::int64_t{1000}}, &affected);
+    EXPECT_EQ(affected, 1000);
+    EXPECT_EQ(db.psql("SELECT count(*) FILTER (WHERE v = 'late') || ' ' || count(*) FROM big"), "1000 2000");
 }
 
 TEST(PostgresStorage, AServerStoppedMidReadFailsTheReadAndTheNextOpenSaysTheServerIsGone)
