@@ -17,6 +17,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 namespace tamsel::tools {
@@ -152,6 +154,41 @@ TEST(PostgresCopy, ARowTheServerRefusesLeavesNoTableBehind)
         EXPECT_THAT(error.what(), ::testing::HasSubstr("copying the table 't'"));
     }
     EXPECT_EQ(db.psql("SELECT count(*) FROM information_schema.tables WHERE table_name = 't'"), "0");
+}
+
+// The command line itself: tables, export and sql given the server's connection string.
+TEST(PostgresCopy, TablesExportAndSqlReachTheServerFromTheCommandLine)
+{
+    PgDatabase db;
+    db.sql("CREATE TABLE \"Price list\" (id integer PRIMARY KEY, item text, price numeric(8,2));"
+           "INSERT INTO \"Price list\" VALUES (1, 'tea, green', 2.50), (2, 'it''s', NULL)");
+    const auto run = [](const std::string& arguments) {
+        std::string output;
+        FILE* pipe = ::popen((std::string(TAMSEL_MDB) + " " + arguments + " 2>&1").c_str(), "r");
+        char buffer[4096];
+        while (pipe && std::fgets(buffer, sizeof buffer, pipe))
+            output += buffer;
+        if (pipe)
+            ::pclose(pipe);
+        return output;
+    };
+    // The password reaches libpq from the environment here, so that no command line shows it.
+    ::setenv("PGPASSWORD", data::test::PgServer::get().password.c_str(), 1);
+    const data::test::PgServer& s = data::test::PgServer::get();
+    const std::string server = "'Provider=PostgreSQL;Host=" + s.host + ";Port=" + s.port + ";Database=" + db.name() +
+                               ";User ID=" + s.user + ";'";
+    EXPECT_EQ(run("tables " + server), "Price list\n");
+    EXPECT_EQ(run("export " + server + " 'Price list'"), "id,item,price\n1,\"tea, green\",2.5\n2,it's,\n");
+    EXPECT_EQ(run("sql --write " + server + " \"UPDATE [Price list] SET [price] = 3 WHERE [id] = 2\" "
+                  "\"DELETE FROM [Price list] WHERE [id] = 1\""),
+              "1 row changed\n1 row changed\n");
+    EXPECT_EQ(db.psql("SELECT string_agg(id || ':' || price, ',') FROM \"Price list\""), "2:3.00");
+    // Statements run together or not at all: the second one fails, the first is undone.
+    EXPECT_THAT(run("sql --write " + server + " \"DELETE FROM [Price list]\" \"UPDATE [Price list] SET [nope] = 1\""),
+                ::testing::HasSubstr("Nothing was changed."));
+    EXPECT_EQ(db.psql("SELECT count(*) FROM \"Price list\""), "1");
+    EXPECT_THAT(run("tables 'Provider=PostgreSQL;Host=127.0.0.1;Port=1;Database=x;User ID=u;'"),
+                ::testing::HasSubstr("no server answers there"));
 }
 
 } // namespace
