@@ -22,7 +22,8 @@ bash tests/support/postgres-server.sh start "$state"
 . "$state"
 export PGPASSWORD=$TAMSEL_PG_PASSWORD
 psql_=(psql -X -q -h 127.0.0.1 -p "$TAMSEL_PG_PORT" -U "$TAMSEL_PG_USER" -d postgres)
-server="Provider=PostgreSQL;Host=127.0.0.1;Port=$TAMSEL_PG_PORT;Database=postgres;User ID=$TAMSEL_PG_USER;Password=$TAMSEL_PG_PASSWORD;"
+# The password comes from PGPASSWORD, so that no command line shows it.
+server="Provider=PostgreSQL;Host=127.0.0.1;Port=$TAMSEL_PG_PORT;Database=postgres;User ID=$TAMSEL_PG_USER;"
 
 mapfile -t files < <("$load" make "$rows")
 sqlite=${files[0]}

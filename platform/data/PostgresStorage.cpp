@@ -335,12 +335,19 @@ struct PgCursor {
     bool exhausted = true;      // no more batches to fetch
     std::string cursorName;
     std::int64_t sequence = 0;  // rows read so far, the rowid of a table without a key
+    // The next batch, asked for while the rows before it are read: on its way (the storage's
+    // fetching cursor is this one) or arrived (fetched).
+    Result fetched;
+    int fetchedSize = 0;
+    bool fetchAsked = false;
 };
 
 class PostgresStorage final : public Storage {
 public:
-    PostgresStorage(PGconn* conn, bool readOnly, int fetchSize, std::string statementTimeout)
-        : conn_(conn), readOnly_(readOnly), fetchSize_(fetchSize), statementTimeout_(std::move(statementTimeout))
+    PostgresStorage(PGconn* conn, std::vector<std::pair<std::string, std::string>> keywords, bool expand,
+                    bool readOnly, int fetchSize, std::string statementTimeout)
+        : conn_(conn), keywords_(std::move(keywords)), expand_(expand), readOnly_(readOnly), fetchSize_(fetchSize),
+          statementTimeout_(std::move(statementTimeout))
     {
         const char* host = PQhost(conn_);
         const char* user = PQuser(conn_);
@@ -357,7 +364,7 @@ public:
 
     void prepare()
     {
-        applySessionSettings();
+        applySessionSettings(conn_);
         if (sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
             sqlite3_close_v2(db_);
             db_ = nullptr;
@@ -371,6 +378,7 @@ public:
     ~PostgresStorage() override
     {
         sqlite3_close_v2(db_);
+        PQfinish(writer_);
         PQfinish(conn_);
     }
 
@@ -441,7 +449,7 @@ public:
                 sql += " NOT NULL";
         }
         sql += ")";
-        run(sql, nullptr, "making the table '" + table.name + "'");
+        run(sql, nullptr, "making the table '" + table.name + "'", false, &writer());
         loadCatalog();
     }
 
@@ -456,6 +464,9 @@ public:
                                 "' was not made.");
         if (rows.columnCount() != static_cast<int>(table.columns.size()))
             throw PlatformError("The rows of the table '" + table.name + "' do not match its columns.");
+        if (inTransaction_)
+            throw PlatformError("The table '" + table.name + "' cannot be copied into " + where_ +
+                                " while a read of the server is still open.");
         const std::string doing = "copying the table '" + table.name + "'";
         const std::string name = quote(table.name);
         std::string create = "CREATE TABLE " + name + " (";
@@ -545,21 +556,33 @@ public:
     // Runs one statement; a failure is a PlatformError saying what was being done. A
     // statement that may simply be sent again (a BEGIN, a read outside a transaction) is,
     // once, when the server had ended the session meanwhile (a restart, an idle timeout).
-    Result run(const std::string& sql, const PgParams* params, const std::string& doing, bool retryable = false)
+    // Reads run on the connection's own session; changes (on = the writer) on a second one,
+    // so that a change commits when it is made, also while a read is still streaming.
+    Result run(const std::string& sql, const PgParams* params, const std::string& doing, bool retryable = false,
+               PGconn* const* on = nullptr)
     {
-        const bool outsideTransaction = !inTransaction_;
+        PGconn* const& conn = on ? *on : conn_;
+        const bool outsideTransaction = !transactionOf(conn);
         try {
-            return runOnce(sql, params, doing);
+            return runOnce(sql, params, doing, conn);
         } catch (const PlatformError&) {
-            if (!retryable || !outsideTransaction || PQstatus(conn_) == CONNECTION_OK)
+            if (!retryable || !outsideTransaction || PQstatus(conn) == CONNECTION_OK)
                 throw;
         }
-        return runOnce(sql, params, doing);
+        return runOnce(sql, params, doing, conn);
     }
 
-    Result runOnce(const std::string& sql, const PgParams* params, const std::string& doing)
+    // A change of rows, in the writer's transaction.
+    Result change(const std::string& sql, const PgParams* params, const std::string& doing)
     {
-        reconnectIfLost();
+        return run(sql, params, doing, false, &writer());
+    }
+
+    Result runOnce(const std::string& sql, const PgParams* params, const std::string& doing, PGconn* conn)
+    {
+        if (conn == conn_)
+            settleFetch();
+        reconnectIfLost(conn);
         std::vector<const char*> values;
         std::vector<int> lengths;
         if (params)
@@ -568,13 +591,13 @@ public:
                 values.push_back(params->isNull[index] ? nullptr : params->values[index].data());
                 lengths.push_back(static_cast<int>(params->values[index].size()));
             }
-        Result result(PQexecParams(conn_, sql.c_str(), params ? params->count() : 0, nullptr,
+        Result result(PQexecParams(conn, sql.c_str(), params ? params->count() : 0, nullptr,
                                    values.empty() ? nullptr : values.data(), lengths.empty() ? nullptr : lengths.data(),
                                    params && params->count() ? params->binary.data() : nullptr, 0));
         const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
         if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
             return result;
-        throw PlatformError(describeFailure(result.get(), doing));
+        throw PlatformError(describeFailure(result.get(), doing, conn));
     }
 
     // Reading through a server cursor needs a transaction; the last reader or writer to
@@ -597,9 +620,10 @@ public:
 
     void beginWrite(const std::string& doing)
     {
-        if (!inTransaction_) {
-            run("BEGIN", nullptr, doing, true);
-            inTransaction_ = true;
+        PGconn*& conn = writer();
+        if (!writing_) {
+            run("BEGIN", nullptr, doing, true, &conn);
+            writing_ = true;
         }
         ++writers_;
     }
@@ -609,19 +633,57 @@ public:
         if (writers_ > 0)
             --writers_;
         if (!commit) {
-            if (inTransaction_ && PQstatus(conn_) == CONNECTION_OK)
-                PQclear(PQexec(conn_, "ROLLBACK"));
-            inTransaction_ = false;
+            if (writing_ && writer_ && PQstatus(writer_) == CONNECTION_OK)
+                PQclear(PQexec(writer_, "ROLLBACK"));
+            writing_ = false;
             return;
         }
-        if (writers_ == 0 && readers_ == 0 && inTransaction_) {
-            inTransaction_ = false;
-            run("COMMIT", nullptr, doing);
+        if (writers_ == 0 && writing_) {
+            writing_ = false;
+            run("COMMIT", nullptr, doing, false, &writer_);
         }
     }
 
+    // Asks for a cursor's next batch without waiting for it, so that the server makes it while
+    // the client reads the batch before.
+    void askFetch(PgCursor& cursor, int size)
+    {
+        settleFetch();
+        const std::string sql = "FETCH FORWARD " + std::to_string(size) + " FROM " + cursor.cursorName;
+        if (PQstatus(conn_) != CONNECTION_OK ||
+            PQsendQueryParams(conn_, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) != 1)
+            return;  // the batch is then asked for when it is needed, and the failure told then
+        fetching_ = &cursor;
+        cursor.fetchAsked = true;
+        cursor.fetchedSize = size;
+    }
+
+    // The batch asked for ahead, once it is there (nullptr when none was asked for).
+    Result takeFetch(PgCursor& cursor, const std::string& doing, int& size)
+    {
+        if (fetching_ == &cursor)
+            settleFetch();
+        if (!cursor.fetchAsked)
+            return nullptr;
+        cursor.fetchAsked = false;
+        size = cursor.fetchedSize;
+        Result result = std::move(cursor.fetched);
+        if (!result || PQresultStatus(result.get()) != PGRES_TUPLES_OK)
+            throw PlatformError(describeFailure(result.get(), doing));
+        return result;
+    }
+
+    // A cursor that closes drops what was asked for it.
+    void forgetFetch(PgCursor& cursor)
+    {
+        if (fetching_ == &cursor)
+            settleFetch();
+        cursor.fetchAsked = false;
+        cursor.fetched.reset();
+    }
+
     bool inTransaction() const { return inTransaction_; }
-    bool lastReader() const { return readers_ == 1 && writers_ == 0; }
+    bool lastReader() const { return readers_ == 1; }
 
     std::string nextCursorName() { return "tamsel_cursor_" + std::to_string(++cursorCounter_); }
 
@@ -653,44 +715,87 @@ private:
         return nullptr;
     }
 
-    void applySessionSettings()
+    void applySessionSettings(PGconn*& conn)
     {
-        Result settings(PQexec(conn_, "SET client_encoding = 'UTF8'; SET DateStyle = 'ISO, YMD'; "
+        Result settings(PQexec(conn, "SET client_encoding = 'UTF8'; SET DateStyle = 'ISO, YMD'; "
                                       "SET bytea_output = 'hex'; SET extra_float_digits = 1; "
                                       "SET IntervalStyle = 'iso_8601'"));
         if (!settings || PQresultStatus(settings.get()) != PGRES_COMMAND_OK)
-            throw PlatformError(describeFailure(settings.get(), "preparing the session"));
+            throw PlatformError(describeFailure(settings.get(), "preparing the session", conn));
         if (!statementTimeout_.empty()) {
             PgParams params;
             params.addText(statementTimeout_);
-            run("SELECT set_config('statement_timeout', $1, false)", &params, "setting the command timeout");
+            run("SELECT set_config('statement_timeout', $1, false)", &params, "setting the command timeout", false,
+                &conn);
         }
         if (readOnly_)
-            run("SET default_transaction_read_only = on", nullptr, "preparing the session");
+            run("SET default_transaction_read_only = on", nullptr, "preparing the session", false, &conn);
     }
 
-    void reconnectIfLost()
+    bool transactionOf(const PGconn* conn) const { return conn == conn_ ? inTransaction_ : writing_; }
+    void endTransactionOf(const PGconn* conn)
     {
-        if (PQstatus(conn_) == CONNECTION_OK)
+        if (conn == conn_)
+            inTransaction_ = false;
+        else
+            writing_ = false;
+    }
+
+    void reconnectIfLost(PGconn* conn)
+    {
+        if (PQstatus(conn) == CONNECTION_OK)
             return;
-        inTransaction_ = false;
-        PQreset(conn_);
-        if (PQstatus(conn_) != CONNECTION_OK)
+        endTransactionOf(conn);
+        PQreset(conn);
+        if (PQstatus(conn) != CONNECTION_OK)
             throw PlatformError("The connection to " + where_ + " is lost and cannot be made again (" +
-                                firstLine(PQerrorMessage(conn_)) + ").");
-        applySessionSettings();
+                                firstLine(PQerrorMessage(conn)) + ").");
+        applySessionSettings(conn == conn_ ? conn_ : writer_);
     }
 
-    std::string describeFailure(const PGresult* result, const std::string& doing)
+    // The session that writes changes, made at the first change.
+    PGconn*& writer()
     {
+        if (writer_)
+            return writer_;
+        std::vector<const char*> keys, values;
+        for (const auto& [key, value] : keywords_) {
+            keys.push_back(key.c_str());
+            values.push_back(value.c_str());
+        }
+        keys.push_back("fallback_application_name");
+        values.push_back("tamsel");
+        keys.push_back(nullptr);
+        values.push_back(nullptr);
+        PGconn* conn = PQconnectdbParams(keys.data(), values.data(), expand_ ? 1 : 0);
+        if (!conn || PQstatus(conn) != CONNECTION_OK) {
+            const std::string message = firstLine(conn ? PQerrorMessage(conn) : "out of memory");
+            PQfinish(conn);
+            throw PlatformError("Cannot connect to " + where_ + " for the change (" + message + ").");
+        }
+        writer_ = conn;
+        try {
+            applySessionSettings(writer_);
+        } catch (...) {
+            PQfinish(writer_);
+            writer_ = nullptr;
+            throw;
+        }
+        return writer_;
+    }
+
+    std::string describeFailure(const PGresult* result, const std::string& doing, PGconn* conn = nullptr)
+    {
+        if (!conn)
+            conn = conn_;
         const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
         const char* primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
         const std::string sqlState = state ? state : "";
-        const std::string message = firstLine(primary ? primary : PQerrorMessage(conn_));
-        const bool lost = PQstatus(conn_) != CONNECTION_OK || sqlState.starts_with("08") || sqlState == "57P01" ||
+        const std::string message = firstLine(primary ? primary : PQerrorMessage(conn));
+        const bool lost = PQstatus(conn) != CONNECTION_OK || sqlState.starts_with("08") || sqlState == "57P01" ||
                           sqlState == "57P02" || sqlState == "57P03";
         if (lost) {
-            inTransaction_ = false;
+            endTransactionOf(conn);
             return "The connection to " + where_ + " was lost while " + doing + " (" + message +
                    "); the data was left as it was.";
         }
@@ -706,9 +811,28 @@ private:
         return "The PostgreSQL server reported an error while " + doing + ": " + message + ".";
     }
 
+    // Takes the result of a batch asked for ahead off the connection, to its cursor, before
+    // anything else is sent.
+    void settleFetch()
+    {
+        if (!fetching_)
+            return;
+        PgCursor* cursor = fetching_;
+        fetching_ = nullptr;
+        Result first;
+        while (PGresult* raw = PQgetResult(conn_)) {
+            if (!first)
+                first.reset(raw);
+            else
+                PQclear(raw);
+        }
+        cursor->fetched = std::move(first);
+    }
+
     void finishIfIdle()
     {
-        if (readers_ == 0 && writers_ == 0 && inTransaction_) {
+        settleFetch();
+        if (readers_ == 0 && inTransaction_) {
             inTransaction_ = false;
             if (PQstatus(conn_) == CONNECTION_OK)
                 PQclear(PQexec(conn_, "COMMIT"));  // a transaction that only read
@@ -868,6 +992,9 @@ private:
     friend int pgConnect(sqlite3*, void*, int, const char* const*, sqlite3_vtab**, char**);
 
     PGconn* conn_;
+    PGconn* writer_ = nullptr;
+    std::vector<std::pair<std::string, std::string>> keywords_;  // to open the writer's session
+    bool expand_;
     sqlite3* db_ = nullptr;
     bool readOnly_;
     int fetchSize_;
@@ -878,10 +1005,12 @@ private:
     std::shared_ptr<PgRelation> pending_;  // the relation the virtual table being made presents
     std::vector<std::string> created_;
     std::map<std::string, KeyNumbers> keyNumbers_;
-    bool inTransaction_ = false;
+    bool inTransaction_ = false;  // on the reading session
+    bool writing_ = false;        // on the writer's session
     int readers_ = 0;
     int writers_ = 0;
     std::uint64_t cursorCounter_ = 0;
+    PgCursor* fetching_ = nullptr;  // the cursor whose next batch is on its way
 };
 
 // ---- values ------------------------------------------------------------------------------
@@ -1160,6 +1289,7 @@ void closeServerCursor(PgCursor& cursor)
         return;
     cursor.serverCursor = false;
     PostgresStorage& storage = *cursor.vtab->storage;
+    storage.forgetFetch(cursor);
     // The transaction's end closes it when this is the last reader; a lost connection took it along.
     if (storage.inTransaction() && !storage.lastReader()) {
         try {
@@ -1184,12 +1314,17 @@ void fetchBatch(PgCursor& cursor)
 {
     PostgresStorage& storage = *cursor.vtab->storage;
     // A small first batch shows the first rows at once; later ones are larger.
-    const int size = cursor.sequence == 0 ? std::min(200, storage.fetchSize()) : storage.fetchSize();
-    cursor.batch = storage.run("FETCH FORWARD " + std::to_string(size) + " FROM " + cursor.cursorName, nullptr,
-                               readingWhat(*cursor.vtab->relation));
+    int size = cursor.sequence == 0 ? std::min(200, storage.fetchSize()) : storage.fetchSize();
+    const std::string doing = readingWhat(*cursor.vtab->relation);
+    Result batch = storage.takeFetch(cursor, doing, size);
+    if (!batch)
+        batch = storage.run("FETCH FORWARD " + std::to_string(size) + " FROM " + cursor.cursorName, nullptr, doing);
+    cursor.batch = std::move(batch);
     cursor.rows = PQntuples(cursor.batch.get());
     cursor.row = 0;
     cursor.exhausted = cursor.rows < size;
+    if (!cursor.exhausted)
+        storage.askFetch(cursor, storage.fetchSize());
 }
 
 int pgFilter(sqlite3_vtab_cursor* base, int idxNum, const char* idxStr, int argc, sqlite3_value** argv)
@@ -1345,7 +1480,7 @@ int pgUpdate(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64* 
             std::string condition;
             if (!keyCondition(storage, relation, old, params, condition))
                 return fail(base, "The row is not in the table '" + relation.localName + "'.");
-            Result result = storage.run(sql + condition, &params, changingWhat(relation));
+            Result result = storage.change(sql + condition, &params, changingWhat(relation));
             if (std::strcmp(PQcmdTuples(result.get()), "0") == 0)
                 return fail(base, "The row was not found in the table '" + relation.localName + "' of " +
                                       storage.where() + "; another user may have changed its key or deleted it.");
@@ -1369,7 +1504,7 @@ int pgUpdate(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64* 
         const std::string sql = "INSERT INTO " + relation.qualified +
                                 (names.empty() ? " DEFAULT VALUES" : " (" + names + ") VALUES (" + placeholders + ")") +
                                 " RETURNING " + returning;
-        Result result = storage.run(sql, &params, "adding a row to the table '" + relation.localName + "'");
+        Result result = storage.change(sql, &params, "adding a row to the table '" + relation.localName + "'");
         if (PQntuples(result.get()) != 1)
             return fail(base, "The server added no row to the table '" + relation.localName + "'.");
         if (relation.keyKind == KeyKind::Integer) {
@@ -1604,7 +1739,7 @@ std::unique_ptr<Storage> connect(const std::vector<std::pair<std::string, std::s
         throw PlatformError(message);
     }
     // Made first and prepared after, so that a failure while preparing closes the connection.
-    auto storage = std::make_unique<PostgresStorage>(conn, readOnly, fetchSize, timeout);
+    auto storage = std::make_unique<PostgresStorage>(conn, keywords, expand, readOnly, fetchSize, timeout);
     storage->prepare();
     return storage;
 }

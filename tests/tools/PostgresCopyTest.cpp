@@ -9,6 +9,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/Recordset.h"
 #include "platform/data/StorageFactory.h"
+#include "platform/jet/writer/OracleSupport.h"
 #include "tools/tamsel-mdb/CopyCommand.h"
 
 #include <gmock/gmock.h>
@@ -16,6 +17,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 namespace tamsel::tools {
@@ -89,10 +92,17 @@ TEST(PostgresCopy, EveryFixtureTableCopiesIntoTheServerRowForRowWithItsKeysAndBa
             EXPECT_EQ(records(db.connectionString(), table.name), expected);
             ++tablesCopied;
 
-            // Back into a new file of each kind, read again by the provider.
+            // Back into a new file of each kind, read again by the provider, and the Access file
+            // by mdb-export too, which must read it as it reads the fixture.
             const std::string back = dir.file(std::to_string(tablesCopied) + ".db");
             ASSERT_EQ(copyTable(db.connectionString(), table.name, back), 0);
             EXPECT_EQ(records(fileConnection(back), table.name), expected);
+            const std::string backAccess = dir.file(std::to_string(tablesCopied) + ".mdb");
+            ASSERT_EQ(copyTable(db.connectionString(), table.name, backAccess), 0);
+            EXPECT_EQ(records(fileConnection(backAccess), table.name), expected);
+            if (test::haveMdbTools()) {
+                EXPECT_EQ(test::mdbExport(backAccess, table.name), test::mdbExport(file.string(), table.name));
+            }
             db.sql("DROP TABLE \"" + table.name + "\"");
         }
     }
@@ -101,21 +111,26 @@ TEST(PostgresCopy, EveryFixtureTableCopiesIntoTheServerRowForRowWithItsKeysAndBa
 
 TEST(PostgresCopy, KeysAndIndexesOfTheFileAreMadeOnTheServer)
 {
-    const std::string file = std::string(TAMSEL_SHARED_FIXTURES) + "/indexTestV2000.mdb";
+    // The table has a primary key on [row] and a unique index on ([data1], [data2]).
+    const std::string file = std::string(TAMSEL_SHARED_FIXTURES) + "/testIndexPropertiesV2000.mdb";
     ASSERT_TRUE(fs::exists(file));
     PgDatabase db;
-    auto source = data::openStorage(file, data::OpenOptions{.password = {}, .readOnly = true});
-    std::string table;
-    for (const data::TableInfo& info : source->tables())
-        if (info.kind == "TABLE" && table.empty())
-            table = info.name;
-    ASSERT_EQ(copyTable(file, table, db.connectionString()), 0);
-    // Each index the file has (other than relationships) is on the server, the primary key as such.
-    const std::string listed = db.psql("SELECT count(*) FROM pg_indexes WHERE tablename = '" + table + "'");
-    EXPECT_NE(listed, "0");
+    ASSERT_EQ(copyTable(file, "TableUnique2_temp", db.connectionString()), 0);
+    EXPECT_EQ(db.psql("SELECT string_agg(i.indisprimary::text || ' ' || i.indisunique::text || ' ' || "
+                      "(pg_get_indexdef(i.indexrelid, 0, true) LIKE '%(data1, data2)')::text, ',' "
+                      "ORDER BY i.indisprimary) "
+                      "FROM pg_index i WHERE i.indrelid = '\"TableUnique2_temp\"'::regclass"),
+              "false true true,true true false");
+    EXPECT_EQ(db.psql("SELECT string_agg(a.attname, ',') FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid "
+                      "AND a.attnum = ANY (i.indkey) WHERE i.indrelid = '\"TableUnique2_temp\"'::regclass AND i.indisprimary"),
+              "row");
+    // The copy is writable by its key through the provider at once.
+    auto connection = std::make_shared<data::Connection>();
+    connection->Open(db.connectionString());
+    EXPECT_TRUE(connection->storage()->canWrite("TableUnique2_temp"));
     // A second copy is refused and leaves the first.
-    EXPECT_THROW(copyTable(file, table, db.connectionString()), PlatformError);
-    EXPECT_EQ(db.psql("SELECT count(*) FROM information_schema.tables WHERE table_name = '" + table + "'"), "1");
+    EXPECT_THROW(copyTable(file, "TableUnique2_temp", db.connectionString()), PlatformError);
+    EXPECT_EQ(db.psql("SELECT count(*) FROM information_schema.tables WHERE table_name = 'TableUnique2_temp'"), "1");
 }
 
 TEST(PostgresCopy, ARowTheServerRefusesLeavesNoTableBehind)
@@ -139,6 +154,41 @@ TEST(PostgresCopy, ARowTheServerRefusesLeavesNoTableBehind)
         EXPECT_THAT(error.what(), ::testing::HasSubstr("copying the table 't'"));
     }
     EXPECT_EQ(db.psql("SELECT count(*) FROM information_schema.tables WHERE table_name = 't'"), "0");
+}
+
+// The command line itself: tables, export and sql given the server's connection string.
+TEST(PostgresCopy, TablesExportAndSqlReachTheServerFromTheCommandLine)
+{
+    PgDatabase db;
+    db.sql("CREATE TABLE \"Price list\" (id integer PRIMARY KEY, item text, price numeric(8,2));"
+           "INSERT INTO \"Price list\" VALUES (1, 'tea, green', 2.50), (2, 'it''s', NULL)");
+    const auto run = [](const std::string& arguments) {
+        std::string output;
+        FILE* pipe = ::popen((std::string(TAMSEL_MDB) + " " + arguments + " 2>&1").c_str(), "r");
+        char buffer[4096];
+        while (pipe && std::fgets(buffer, sizeof buffer, pipe))
+            output += buffer;
+        if (pipe)
+            ::pclose(pipe);
+        return output;
+    };
+    // The password reaches libpq from the environment here, so that no command line shows it.
+    ::setenv("PGPASSWORD", data::test::PgServer::get().password.c_str(), 1);
+    const data::test::PgServer& s = data::test::PgServer::get();
+    const std::string server = "'Provider=PostgreSQL;Host=" + s.host + ";Port=" + s.port + ";Database=" + db.name() +
+                               ";User ID=" + s.user + ";'";
+    EXPECT_EQ(run("tables " + server), "Price list\n");
+    EXPECT_EQ(run("export " + server + " 'Price list'"), "id,item,price\n1,\"tea, green\",2.5\n2,it's,\n");
+    EXPECT_EQ(run("sql --write " + server + " \"UPDATE [Price list] SET [price] = 3 WHERE [id] = 2\" "
+                  "\"DELETE FROM [Price list] WHERE [id] = 1\""),
+              "1 row changed\n1 row changed\n");
+    EXPECT_EQ(db.psql("SELECT string_agg(id || ':' || price, ',') FROM \"Price list\""), "2:3.00");
+    // Statements run together or not at all: the second one fails, the first is undone.
+    EXPECT_THAT(run("sql --write " + server + " \"DELETE FROM [Price list]\" \"UPDATE [Price list] SET [nope] = 1\""),
+                ::testing::HasSubstr("Nothing was changed."));
+    EXPECT_EQ(db.psql("SELECT count(*) FROM \"Price list\""), "1");
+    EXPECT_THAT(run("tables 'Provider=PostgreSQL;Host=127.0.0.1;Port=1;Database=x;User ID=u;'"),
+                ::testing::HasSubstr("no server answers there"));
 }
 
 } // namespace

@@ -2,6 +2,9 @@
 
 #include "platform/common/PlatformError.h"
 #include "platform/data/JetStorage.h"
+#include "platform/data/PostgresStorage.h"
+#include "platform/data/SqliteSupport.h"
+#include "tools/tamsel-mdb/CopyCommand.h"
 #include "platform/jet/writer/DatabaseWriter.h"
 #include "platform/jet/writer/LockFile.h"
 #include "platform/jet/writer/PageFile.h"
@@ -89,8 +92,35 @@ bool refusedByTheProvider(const std::string& sql)
     return keyword == "VACUUM" || keyword == "ATTACH" || keyword == "DETACH";
 }
 
+namespace {
+
+// On a server: every statement in one transaction of the server.
+int runServerSqlWrite(const std::string& connection, const std::vector<std::string>& statements)
+{
+    auto storage = openDatabase(connection);
+    sqlite3* db = storage->connection();
+    std::string report;
+    try {
+        data::execute(db, "BEGIN", storage->path());
+        for (std::size_t i = 0; i < statements.size(); ++i) {
+            const long long changed = runStatement(db, statements[i], i + 1);
+            report += std::to_string(changed) + (changed == 1 ? " row changed\n" : " rows changed\n");
+        }
+        data::execute(db, "COMMIT", storage->path());
+    } catch (const std::exception& failure) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw PlatformError(std::string(failure.what()) + " Nothing was changed.");
+    }
+    std::fputs(report.c_str(), stdout);
+    return 0;
+}
+
+} // namespace
+
 int runSqlWrite(const std::string& path, const std::vector<std::string>& statements)
 {
+    if (data::isServerConnectionString(path))
+        return runServerSqlWrite(path, statements);
     namespace fs = std::filesystem;
     const FileLock lock(path);
     const jet::writer::LockFile accessLock(path);

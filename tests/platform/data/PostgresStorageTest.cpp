@@ -370,6 +370,38 @@ TEST(PostgresStorage, ALostConnectionOrATimeoutFailsTheReadClearlyAndTheNextOpen
     again.Fields().Item("v").SetValue("changed");
     again.Update();
     EXPECT_EQ(db.psql("SELECT v FROM big WHERE id = 1"), "changed");
+
+    // A change of many rows while their batches stream in: each row written, in one transaction.
+    long long affected = 0;
+    connection->Execute("UPDATE [big] SET [v] = ? WHERE [id] > ?", {std::string("late"), std::int64_t{1000}}, &affected);
+    EXPECT_EQ(affected, 1000);
+    EXPECT_EQ(db.psql("SELECT count(*) FILTER (WHERE v = 'late') || ' ' || count(*) FROM big"), "1000 2000");
+}
+
+TEST(PostgresStorage, AChangeIsCommittedWhenMadeAlsoWhileAReadIsStillStreaming)
+{
+    PgDatabase db;
+    db.sql("CREATE TABLE big AS SELECT g AS id, 'row ' || g AS v FROM generate_series(1, 500) g;"
+           "ALTER TABLE big ADD PRIMARY KEY (id)");
+    auto connection = open(db.connectionString("Fetch Size=20;"));
+    Statement reading(connection->storage()->connection(), "SELECT * FROM [big]", connection->DataSource());
+    ASSERT_TRUE(reading.step());
+
+    Recordset rs;
+    rs.Open("SELECT * FROM [big] WHERE [id] = ?", connection, adOpenStatic, adLockOptimistic, adCmdText,
+            {std::int64_t{7}});
+    rs.Fields().Item("v").SetValue("seven");
+    rs.Update();
+    long long affected = 0;
+    connection->Execute("DELETE FROM [big] WHERE [id] = ?", {std::int64_t{9}}, &affected);
+    EXPECT_EQ(affected, 1);
+    // Another session sees both while the first read has not finished.
+    EXPECT_EQ(db.psql("SELECT v || ' ' || (SELECT count(*) FROM big) FROM big WHERE id = 7"), "seven 499");
+
+    int rows = 1;
+    while (reading.step())
+        ++rows;
+    EXPECT_EQ(rows, 500);  // the read goes on as it began
 }
 
 TEST(PostgresStorage, AServerStoppedMidReadFailsTheReadAndTheNextOpenSaysTheServerIsGone)
