@@ -5,6 +5,8 @@
 #include "binding/RecordEditing.h"
 #include "binding/TableChooser.h"
 #include "dialogs/AboutDialog.h"
+#include "editing/EditCommit.h"
+#include "editing/InPlaceEditing.h"
 #include "export/SaveGrid.h"
 #include "core/Boundary.h"
 #include "core/ColumnModel.h"
@@ -74,11 +76,23 @@ void VantrelGrid::Create(std::shared_ptr<host::HostServices> hostServices)
     parts_->hostServices = hostServices ? std::move(hostServices) : std::make_shared<host::QtHostServices>();
     AtBoundaryVoid(*parts_, [&] {
         CreateChildControls(*parts_);
+        ConnectSubsystems();
         InitializeControl(*parts_);
         // A new control starts as a newly placed one; a host with saved settings then calls
         // ReadProperties, which overrides these.
         InitialiseSettings(*parts_);
     });
+}
+
+// What one subsystem needs of another, and the in-place editing's hold on the child controls.
+void VantrelGrid::ConnectSubsystems()
+{
+    ControlParts& parts = *parts_;
+    // ---- Editing ----
+    parts.seams.closeEditors = [&parts] { editing::CloseEditors(parts); };
+    parts.seams.commitPendingEdit = [&parts] { binding::CommitPendingEdit(parts); };
+    parts.seams.saveRecord = [&parts] { binding::SaveRecord(parts); };
+    editing_ = std::make_unique<editing::InPlaceEditing>(parts);
 }
 
 VantrelGrid::~VantrelGrid()

@@ -30,6 +30,9 @@ class PropertyBag;
 namespace host {
 class HostServices;
 }
+namespace editing {
+class InPlaceEditing;
+}
 
 class VantrelGrid : public QWidget {
     Q_OBJECT
@@ -372,9 +375,12 @@ protected:
 
 private:
     void Create(std::shared_ptr<host::HostServices> hostServices);
+    void ConnectSubsystems();
 
     std::unique_ptr<HostEvents> events_;  // declared first: the parts raise events through it
     std::unique_ptr<ControlParts> parts_;
+    // Ends before the parts it works on (members go in reverse order).
+    std::unique_ptr<editing::InPlaceEditing> editing_;
 };
 
 } // namespace tamsel

@@ -16,6 +16,7 @@
 #include <QtGlobal>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -73,6 +74,20 @@ struct ControlParts {
 
     // The last error a public member passed to its caller (see PassToCaller).
     QString lastError;
+
+    // Work of one subsystem that another one needs. Subsystems never include each other: the
+    // face (control/VantrelGrid.cpp) fills these slots when it creates the control, and the
+    // helpers below call them (an empty slot does nothing).
+    struct Seams {
+        std::function<void()> closeEditors;       // editing/: open editors' text into their cell, hidden
+        std::function<void()> commitPendingEdit;  // binding/: the edited cell written into its record
+        std::function<void()> saveRecord;         // binding/: the pending new record written
+        std::function<void()> showSortMenu;       // sheet/: the header's sort menu for SortMenuCol
+    } seams;
+    void CloseEditors() const { if (seams.closeEditors) seams.closeEditors(); }
+    void CommitPendingEdit() const { if (seams.commitPendingEdit) seams.commitPendingEdit(); }
+    void SaveRecord() const { if (seams.saveRecord) seams.saveRecord(); }
+    void ShowSortMenu() const { if (seams.showSortMenu) seams.showSortMenu(); }
 
     // ---- Shared helpers -----------------------------------------------------------------
 
