@@ -4,7 +4,7 @@
 // read-only query, a column that cannot be updated), each read back from the file by a fresh
 // connection and, for Jet, by mdb-export.
 
-#include "editing/EditingFixtures.h"
+#include "editing/EditorDriving.h"
 
 #include "core/ControlState.h"
 #include "platform/data/Connection.h"

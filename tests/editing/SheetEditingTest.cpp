@@ -3,7 +3,7 @@
 // move, the key that starts an edit, the entry row, and scrolling or resizing under an open
 // editor.
 
-#include "editing/EditingFixtures.h"
+#include "editing/EditorDriving.h"
 
 #include "core/ControlState.h"
 #include "platform/widgets/DateCtrl.h"
