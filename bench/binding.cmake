@@ -9,3 +9,4 @@ tamsel_warnings(tamsel_bench_tables)
 
 tamsel_add_benchmark(bench_binding SOURCES binding/LoadBench.cpp LIBS Tamsel tamsel_bench_tables QT)
 tamsel_add_benchmark(bench_binding_load SOURCES binding/LoadCommand.cpp LIBS Tamsel tamsel_bench_tables Qt6::Sql)
+tamsel_add_benchmark(bench_record_editing SOURCES binding/RecordEditBench.cpp LIBS Tamsel tamsel_bench_tables QT)

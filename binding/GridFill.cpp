@@ -3,6 +3,7 @@
 #include "binding/CellText.h"
 #include "binding/FieldClasses.h"
 #include "binding/RecordsetSource.h"
+#include "binding/RowStream.h"
 #include "core/ColumnModel.h"
 #include "core/ControlParts.h"
 #include "core/Lifecycle.h"
@@ -70,11 +71,10 @@ private:
     bool was_;
 };
 
-// Every non-empty cell of a date column gets the field's date text (the locale's short
-// date, with the time of day when it is not midnight).
-void rewriteDateColumns(ControlParts& parts, data::Recordset& recordset)
+// The columns whose cells the fill rewrites with their field's date text.
+std::vector<int> dateColumnsToRewrite(ControlParts& parts, const data::Recordset& recordset)
 {
-    grid::GridSurface& g = *parts.flxGrid;
+    std::vector<int> columns;
     const int fieldCount = recordset.Fields().Count();
     for (int c = 1; c <= parts.state.DataColCount; ++c) {
         // The binding (RecordsetSource) shows a date field as Field::Value, which is this very
@@ -89,8 +89,20 @@ void rewriteDateColumns(ControlParts& parts, data::Recordset& recordset)
             && static_cast<size_t>(c) >= parts.state.ColTypes.size();
         if (c > fieldCount || beyondTables || !ColumnModel(parts).IsDateColumn(c))
             continue;
+        columns.push_back(c);
+    }
+    return columns;
+}
+
+// Every non-empty cell of a date column gets the field's date text (the locale's short
+// date, with the time of day when it is not midnight).
+void rewriteDateColumns(ControlParts& parts, data::Recordset& recordset)
+{
+    grid::GridSurface& g = *parts.flxGrid;
+    for (const int c : dateColumnsToRewrite(parts, recordset)) {
         moveToFirst(recordset);
-        for (int r = 1; !recordset.IsEOF(); ++r) {
+        // Only the records the grid holds: a streamed load brings the others later.
+        for (int r = 1; r < g.Rows() && !recordset.IsEOF(); ++r) {
             if (!g.TextMatrix(r, c).isEmpty()) {
                 const std::string text = recordset.Fields().Item(c - 1).Value();
                 g.SetTextMatrix(r, c, QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
@@ -98,12 +110,6 @@ void rewriteDateColumns(ControlParts& parts, data::Recordset& recordset)
             recordset.MoveNext();
         }
     }
-}
-
-QChar decimalSeparator(ControlParts& parts)
-{
-    const auto text = parts.Host().LocaleInfo(host::LocaleScope::SystemDefault, host::LocaleItem::DecimalSeparator);
-    return text && text->size() == 1 ? text->at(0) : QLatin1Char('.');
 }
 
 void fill(ControlParts& parts, FillKind kind)
@@ -122,7 +128,10 @@ void fill(ControlParts& parts, FillKind kind)
             g.SetRows(2);
         }
 
-        const RecordsetSource records(recordset, decimalSeparator(parts));
+        StopRowStream(parts);
+        if (kind == FillKind::Refill)
+            recordset->FetchAll();  // a refill shows every record at once
+        const RecordsetSource records(recordset, DecimalSeparator(parts));
         g.SetDataSource(records);
 
         if (kind == FillKind::Fill)
@@ -152,6 +161,8 @@ void fill(ControlParts& parts, FillKind kind)
 
         AlignPercentColumn(parts);
         FormatNumberColumns(parts, &records);
+        if (kind == FillKind::Fill)
+            StartRowStream(parts, records);
         host.SetScreenPointer(host::ScreenPointer::Default);
     } catch (const std::exception& error) {
         host.SetScreenPointer(host::ScreenPointer::Default);
@@ -160,6 +171,12 @@ void fill(ControlParts& parts, FillKind kind)
 }
 
 } // namespace
+
+QChar DecimalSeparator(ControlParts& parts)
+{
+    const auto text = parts.Host().LocaleInfo(host::LocaleScope::SystemDefault, host::LocaleItem::DecimalSeparator);
+    return text && text->size() == 1 ? text->at(0) : QLatin1Char('.');
+}
 
 void FillGrid(ControlParts& parts)
 {
@@ -185,7 +202,7 @@ void FormatNumberColumns(ControlParts& parts, const RecordsetSource* boundFrom)
         if (IsTwoDecimalsField(field))
             names[static_cast<size_t>(i)] = QString::fromStdString(field.Name());
     }
-    const QChar separator = decimalSeparator(parts);
+    const QChar separator = DecimalSeparator(parts);
     for (int i = 1; i < columnCount; ++i) {
         const QString& name = names[static_cast<size_t>(i - 1)];
         // A column whose caption is empty is not a bound number column, whatever the list says.
@@ -223,6 +240,70 @@ void AlignPercentColumn(ControlParts& parts)
     }
 }
 
+namespace {
+
+// Calls dress(runStart, runEnd, checked) for each run of rows first..last of column col whose
+// texts read as the same check state (runs of texts that are no check state are skipped).
+template <typename Dress>
+void forEachCheckRun(grid::GridSurface& g, int col, int first, int last, Dress&& dress)
+{
+    std::optional<bool> run;
+    int runStart = first;
+    for (int r = first; r <= last; ++r) {
+        const std::optional<bool> checked = checkStateOfText(g.TextMatrix(r, col));
+        if (checked == run && r != first)
+            continue;
+        if (run)
+            dress(runStart, r - 1, *run);
+        run = checked;
+        runStart = r;
+    }
+    if (run && last >= first)
+        dress(runStart, last, *run);
+}
+
+} // namespace
+
+void DressArrivedRows(ControlParts& parts, int first, int last, const FetchedRecords& block,
+                      const RecordsetSource& shownAs)
+{
+    if (last < first)
+        return;
+    grid::GridSurface& g = *parts.flxGrid;
+    PaintArrivedRows(parts, first, last);
+
+    const std::vector<int> dateColumns = dateColumnsToRewrite(parts, *shownAs.Recordset());
+    if (!dateColumns.empty()) {
+        data::RecordTextReader reader(*shownAs.Recordset());
+        std::string texts;
+        std::vector<std::size_t> ends;
+        for (int r = first; r <= last && r - first < block.RecordCount(); ++r) {
+            texts.clear();
+            reader.AppendFetched(block.FetchedRecord(r - first), texts, ends);
+            for (const int c : dateColumns) {
+                if (g.TextMatrix(r, c).isEmpty())
+                    continue;
+                const std::size_t f = static_cast<std::size_t>(c - 1);
+                const std::size_t begin = f ? ends[f - 1] : 0;
+                g.SetTextMatrix(r, c, QString::fromUtf8(texts.data() + begin, static_cast<qsizetype>(ends[f] - begin)));
+            }
+        }
+    }
+
+    if (parts.state.BoolFieldList.isEmpty())
+        return;
+    grid::FormatChange picture;
+    picture.field = grid::CellFormat::PictureField;
+    for (const QString& entry : parts.state.BoolFields) {
+        const int col = columnNumber(entry);
+        forEachCheckRun(g, col, first, last, [&](int runStart, int runEnd, bool checked) {
+            g.SetCellTexts(runStart, runEnd, col, col, QString());
+            picture.value.picture = checked ? parts.checkedPicture : parts.uncheckedPicture;
+            g.ChangeCellFormats(runStart, runEnd, col, col, picture);
+        });
+    }
+}
+
 void ShowCheckPictures(ControlParts& parts)
 {
     ControlState& state = parts.state;
@@ -255,25 +336,12 @@ void ShowCheckPictures(ControlParts& parts)
         g.SetRowSel(last);
         g.SetCellPictureAlignment(kCentred);
 
-        std::optional<bool> run;
-        int runStart = first;
-        const auto dressRun = [&](int runEnd) {
-            if (!run)
-                return;
+        forEachCheckRun(g, col, first, last, [&](int runStart, int runEnd, bool checked) {
             g.SetRow(runStart);
             g.SetRowSel(runEnd);
             g.SetText(QString());
-            g.SetCellPicture(*run ? parts.checkedPicture : parts.uncheckedPicture);
-        };
-        for (int r = first; r <= last; ++r) {
-            const std::optional<bool> checked = checkStateOfText(g.TextMatrix(r, col));
-            if (checked == run && r != first)
-                continue;
-            dressRun(r - 1);
-            run = checked;
-            runStart = r;
-        }
-        dressRun(last);
+            g.SetCellPicture(checked ? parts.checkedPicture : parts.uncheckedPicture);
+        });
         g.SetFillStyle(0);
         g.SetRow(last);  // where the cell-by-cell walk ends
     }

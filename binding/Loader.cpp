@@ -9,6 +9,12 @@
 #include "platform/data/Connection.h"
 #include "platform/data/PostgresStorage.h"
 #include "platform/data/Recordset.h"
+#include "platform/grid/GridSurface.h"
+
+#include <QFontMetrics>
+#include <QScreen>
+
+#include <algorithm>
 
 #include <memory>
 #include <optional>
@@ -43,6 +49,16 @@ LoadRules rulesFor(LoadKind kind)
                                "Please verify the correct table name or SQL.")};
     }
     return {};
+}
+
+// Records enough for the grid's first screen and a page more: what a streamed load reads
+// before the grid is filled.
+long long firstScreenRecords(const ControlParts& parts)
+{
+    const grid::GridSurface& g = *parts.flxGrid;
+    const int rowPixels = std::max(1, QFontMetrics(g.font()).height());
+    const int inView = std::max(g.height(), g.screen() ? g.screen()->size().height() : 0) / rowPixels + 1;
+    return std::max(2 * inView, 100);
 }
 
 // The file check: false when the load stops here (silently or with the message).
@@ -157,10 +173,16 @@ void load(ControlParts& parts, LoadKind kind, const QString& file, const QString
             state.SourceSql = source;
         auto recordset = std::make_shared<data::Recordset>();
         recordset->SetCursorLocation(rules.cursorLocation);
+        // Tables and statements are read in steps: the first screen's records at Open, the
+        // rest while the grid is already shown (binding/RowStream.h). A query is disconnected
+        // at once below, which reads it whole.
+        const int options = kind == LoadKind::Table ? data::adCmdTable | data::adAsyncFetch
+                            : kind == LoadKind::Sql ? static_cast<int>(data::adCmdText) | data::adAsyncFetch
+                                                    : data::adCmdUnspecified;
+        recordset->SetInitialFetchSize(firstScreenRecords(parts));
         state.Recordset = recordset;
         // The provider runs a statement as Access SQL on an Access file, the values bound.
-        recordset->Open(second.toStdString(), connection, data::adOpenStatic, data::adLockOptimistic,
-                        kind == LoadKind::Table ? data::adCmdTable : data::adCmdUnspecified,
+        recordset->Open(second.toStdString(), connection, data::adOpenStatic, data::adLockOptimistic, options,
                         asked ? asked->values : data::Parameters{});
         if (kind == LoadKind::Query) {
             state.ConnectionString = QString::fromStdString(recordset->ActiveConnection());

@@ -1,7 +1,9 @@
 #include "binding/RecordEditing.h"
 
+#include "binding/CellText.h"
 #include "binding/GridFill.h"
 #include "binding/Loader.h"
+#include "binding/RecordsetSource.h"
 #include "core/ColumnModel.h"
 #include "core/ControlParts.h"
 #include "core/EditorWidgets.h"
@@ -11,15 +13,17 @@
 #include "platform/host/HostServices.h"
 
 #include <QDate>
-#include <QLineEdit>
 
 #include <algorithm>
 #include <exception>
 #include <functional>
+#include <optional>
 
 namespace tamsel::binding {
 
 namespace {
+
+constexpr short kCentredPicture = 4;
 
 QString describe(const std::exception& error)
 {
@@ -86,31 +90,38 @@ bool providerRefuses(ControlParts& parts)
     return true;
 }
 
-// Hides the three editors; an open editor's text goes into the cell it edits first.
-void closeOpenEditors(ControlParts& parts)
+// The row of the record just saved (the recordset's current record, its last) filled from
+// the record as the fill shows records: the provider's texts, "#.00" numbers, check boxes;
+// then the grid and the recordset where a refill leaves them: on the first record, the
+// current cell (1, 1) in view with the marker.
+void showSavedRecord(ControlParts& parts)
 {
     ControlState& state = parts.state;
-    if (!parts.editors)
-        return;
-    EditorWidgets& e = *parts.editors;
-    QLineEdit* open = state.TextEditorShown ? e.TextCtrl
-                      : state.ComboEditorShown ? e.ComboText
-                      : state.DateEditorShown  ? e.DateText
-                                               : nullptr;
     grid::GridSurface& g = *parts.flxGrid;
-    if (open && state.EditRow > 0 && state.EditRow < g.Rows() && state.EditCol > 0 && state.EditCol < g.Cols())
-        g.SetTextMatrix(state.EditRow, state.EditCol, open->text());
-    e.HidePanels();
-    state.TextEditorShown = state.ComboEditorShown = state.DateEditorShown = false;
-}
-
-// Puts the recordset on the record the grid's current row shows.
-void alignRecordsetWithRow(ControlParts& parts)
-{
-    data::Recordset& rs = *parts.state.Recordset;
-    const int row = parts.flxGrid->Row();
-    if (row >= 1 && row <= rs.RecordCount())
-        rs.SetAbsolutePosition(row);
+    data::Recordset& rs = *state.Recordset;
+    const int row = state.AddedRowIndex;
+    const int record = static_cast<int>(rs.AbsolutePosition()) - 1;
+    const RecordsetSource source(state.Recordset, DecimalSeparator(parts));
+    ColumnModel model(parts);
+    const int columns = std::min(state.DataColCount, source.FieldCount());
+    for (int column = 1; column <= columns; ++column) {
+        const QString text = source.ValueText(record, column - 1);
+        const std::optional<bool> ticked = model.IsCheckColumn(column) ? checkStateOfText(text) : std::nullopt;
+        if (!ticked) {
+            g.SetTextMatrix(row, column, text);
+            continue;
+        }
+        g.SetRow(row);
+        g.SetCol(column);
+        g.SetCellPictureAlignment(kCentredPicture);
+        g.SetCellPicture(*ticked ? parts.checkedPicture : parts.uncheckedPicture);
+        g.SetTextMatrix(row, column, QString());
+    }
+    rs.MoveFirst();
+    ShowRowMarker(parts, g.FixedRows());
+    g.SetTopRow(g.FixedRows());
+    g.SetRow(g.FixedRows());
+    g.SetCol(g.FixedCols());
 }
 
 enum class Move { First, Previous, Next, Last };
@@ -150,7 +161,7 @@ void navigate(ControlParts& parts, Move move)
 {
     ControlState& state = parts.state;
     grid::GridSurface& g = *parts.flxGrid;
-    guardedStep(parts, [&] { closeOpenEditors(parts); });
+    guardedStep(parts, [&] { parts.CloseEditors(); });
     if (!state.IsBound || !state.Recordset) {
         parts.Warn(kLoadGridFirst);
         return;
@@ -263,12 +274,8 @@ void AddNewRecord(ControlParts& parts)
     }
     data::Recordset& rs = *state.Recordset;
     state.RecordDirty = true;
-    guardedStep(parts, [&] {
-        g.AddItem(QString());
-        state.AddedRowIndex = g.Rows() - 1;
-        g.SetRow(state.AddedRowIndex);
-        ShowRowMarker(parts, state.AddedRowIndex);
-    });
+    // The sheet's AddNewRow: the row at the end, AddedRowIndex and the marker on it.
+    guardedStep(parts, [&] { parts.addNewRow(); });
     guardedStep(parts, [&] {
         g.SetTopRow(g.Row());
         g.SetRow(state.AddedRowIndex);
@@ -319,22 +326,16 @@ void SaveRecord(ControlParts& parts)
     }
     // The record is in the file from here on: whatever fails now must not leave it pending.
     state.SaveFailed = false;
+    state.RecordDirty = false;
+    state.RecordSaved = true;
+    // Only the new record's row changed: it shows the record as the file holds it now (its
+    // number, defaults, the file's own conversions). Reading the whole table again and
+    // refilling every row would make each save cost as much as the table is long.
     try {
-        rs.Requery(-1);
+        showSavedRecord(parts);
     } catch (const std::exception& error) {
         parts.Warn(describe(error));
         LoadGridAfterErr(parts);
-        state.RecordDirty = false;
-        state.RecordSaved = true;
-        return;
-    }
-    RefillGrid(parts);
-    state.RecordDirty = false;
-    state.RecordSaved = true;
-    try {
-        alignRecordsetWithRow(parts);
-    } catch (const std::exception&) {
-        // The next move starts from wherever the refill left the recordset.
     }
 }
 
@@ -430,13 +431,10 @@ void DeleteRecord(ControlParts& parts)
         if (rs.IsEOF() && rs.RecordCount() > 0)
             rs.MoveLast();
     });
+    // The sheet's DeleteOneRow takes the current row, the deleted record's, off the grid.
     guardedStep(parts, [&] {
-        g.RemoveItem(row);
-        if (state.AddedRowIndex > row)
-            --state.AddedRowIndex;
-        const int current = std::min(row, g.Rows() - 1);
-        g.SetRow(current);
-        ShowRowMarker(parts, current);
+        g.SetRow(row);
+        parts.deleteOneRow();
     });
     state.RecordDeleted = true;
 }

@@ -14,7 +14,11 @@
 //  - a failed write leaves the file as it was (the recordset's edit is cancelled);
 //  - a deletion the provider refuses, or the user declines, keeps the row;
 //  - a pending new record is saved before a move to another record; when that save fails the
-//    grid stays where it is.
+//    grid stays where it is;
+//  - a saved new record's row shows the record as the file holds it; the other rows are left
+//    as they are, so that a save costs the same on a table of any length;
+//  - an edit of a record someone else saved since the grid read it is not written over their
+//    change: the message says so and the user's text stays in the cell.
 
 #include <QString>
 

@@ -12,7 +12,8 @@ namespace tamsel::binding {
 RecordsetSource::RecordsetSource(std::shared_ptr<data::Recordset> recordset, QChar decimalSeparator)
     : recordset_(std::move(recordset)), decimalSeparator_(decimalSeparator)
 {
-    const long long count = recordset_->RecordCount();
+    // Records still to be read from the source are not asked for here.
+    const long long count = recordset_->FetchComplete() ? recordset_->RecordCount() : recordset_->FetchedCount();
     recordCount_ = count < 0 ? 0 : static_cast<int>(std::min<long long>(count, std::numeric_limits<int>::max()));
     const data::Fields& fields = recordset_->Fields();
     twoDecimals_.resize(static_cast<size_t>(fields.Count()));
@@ -86,17 +87,23 @@ void toGridTexts(const std::string& utf8, const std::vector<std::size_t>& utf8En
     }
 }
 
+// Reads records by position in the recordset's order, or (with `fetched`) by their number
+// among the records read from the source.
 class ConcurrentRecordReader final : public grid::RecordSource::Reader {
 public:
-    ConcurrentRecordReader(const data::Recordset& recordset, const std::vector<bool>& twoDecimals, QChar decimalSeparator)
-        : reader_(recordset), twoDecimals_(twoDecimals), decimalSeparator_(decimalSeparator)
+    ConcurrentRecordReader(const data::Recordset& recordset, const std::vector<bool>& twoDecimals, QChar decimalSeparator,
+                           const std::vector<long long>* fetched = nullptr)
+        : reader_(recordset), twoDecimals_(twoDecimals), decimalSeparator_(decimalSeparator), fetched_(fetched)
     {
     }
 
     void RecordTexts(int record, std::u16string& chars, std::vector<std::uint32_t>& ends) override
     {
         utf8_.clear();
-        reader_.Append(record, utf8_, utf8Ends_);
+        if (fetched_)
+            reader_.AppendFetched((*fetched_)[static_cast<std::size_t>(record)], utf8_, utf8Ends_);
+        else
+            reader_.Append(record, utf8_, utf8Ends_);
         toGridTexts(utf8_, utf8Ends_, twoDecimals_, decimalSeparator_, chars, ends);
     }
 
@@ -104,6 +111,7 @@ private:
     data::RecordTextReader reader_;
     const std::vector<bool>& twoDecimals_;
     QChar decimalSeparator_;
+    const std::vector<long long>* fetched_;
     std::string utf8_;
     std::vector<std::size_t> utf8Ends_;
 };
@@ -130,6 +138,42 @@ bool RecordsetSource::ShowsTwoDecimals(int field, QChar decimalSeparator) const
 {
     return decimalSeparator == decimalSeparator_ && field >= 0 && static_cast<size_t>(field) < twoDecimals_.size()
         && twoDecimals_[static_cast<size_t>(field)];
+}
+
+FetchedRecords::FetchedRecords(const RecordsetSource& shownAs, long long from, long long to) : shownAs_(shownAs)
+{
+    const data::RecordTextReader reader(*shownAs.Recordset());
+    for (long long r = from; r < to; ++r)
+        if (!reader.IsDeleted(r))
+            records_.push_back(r);
+}
+
+int FetchedRecords::FieldCount() const { return shownAs_.FieldCount(); }
+
+QString FetchedRecords::FieldName(int field) const { return shownAs_.FieldName(field); }
+
+QString FetchedRecords::ValueText(int record, int field) const
+{
+    std::u16string chars;
+    std::vector<std::uint32_t> ends;
+    RecordTexts(record, chars, ends);
+    if (field < 0 || static_cast<std::size_t>(field) >= ends.size())
+        return {};
+    const std::uint32_t begin = field ? ends[static_cast<std::size_t>(field) - 1] : 0;
+    return QString(reinterpret_cast<const QChar*>(chars.data() + begin),
+                   static_cast<qsizetype>(ends[static_cast<std::size_t>(field)] - begin));
+}
+
+void FetchedRecords::RecordTexts(int record, std::u16string& chars, std::vector<std::uint32_t>& ends) const
+{
+    ConcurrentRecordReader reader(*shownAs_.Recordset(), shownAs_.TwoDecimalFields(), shownAs_.DecimalSeparator(), &records_);
+    reader.RecordTexts(record, chars, ends);
+}
+
+std::unique_ptr<grid::RecordSource::Reader> FetchedRecords::ConcurrentReader() const
+{
+    return std::make_unique<ConcurrentRecordReader>(*shownAs_.Recordset(), shownAs_.TwoDecimalFields(),
+                                                    shownAs_.DecimalSeparator(), &records_);
 }
 
 bool IsTwoDecimalsField(const data::Field& field)

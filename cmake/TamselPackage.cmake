@@ -16,7 +16,7 @@ set(CPACK_DEBIAN_LIBTAMSEL_PACKAGE_NAME libtamsel)
 set(CPACK_DEBIAN_LIBTAMSEL_DESCRIPTION
   "Tamsel data grid: the libraries and the Qt Designer plugin\n The VantrelGrid widget, its data provider and its Jet 4 engine.")
 set(CPACK_DEBIAN_LIBTAMSEL_PACKAGE_DEPENDS
-  "libqt6widgets6 (>= 6.2), libqt6gui6 (>= 6.2), libqt6core6 (>= 6.2), libqt6designer6 (>= 6.2), libsqlite3-0, libstdc++6 (>= 12), libc6")
+  "libqt6widgets6 (>= 6.2), libqt6gui6 (>= 6.2), libqt6core6 (>= 6.2), libqt6designer6 (>= 6.2), libsqlite3-0, libpq5, libstdc++6 (>= 12), libc6")
 
 set(CPACK_DEBIAN_LIBTAMSEL-DEV_PACKAGE_NAME libtamsel-dev)
 set(CPACK_DEBIAN_LIBTAMSEL-DEV_PACKAGE_SECTION libdevel)

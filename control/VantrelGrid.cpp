@@ -1,11 +1,15 @@
 #include "control/VantrelGrid.h"
 
 #include "binding/FileChooser.h"
+#include "binding/GridFill.h"
 #include "binding/Loader.h"
 #include "binding/RecordEditing.h"
 #include "binding/TableChooser.h"
 #include "dialogs/AboutDialog.h"
+#include "editing/ComboLists.h"
+#include "editing/DateEditor.h"
 #include "editing/EditCommit.h"
+#include "editing/GridEvents.h"
 #include "editing/InPlaceEditing.h"
 #include "export/SaveGrid.h"
 #include "core/Boundary.h"
@@ -17,6 +21,8 @@
 #include "platform/grid/GridSurface.h"
 #include "platform/host/QtHostServices.h"
 #include "sheet/ColumnAutoSize.h"
+#include "sheet/HeaderSort.h"
+#include "sheet/RowOperations.h"
 
 namespace tamsel {
 
@@ -76,28 +82,36 @@ void VantrelGrid::Create(std::shared_ptr<host::HostServices> hostServices)
     parts_->hostServices = hostServices ? std::move(hostServices) : std::make_shared<host::QtHostServices>();
     AtBoundaryVoid(*parts_, [&] {
         CreateChildControls(*parts_);
-        ConnectSubsystems();
         InitializeControl(*parts_);
         // A new control starts as a newly placed one; a host with saved settings then calls
         // ReadProperties, which overrides these.
         InitialiseSettings(*parts_);
+        ConnectSurfaceNotifications();
     });
+    WireSheet();
+    // Last, so that the editors' handlers of a notification run after the other subsystems'
+    // (a right-button press raises MouseDown after the sort menu).
+    AtBoundaryVoid(*parts_, [&] { editing_ = std::make_unique<editing::InPlaceEditing>(*parts_); });
 }
 
-// What one subsystem needs of another, and the in-place editing's hold on the child controls.
-void VantrelGrid::ConnectSubsystems()
+// ---- Sheet: the row operations record editing reuses, the loader's refill, the sort menu ----
+void VantrelGrid::WireSheet()
 {
     ControlParts& parts = *parts_;
-    // ---- Editing ----
-    parts.seams.closeEditors = [&parts] { editing::CloseEditors(parts); };
-    parts.seams.commitPendingEdit = [&parts] { binding::CommitPendingEdit(parts); };
-    parts.seams.saveRecord = [&parts] { binding::SaveRecord(parts); };
-    editing_ = std::make_unique<editing::InPlaceEditing>(parts);
+    parts.addNewRow = [&parts] { sheet::AddNewRow(parts); };
+    parts.deleteOneRow = [&parts] { sheet::DeleteOneRow(parts); };
+    parts.refillGrid = [&parts] { binding::RefillGrid(parts); };
+    if (parts.flxGrid)
+        sheet::ConnectHeaderSortMenu(parts);
 }
 
 VantrelGrid::~VantrelGrid()
 {
     AtBoundaryVoid(*parts_, [&] { TerminateControl(*parts_); });
+    // The child controls are destroyed after the parts their handlers work on: from here on
+    // they notify nobody.
+    for (QObject* child : findChildren<QObject*>())
+        child->blockSignals(true);
 }
 
 void VantrelGrid::paintEvent(QPaintEvent*)
@@ -108,6 +122,49 @@ void VantrelGrid::paintEvent(QPaintEvent*)
 void VantrelGrid::resizeEvent(QResizeEvent*)
 {
     AtBoundaryVoid(*parts_, [&] { ApplyLayoutRule(*parts_); });
+}
+
+// ==== Editing: the surface's notifications and the events raised to the host (editing/) ======
+
+void VantrelGrid::ConnectSurfaceNotifications()
+{
+    ControlParts& parts = *parts_;
+    editing::ConnectGridEvents(parts);
+    editing::ConnectComboList(parts, [&parts] { editing::ComboListSelected(parts); });
+    editing::ConnectDateEditor(parts, [&parts] { editing::CommitDateEdit(parts); });
+    // What the editors hand over and what the others ask of them.
+    parts.closeEditors = [&parts] { editing::CloseEditors(parts); };
+    parts.commitPendingEdit = [&parts] { binding::CommitPendingEdit(parts); };
+    parts.saveRecord = [&parts] { binding::SaveRecord(parts); };
+}
+
+// ---- Combo lists ----
+
+void VantrelGrid::BindDataCombo(int ComboCol, const QString& SourceTable, const QString& SourceField,
+                                const QString& DistenationField)
+{
+    AtBoundaryVoid(*parts_, [&] { editing::BindDataCombo(*parts_, ComboCol, SourceTable, SourceField, DistenationField); });
+}
+
+void VantrelGrid::ComboItemsList(int ComboCol, QString& ComboList)
+{
+    AtBoundaryVoid(*parts_, [&] { editing::ComboItemsList(*parts_, ComboCol, ComboList); });
+}
+
+void VantrelGrid::ComboItemsList(int ComboCol, const QString& ComboList)
+{
+    QString list = ComboList;
+    ComboItemsList(ComboCol, list);
+}
+
+void VantrelGrid::ClearComboBox(int NewCol)
+{
+    AtBoundaryVoid(*parts_, [&] { editing::ClearComboBox(*parts_, NewCol); });
+}
+
+short VantrelGrid::ComboListCount(int NewCol)
+{
+    return AtBoundary(*parts_, [&] { return editing::ComboListCount(*parts_, NewCol); }, short{0});
 }
 
 // ==== Host services =========================================================================
@@ -293,6 +350,28 @@ void VantrelGrid::LastRecord()
 void VantrelGrid::ResizeGridColumns()
 {
     AtBoundaryVoid(*parts_, [&] { sheet::ResizeGridColumns(*parts_); });
+}
+
+// ---- Row operations (sheet/) ----
+
+void VantrelGrid::AddNewRow()
+{
+    AtBoundaryVoid(*parts_, [&] { sheet::AddNewRow(*parts_); });
+}
+
+void VantrelGrid::InsertRow()
+{
+    AtBoundaryVoid(*parts_, [&] { sheet::InsertRow(*parts_); });
+}
+
+void VantrelGrid::DeleteRow()
+{
+    AtBoundaryVoid(*parts_, [&] { sheet::DeleteRow(*parts_); });
+}
+
+void VantrelGrid::DeleteOneRow()
+{
+    AtBoundaryVoid(*parts_, [&] { sheet::DeleteOneRow(*parts_); });
 }
 
 void VantrelGrid::AboutBox()

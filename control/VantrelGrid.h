@@ -328,10 +328,37 @@ public:
 
     // ==== Editing ============================================================================
 
+    // ---- Combo lists ----
+    // The distinct values of SourceField in SourceTable (a table of the loaded file) become
+    // the items of column ComboCol, which becomes a combo column. When DistenationField is the
+    // field of another grid column, a pick is a lookup: the matching DistenationField value is
+    // written into that column and into the record at once, and that column is edited only
+    // through the list. With ComboCol's own field the column is a plain list.
+    void BindDataCombo(int ComboCol, const QString& SourceTable, const QString& SourceField,
+                       const QString& DistenationField);
+    // A fixed list of items separated by "/" for column ComboCol; a trailing "/" is removed,
+    // from the caller's ComboList too. A list without "/" is asked about.
+    void ComboItemsList(int ComboCol, QString& ComboList);
+    void ComboItemsList(int ComboCol, const QString& ComboList);
+    // Empties the combo editor's list until it opens again (the column keeps its items).
+    void ClearComboBox(int NewCol);
+    // Items in the combo editor's list now; NewCol is not used.
+    short ComboListCount(int NewCol);
+
     // ==== Sheet operations, saving, dialogs ==================================================
     // Fits every data column to its widest text, header included (progress in the bar);
     // failures are shown in a warning box.
     void ResizeGridColumns();
+    // ---- Row operations (sheet/) ----
+    // AddNewRow appends an empty row and makes it current (both modes); InsertRow opens an
+    // empty row at the current row of an unbound sheet, DeleteRow removes it (both refused on a
+    // bound grid with a message); DeleteOneRow removes the current row in either mode. An
+    // unbound sheet keeps its empty entry row at the end. InsertRow passes a failure to the
+    // caller; the others show it in a warning box.
+    void AddNewRow();
+    void InsertRow();
+    void DeleteRow();
+    void DeleteOneRow();
     // Shows the About dialog (frmAbout) modally; returns when it is closed.
     Q_INVOKABLE void AboutBox();
 
@@ -375,7 +402,10 @@ protected:
 
 private:
     void Create(std::shared_ptr<host::HostServices> hostServices);
-    void ConnectSubsystems();
+    // ---- Editing: connects the relayed events, the combo list and the date editor.
+    void ConnectSurfaceNotifications();
+    // The sheet's seams and signal connections (row operations, refill, header sort menu).
+    void WireSheet();
 
     std::unique_ptr<HostEvents> events_;  // declared first: the parts raise events through it
     std::unique_ptr<ControlParts> parts_;

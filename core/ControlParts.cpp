@@ -1,8 +1,11 @@
 #include "core/ControlParts.h"
 
+#include "core/EditorWidgets.h"
+#include "platform/grid/GridSurface.h"
 #include "platform/host/Twips.h"
 
 #include <QFont>
+#include <QLineEdit>
 #include <QWidget>
 
 namespace tamsel {
@@ -17,6 +20,31 @@ host::MessageAnswer ControlParts::Warn(const QString& text, host::MessageButtons
     request.buttons = buttons;
     request.defaultButton = defaultButton;
     return Host().ShowMessage(request, &owner);
+}
+
+void ControlParts::CloseEditors()
+{
+    if (closeEditors) {
+        closeEditors();
+        return;
+    }
+    if (!editors || !flxGrid)
+        return;
+    QLineEdit* open = state.TextEditorShown    ? editors->TextCtrl
+                      : state.ComboEditorShown ? editors->ComboText
+                      : state.DateEditorShown  ? editors->DateText
+                                               : nullptr;
+    const grid::GridSurface& g = *flxGrid;
+    if (open && state.EditRow > 0 && state.EditRow < g.Rows() && state.EditCol > 0 && state.EditCol < g.Cols())
+        flxGrid->SetTextMatrix(state.EditRow, state.EditCol, open->text());
+    DropEditors();
+}
+
+void ControlParts::DropEditors()
+{
+    if (editors)
+        editors->HidePanels();
+    state.TextEditorShown = state.ComboEditorShown = state.DateEditorShown = false;
 }
 
 int ControlParts::TwipsToPixelsX(double twips) const

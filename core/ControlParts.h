@@ -75,19 +75,26 @@ struct ControlParts {
     // The last error a public member passed to its caller (see PassToCaller).
     QString lastError;
 
-    // Work of one subsystem that another one needs. Subsystems never include each other: the
-    // face (control/VantrelGrid.cpp) fills these slots when it creates the control, and the
-    // helpers below call them (an empty slot does nothing).
-    struct Seams {
-        std::function<void()> closeEditors;       // editing/: open editors' text into their cell, hidden
-        std::function<void()> commitPendingEdit;  // binding/: the edited cell written into its record
-        std::function<void()> saveRecord;         // binding/: the pending new record written
-        std::function<void()> showSortMenu;       // sheet/: the header's sort menu for SortMenuCol
-    } seams;
-    void CloseEditors() const { if (seams.closeEditors) seams.closeEditors(); }
-    void CommitPendingEdit() const { if (seams.commitPendingEdit) seams.commitPendingEdit(); }
-    void SaveRecord() const { if (seams.saveRecord) seams.saveRecord(); }
-    void ShowSortMenu() const { if (seams.showSortMenu) seams.showSortMenu(); }
+    // ---- Work one subsystem asks of another, wired by the face (none includes another) ----
+    // The editors' CloseEditors: an open editor's text goes into its cell, every editor is
+    // hidden and its shown flag cleared. Unset, CloseEditors() below does that itself.
+    std::function<void()> closeEditors;
+    // The sheet's row operations that record editing reuses (AddNewRow, DeleteOneRow).
+    std::function<void()> addNewRow;
+    std::function<void()> deleteOneRow;
+    // The loader's RefillGrid: the grid filled again from the recordset in its current order.
+    std::function<void()> refillGrid;
+    // Runs closeEditors, or, while the editors have not wired theirs, writes the open editor's
+    // text into the cell its edit started on (EditRow, EditCol) and hides the three editors.
+    void CloseEditors();
+    // Hides the three editors and clears their shown flags; no text reaches a cell.
+    void DropEditors();
+    // Record editing's write-back of the edited cell (PendingRow, PendingCol) and its save of a
+    // pending new record, which the editors hand their edits to. Unset, nothing is written.
+    std::function<void()> commitPendingEdit;
+    std::function<void()> saveRecord;
+    void CommitPendingEdit() const { if (commitPendingEdit) commitPendingEdit(); }
+    void SaveRecord() const { if (saveRecord) saveRecord(); }
 
     // ---- Shared helpers -----------------------------------------------------------------
 

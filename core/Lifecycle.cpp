@@ -258,9 +258,9 @@ void ShowRowMarker(ControlParts& parts, int row)
 {
     grid::GridSurface& grid = *parts.flxGrid;
     const int fixedRows = grid.FixedRows();
-    for (int r = fixedRows; r <= grid.Rows() - fixedRows; ++r)
-        if (!grid.TextMatrix(r, 0).isEmpty())
-            grid.SetTextMatrix(r, 0, QString());
+    // Rows still to come in a streamed load carry no marker.
+    for (int r : grid.RowsWithText(0, fixedRows, grid.RowsPresent() - fixedRows))
+        grid.SetTextMatrix(r, 0, QString());
     grid.SetTextMatrix(row, 0, kRowMarker);
 }
 

@@ -5,6 +5,7 @@
 #include "platform/common/PlatformError.h"
 #include "platform/grid/GridSurface.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace tamsel {
@@ -131,6 +132,33 @@ void PaintRowColors(ControlParts& parts)
     parts.flxGrid->SetCol(1);
 }
 
+void PaintArrivedRows(ControlParts& parts, int first, int last)
+{
+    grid::GridSurface& g = *parts.flxGrid;
+    if (last < first)
+        return;
+    const int firstCol = g.FixedCols();
+    const int lastCol = g.Cols() - g.FixedCols();
+    grid::FormatChange colour;
+    colour.field = grid::CellFormat::BackColor;
+    const unsigned int schemeColor = SchemeColor(parts.state.GridRowColor);
+    if (lastCol >= firstCol)
+        for (int r = first; r <= last; ++r) {
+            // Rows count from the first data row as the whole pass does: odd ones white.
+            colour.value.back = (r - g.FixedRows()) % 2 == 0 ? kOddRowColor : schemeColor;
+            g.ChangeCellFormats(r, r, firstCol, lastCol, colour);
+        }
+    if (parts.state.BoolFieldList.isEmpty())
+        return;
+    grid::FormatChange centred;
+    centred.field = grid::CellFormat::PictureAlignment;
+    centred.value.pictureAlignment = kPictureCentred;
+    for (const QString& entry : parts.state.BoolFields) {
+        const int col = columnNumber(entry);
+        g.ChangeCellFormats(first, last, col, col, centred);
+    }
+}
+
 void RepaintRowColors(ControlParts& parts)
 {
     paintPass(parts, PictureColumns::CheckBoxKind);
@@ -140,19 +168,76 @@ void PrepareNewRow(ControlParts& parts)
 {
     try {
         RepaintRowColors(parts);
-        grid::GridSurface& g = *parts.flxGrid;
-        ColumnModel columns(parts);
-        for (int i = 1; i <= parts.state.DataColCount; ++i) {
-            if (!columns.IsCheckColumn(i))
-                continue;
-            g.SetRow(parts.state.NewRowIndex);
-            g.SetCol(i);
-            g.SetCellPicture(parts.uncheckedPicture);
-            g.SetCellPictureAlignment(kPictureCentred);
-        }
+        GiveNewRowEmptyCheckBoxes(parts);
     } catch (const std::exception& e) {
         parts.Warn(QString::fromStdString(e.what()));
     }
+}
+
+void GiveNewRowEmptyCheckBoxes(ControlParts& parts)
+{
+    grid::GridSurface& g = *parts.flxGrid;
+    ColumnModel columns(parts);
+    for (int i = 1; i <= parts.state.DataColCount; ++i) {
+        if (!columns.IsCheckColumn(i))
+            continue;
+        g.SetRow(parts.state.NewRowIndex);
+        g.SetCol(i);
+        g.SetCellPicture(parts.uncheckedPicture);
+        g.SetCellPictureAlignment(kPictureCentred);
+    }
+}
+
+void RepaintRows(ControlParts& parts, int first, int last)
+{
+    grid::GridSurface& g = *parts.flxGrid;
+    const int fixedRows = g.FixedRows();
+    first = std::max(first, fixedRows);
+    last = std::min(last, g.Rows() - fixedRows);
+    if (last < first || g.Cols() <= g.FixedCols())
+        return;
+    if (first - 1 >= fixedRows) {
+        g.SetRow(first - 1);
+        g.SetCol(g.FixedCols());
+        if (g.CellBackColor() != RowColorAt(parts, first - 1)) {
+            RepaintRowColors(parts);
+            return;
+        }
+    }
+    g.SetFillStyle(1);
+    struct SingleAgain {
+        grid::GridSurface& g;
+        ~SingleAgain()
+        {
+            try {
+                g.SetFillStyle(0);
+            } catch (...) {
+                // Best effort: the first error is the one that counts.
+            }
+        }
+    } singleAgain{g};
+    for (int r = first; r <= last; ++r) {
+        g.SetRow(r);
+        g.SetCol(g.FixedCols());
+        g.SetColSel(g.Cols() - g.FixedCols());
+        g.SetCellBackColor(RowColorAt(parts, r));
+    }
+    ColumnModel columns(parts);
+    for (int c = 1; c <= parts.state.DataColCount && c < g.Cols(); ++c) {
+        if (columns.ColumnType(c) != colCheckBox)
+            continue;
+        g.SetRow(first);
+        g.SetCol(c);
+        g.SetRowSel(last);
+        g.SetColSel(c);
+        g.SetCellPictureAlignment(kPictureCentred);
+    }
+}
+
+unsigned int RowColorAt(const ControlParts& parts, int row)
+{
+    const int fixedRows = parts.flxGrid->FixedRows();
+    return (row - fixedRows) % 2 == 0 ? kOddRowColor : SchemeColor(parts.state.GridRowColor);
 }
 
 void AssignGridRowColor(ControlParts& parts, int value)

@@ -29,6 +29,10 @@ constexpr unsigned int SchemeColor(int gridRowColor)
     }
 }
 
+// The colour a data row is painted in at its position: odd data rows white, even ones the
+// scheme's.
+unsigned int RowColorAt(const ControlParts& parts, int row);
+
 // Number of schemes: values 0 to kSchemeCount - 1.
 inline constexpr int kSchemeCount = 8;
 
@@ -40,6 +44,12 @@ inline constexpr int kSchemeCount = 8;
 // grid-surface error passes to the caller (PlatformError).
 void PaintRowColors(ControlParts& parts);
 
+// PaintRowColors' formats for data rows first..last that arrived after it ran (a streamed
+// load): the odd and even row colours and the centred pictures of the boolean fields. The
+// current cell stays, nothing yields and no notification is raised. A grid-surface error passes
+// to the caller (PlatformError).
+void PaintArrivedRows(ControlParts& parts, int first, int last);
+
 // PaintRowColors for single rows added, inserted or removed: centres the pictures of the
 // columns whose kind is colCheckBox instead of the boolean fields', and leaves the current
 // cell where its last loop put it.
@@ -48,6 +58,17 @@ void RepaintRowColors(ControlParts& parts);
 // Repaints and gives the row just appended (NewRowIndex) an empty check box in every
 // check-box column. Any error is shown in a warning box and stops it.
 void PrepareNewRow(ControlParts& parts);
+
+// ---- Row operations that keep every other row's formats at its position ----
+// Paints rows first..last in the colours of their positions and centres the check-box
+// pictures there; the other rows are left alone, so the cost follows the rows painted. When
+// the data row just above `first` does not show its colour yet (rows the host added and
+// nothing painted since), the whole grid is repainted instead, as RepaintRowColors does. A
+// grid-surface error passes to the caller.
+void RepaintRows(ControlParts& parts, int first, int last);
+// The decoration of PrepareNewRow: an empty, centred check box in every check-box column of
+// row NewRowIndex. A grid-surface error passes to the caller.
+void GiveNewRowEmptyCheckBoxes(ControlParts& parts);
 
 // The GridRowColor and RowColor assignments: both store the value in both fields, repaint and
 // report the change under their own name. A GridRowColor value outside 16 bits is stored in

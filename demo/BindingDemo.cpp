@@ -72,6 +72,7 @@ void AddBindingDemo(QMainWindow& window, tamsel::VantrelGrid& grid, const QStrin
         if (table.isEmpty())
             return;
         grid.LoadGridFromTable(file, table);
+        grid.ResizeGridColumns();
         current->set(file);
     });
     fileMenu->addSeparator();
@@ -109,9 +110,15 @@ void AddBindingDemo(QMainWindow& window, tamsel::VantrelGrid& grid, const QStrin
 
     const auto statement = [sql] { return sql->text().isEmpty() ? sql->placeholderText() : sql->text(); };
     QObject::connect(bySql, &QPushButton::clicked, &grid,
-                     [&grid, current, statement] { grid.LoadGridFromSQL(current->path, statement()); });
+                     [&grid, current, statement] {
+                         grid.LoadGridFromSQL(current->path, statement());
+                         grid.ResizeGridColumns();
+                     });
     QObject::connect(asQuery, &QPushButton::clicked, &grid,
-                     [&grid, current, statement] { grid.LoadGridByQuery(current->path, statement()); });
+                     [&grid, current, statement] {
+                         grid.LoadGridByQuery(current->path, statement());
+                         grid.ResizeGridColumns();
+                     });
     QObject::connect(sql, &QLineEdit::returnPressed, bySql, &QPushButton::click);
     QObject::connect(reload, &QPushButton::clicked, &grid, [&grid] { grid.LoadGridAfterErr(); });
 
@@ -124,6 +131,8 @@ void AddBindingDemo(QMainWindow& window, tamsel::VantrelGrid& grid, const QStrin
         table = startFile == SampleDatabase() ? QStringLiteral("Orders") : firstTableOf(startFile);
     window.statusBar()->showMessage(QFileInfo(startFile).fileName() + QStringLiteral(" - ") + table);
     grid.LoadGridFromTable(startFile, table);
+    // The first screen shows every text whole.
+    grid.ResizeGridColumns();
 }
 
 void GrabTableChooser(tamsel::VantrelGrid& grid, const QString& file, const QString& imageFile)

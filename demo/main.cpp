@@ -3,6 +3,7 @@
 #include "demo/BindingDemo.h"
 #include "demo/RecordBar.h"
 #include "demo/SaveDemo.h"
+#include "demo/SheetDemo.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -24,6 +25,13 @@ int main(int argc, char** argv)
     options.addOption(tablesShot);
     QCommandLineOption saveShot("save-screenshot", "Write a picture of the save dialog over a small sheet to <file> and quit.", "file");
     options.addOption(saveShot);
+    QCommandLineOption unbound("unbound", "Start with the unbound sample sheet instead of the database.");
+    QCommandLineOption sortShot("sort-menu-screenshot",
+                                "Load the start file as a sortable query, open the header sort menu, write a picture "
+                                "of the window with it to <file> and quit.",
+                                "file");
+    options.addOption(unbound);
+    options.addOption(sortShot);
     options.process(app);
 
     QMainWindow window;
@@ -40,6 +48,17 @@ int main(int argc, char** argv)
     if (options.isSet(saveShot)) {
         QTimer::singleShot(100, [&] {
             demo::GrabSaveDialog(*grid, options.value(saveShot));
+            app.quit();
+        });
+    }
+    demo::AddSheetDemo(window, *grid);
+    if (options.isSet(unbound))
+        demo::ShowSampleSheet(*grid);
+    if (options.isSet(sortShot)) {
+        QTimer::singleShot(200, [&] {
+            grid->LoadGridByQuery(startFile, QStringLiteral("SELECT * FROM [Orders]"));
+            grid->ResizeGridColumns();
+            demo::GrabSortMenu(window, *grid, 2, options.value(sortShot));
             app.quit();
         });
     }

@@ -5,6 +5,7 @@
 #include "core/EditorWidgets.h"
 #include "core/Lifecycle.h"
 #include "core/RowColors.h"
+#include "editing/DateEditor.h"
 #include "editing/EditorPlacement.h"
 #include "editing/LookupWrite.h"
 #include "platform/data/Recordset.h"
@@ -36,16 +37,6 @@ bool lookupColumn(const ControlState& state, int column)
 bool anyEditorShown(const ControlState& state)
 {
     return state.TextEditorShown || state.ComboEditorShown || state.DateEditorShown;
-}
-
-// What the date editor puts into its cell: its text when that is a date, else the picker's.
-QString dateEditorText(ControlParts& parts)
-{
-    EditorWidgets& e = *parts.editors;
-    const QString text = e.DateText->text();
-    if (ReadCellDate(parts, text))
-        return text;
-    return parts.Host().DateToText(QDateTime(e.DateCtrl->Value(), QTime()), parts.state.DateFormat);
 }
 
 void setCellText(ControlParts& parts, int row, int col, const QString& text)
@@ -218,25 +209,6 @@ void writeBackLeftCell(ControlParts& parts)
 
 } // namespace
 
-std::optional<QDate> ReadCellDate(ControlParts& parts, const QString& text)
-{
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    const QString pattern = parts.state.DateFormat;
-    if (!pattern.isEmpty()) {
-        for (const QString& format : {host::WithFourDigitYear(pattern), pattern}) {
-            const QDate date = QDate::fromString(trimmed, format);
-            if (date.isValid())
-                return date;
-        }
-    }
-    const auto value = parts.Host().TextToDate(trimmed);
-    if (value && value->date().isValid())
-        return value->date();
-    return std::nullopt;
-}
-
 void CloseEditors(ControlParts& parts)
 {
     ControlState& state = parts.state;
@@ -256,7 +228,7 @@ void CloseEditors(ControlParts& parts)
             WriteLookupValue(parts, row, col);
     }
     if (state.DateEditorShown) {
-        setCellText(parts, row, col, dateEditorText(parts));
+        setCellText(parts, row, col, DateEditorCellText(parts));
         e.DateBack->hide();
         state.DateEditorShown = false;
     }
@@ -292,7 +264,7 @@ void CommitDateEdit(ControlParts& parts)
     ControlState& state = parts.state;
     EditorWidgets& e = *parts.editors;
     if (!state.EditorEscPressed && !state.EditorKeyActive && state.DateEditorShown) {
-        setCellText(parts, state.EditRow, state.EditCol, dateEditorText(parts));
+        setCellText(parts, state.EditRow, state.EditCol, DateEditorCellText(parts));
         e.DateBack->hide();
         state.DateEditorShown = false;
     }
@@ -510,19 +482,10 @@ void HandleGridScroll(ControlParts& parts)
 
 void HandleGridMouseDown(ControlParts& parts, short& Button, short& Shift, float& X, float& y)
 {
-    ControlState& state = parts.state;
-    grid::GridSurface& grid = *parts.flxGrid;
-    if (Button != 2 || state.ProviderReadOnly == 0)
+    // Only a right-button press on sortable data reaches the host, after the header's sort
+    // menu (the sheet's handler of the same press, connected before this one).
+    if (Button != 2 || parts.state.ProviderReadOnly == 0)
         return;
-    try {
-        if (grid.MouseRow() == grid.FixedRows() - 1 && grid.MouseCol() >= grid.FixedCols()) {
-            CloseEditors(parts);
-            state.SortMenuCol = static_cast<short>(grid.MouseCol());
-            parts.ShowSortMenu();
-        }
-    } catch (const std::exception& error) {
-        warnFailure(parts, error);
-    }
     parts.events.MouseDown(Button, Shift, X, y);
 }
 

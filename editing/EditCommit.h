@@ -13,11 +13,6 @@
 // Every handler raises the matching event of the control last (LeaveCell, RowColChange,
 // Scroll, KeyDown, MouseDown) and leaves it out where the event's rules say so.
 
-#include <QDate>
-#include <QString>
-
-#include <optional>
-
 class QKeyEvent;
 
 namespace tamsel {
@@ -27,10 +22,6 @@ struct ControlParts;
 namespace tamsel::editing {
 
 enum class EditorKind;
-
-// The date a cell text shows: in the control's short-date pattern (with a two- or four-digit
-// year) or in a form the locale reads; nullopt for any other text.
-std::optional<QDate> ReadCellDate(ControlParts& parts, const QString& text);
 
 // Copies the text of every open editor into cell (PendingRow, PendingCol) and hides it; a
 // lookup column's pick is written through WriteLookupValue. A cell outside the grid (rows

@@ -4,6 +4,8 @@
 #include "core/ControlParts.h"
 #include "core/EditorWidgets.h"
 #include "core/Lifecycle.h"
+#include "editing/ComboLists.h"
+#include "editing/DateEditor.h"
 #include "editing/EditCommit.h"
 #include "editing/EditorPlacement.h"
 #include "platform/common/PlatformError.h"
@@ -256,21 +258,6 @@ void ShowTextEditor(ControlParts& parts)
     state.TextEditorShown = true;
 }
 
-int FillComboList(ControlParts& parts, int column)
-{
-    QComboBox& list = *parts.editors->ComboCtrl;
-    const std::vector<QString>& items = parts.state.ComboItems;
-    const QString itemText =
-        column >= 0 && static_cast<size_t>(column) < items.size() ? items[static_cast<size_t>(column)] : QString();
-    const QSignalBlocker quiet(list);
-    list.clear();
-    if (itemText.isEmpty())
-        return 0;
-    for (const QString& piece : itemText.split(QLatin1Char('/')))
-        list.addItem(piece.trimmed());
-    return list.count();
-}
-
 void ShowComboEditor(ControlParts& parts)
 {
     ControlState& state = parts.state;
@@ -279,7 +266,7 @@ void ShowComboEditor(ControlParts& parts)
     if (columnLocked(parts, state.EditCol))
         return;
     state.EditorEscPressed = false;
-    if (FillComboList(parts, state.EditCol) == 0) {
+    if (LoadComboList(parts, state.EditCol) == 0) {
         parts.Warn(QString::fromLatin1(kAddComboItems));
         return;
     }
@@ -293,9 +280,7 @@ void ShowComboEditor(ControlParts& parts)
     if (!grid.Text().isEmpty()) {
         e.ComboText->setText(state.ClickedCellText);
     } else {
-        const QSignalBlocker quiet(*e.ComboCtrl);
-        e.ComboCtrl->setCurrentIndex(0);
-        ComboListSelected(parts);
+        SelectComboItem(parts, 0);
     }
     selectWholeText(*e.ComboText);
     ApplyCellLook(parts, EditorKind::Combo);
@@ -320,7 +305,7 @@ void ShowDateEditor(ControlParts& parts)
     PlaceEditorPanel(parts, *e.DateBack);
     const QString text = grid.Text();
     if (!text.isEmpty()) {
-        const std::optional<QDate> date = ReadCellDate(parts, text);
+        const std::optional<QDate> date = ReadDate(parts, text);
         if (!date)
             throw PlatformError("\"" + text.toStdString() + "\" is not a date.");
         e.DateCtrl->SetValue(*date);
@@ -328,7 +313,7 @@ void ShowDateEditor(ControlParts& parts)
     } else {
         const QDate today = parts.Host().Now().date();
         e.DateCtrl->SetValue(today);
-        e.DateText->setText(parts.Host().DateToText(QDateTime(today, QTime()), state.DateFormat));
+        e.DateText->setText(DateTextOf(parts, today));
     }
     selectWholeText(*e.DateText);
     ApplyCellLook(parts, EditorKind::Date);

@@ -34,11 +34,6 @@ void ShowDateEditor(ControlParts& parts);
 // Flips the current check-box cell between ticked and empty and writes it back (bound grids).
 void ToggleCheckCell(ControlParts& parts);
 
-// The combo list's items for a column: its item text split at every "/", blanks around each
-// piece removed (an empty piece is an empty item; an empty text has no items). Returns the
-// number of items.
-int FillComboList(ControlParts& parts, int column);
-
 // Messages of the edit start.
 inline constexpr const char* kFieldCannotBeUpdated = "This field cannot be updated.";
 inline constexpr const char* kProviderCannotModify = "Current Provider does not support modification records.";

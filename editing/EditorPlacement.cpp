@@ -2,7 +2,7 @@
 
 #include "core/ControlParts.h"
 #include "core/EditorWidgets.h"
-#include "editing/EditCommit.h"
+#include "editing/DateEditor.h"
 #include "platform/grid/GridColors.h"
 #include "platform/grid/GridSurface.h"
 #include "platform/grid/RowSort.h"
@@ -95,7 +95,7 @@ void ApplyEditorAlignment(ControlParts& parts, QLineEdit& box, EditorKind kind)
         const QString text = grid.Text();
         bool right = grid::ReadNumber(text).has_value();
         if (!right && kind == EditorKind::Date)
-            right = ReadCellDate(parts, text).has_value();
+            right = ReadDate(parts, text).has_value();
         box.setAlignment((right ? Qt::AlignRight : Qt::AlignLeft) | vertical);
     }
 }

@@ -59,7 +59,6 @@ InPlaceEditing::InPlaceEditing(ControlParts& parts) : parts_(parts)
     connect(grid, &G::MouseDown, this, [p](short& Button, short& Shift, float& X, float& y) {
         guarded(*p, [&] { HandleGridMouseDown(*p, Button, Shift, X, y); });
     });
-    connect(e.ComboCtrl, &QComboBox::activated, this, [p] { guarded(*p, [&] { ComboListSelected(*p); }); });
     connect(qApp, &QApplication::focusChanged, this, &InPlaceEditing::onFocusChanged);
 
     grid->installEventFilter(this);

@@ -1,7 +1,8 @@
 #pragma once
 // Joins the in-place editing to the control's widgets: the grid surface's notifications that
 // start, close and commit edits, the keys and focus changes of the editors' text boxes, the
-// grid's resizing, the pick in the combo list, and the focus leaving the control as a whole.
+// grid's resizing and the focus leaving the control as a whole (the combo list's picks and the
+// date picker reach the commits through ConnectComboList and ConnectDateEditor).
 // The face creates one for each control, after its child controls, and ends it before the
 // control's parts.
 //

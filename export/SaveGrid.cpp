@@ -10,14 +10,20 @@
 #include "platform/data/Catalog.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Recordset.h"
+#include "platform/data/SqliteSupport.h"
+#include "platform/data/Storage.h"
 #include "platform/grid/GridSurface.h"
 #include "platform/host/HostServices.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHash>
 #include <QProgressBar>
 
+#include <sqlite3.h>
+
+#include <charconv>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -73,9 +79,24 @@ void HideProgress(QProgressBar* bar)
         bar->setVisible(false);
 }
 
-// The numeric test: the host's locale conversion, finite values only.
+// The numeric test: the host's locale conversion, finite values only. A text of ASCII digits
+// alone (with a leading "-") means the same number in every locale and is read here directly;
+// the locale's conversion is costly and a sheet holds many such cells.
 std::optional<double> NumberOf(host::HostServices& host, const QString& text)
 {
+    const qsizetype size = text.size();
+    if (size > 0 && size <= 18) {
+        char digits[20];
+        bool plain = true;
+        for (qsizetype i = 0; i < size && plain; ++i) {
+            const char16_t c = text[i].unicode();
+            plain = (c >= u'0' && c <= u'9') || (c == u'-' && i == 0 && size > 1);
+            digits[i] = static_cast<char>(c);
+        }
+        long long whole = 0;
+        if (plain && std::from_chars(digits, digits + size, whole).ptr == digits + size)
+            return static_cast<double>(whole);
+    }
     const std::optional<double> value = host.TextToNumber(text);
     if (!value || !std::isfinite(*value))
         return std::nullopt;
@@ -118,95 +139,112 @@ int LastRowToSave(ControlParts& parts, ColumnModel& columns)
     return empty ? last - 1 : last;
 }
 
-// What each column's cells become as field texts the provider reads back exactly.
-struct SaveColumn {
-    SaveColumnKind kind = SaveColumnKind::Text;
-    bool check = false;
+// A cell's text as the value the table's column stores (see platform/data/Storage.h for the
+// forms). Dates keep the day only, as the control's short-date pattern writes them.
+class CellValues {
+public:
+    explicit CellValues(host::HostServices& host) : host_(host) {}
+
+    // index: the row's place among the data rows (for the scan's numbers).
+    data::SqlValue Of(const SaveColumnPlan& column, const QString& text, int index, int row, int col)
+    {
+        switch (column.kind) {
+        case SaveColumnKind::Integer:
+        case SaveColumnKind::Double: {
+            const auto known = static_cast<std::size_t>(index) < column.numbers.size()
+                                   ? std::optional<double>(column.numbers[static_cast<std::size_t>(index)])
+                                   : std::nullopt;
+            const auto value = known && !std::isnan(*known) ? known : NumberOf(host_, text);
+            if (!value)
+                break;
+            if (column.kind == SaveColumnKind::Integer)
+                return static_cast<std::int64_t>(*value);
+            return *value;
+        }
+        case SaveColumnKind::Date: {
+            // Dates repeat; the locale's conversion is asked once per distinct text.
+            auto known = dates_.find(text);
+            if (known == dates_.end()) {
+                const auto value = host_.TextToDate(text);
+                known = dates_.insert(text, value ? value->date().toString(Qt::ISODate).toStdString() + " 00:00:00"
+                                                  : std::string());
+            }
+            if (known->empty())
+                throw PlatformError("The cell in row " + std::to_string(row) + ", column " + std::to_string(col) +
+                                    " (\"" + text.toStdString() + "\") is not a date.");
+            return *known;
+        }
+        case SaveColumnKind::Boolean:
+        case SaveColumnKind::Text:
+        case SaveColumnKind::Memo:
+            break;
+        }
+        return Utf8(text);
+    }
+
+private:
+    host::HostServices& host_;
+    QHash<QString, std::string> dates_;
 };
 
-QString FieldText(host::HostServices& host, const SaveColumn& column, const QString& text, const QString& datePattern,
-                  int row, int col)
-{
-    switch (column.kind) {
-    case SaveColumnKind::Integer:
-        if (const auto value = NumberOf(host, text))
-            return QString::number(static_cast<qint64>(*value));
-        break;
-    case SaveColumnKind::Double:
-        if (const auto value = NumberOf(host, text))
-            return QString::number(*value, 'g', QLocale::FloatingPointShortest);
-        break;
-    case SaveColumnKind::Date:
-        if (const auto value = host.TextToDate(text))
-            return host.DateToText(*value, datePattern);
-        throw PlatformError("The cell in row " + std::to_string(row) + ", column " + std::to_string(col) + " (\"" +
-                            text.toStdString() + "\") is not a date.");
-    case SaveColumnKind::Boolean:
-    case SaveColumnKind::Text:
-    case SaveColumnKind::Memo:
-        return text;
-    }
-    return text;
-}
-
-// The regional facts the rows are written with: the numbers above carry a ".", dates the
-// control's short-date pattern with four-digit years.
-data::LocaleFacts WritingFacts(const QString& datePattern)
-{
-    data::LocaleFacts facts;
-    facts.shortDatePattern = Utf8(datePattern);
-    facts.decimalSeparator = '.';
-    return facts;
-}
-
 // Writes rows FixedRows..lastRow into the table of file, in one transaction.
-void WriteRows(ControlParts& parts, const QString& file, const QString& table, const std::vector<SaveColumnKind>& kinds,
+void WriteRows(ControlParts& parts, const QString& file, const QString& table, const std::vector<SaveColumnPlan>& plans,
                int lastRow)
 {
     grid::GridSurface& grid = *parts.flxGrid;
     host::HostServices& host = parts.Host();
     const int dataColumns = parts.state.DataColCount;
-    const QString datePattern = host::WithFourDigitYear(parts.state.DateFormat);
 
-    std::vector<SaveColumn> columns(static_cast<std::size_t>(dataColumns) + 1);
-    for (int c = 1; c <= dataColumns && static_cast<std::size_t>(c) < kinds.size(); ++c) {
-        SaveColumn& column = columns[static_cast<std::size_t>(c)];
-        column.kind = kinds[static_cast<std::size_t>(c)];
-        column.check = column.kind == SaveColumnKind::Boolean;
-    }
+    if (plans.size() != static_cast<std::size_t>(dataColumns) + 1)
+        throw PlatformError("The sheet's columns changed while it was being saved.");
 
     auto connection = std::make_shared<data::Connection>();
-    connection->SetLocale(WritingFacts(datePattern));
     connection->SetCursorLocation(data::adUseClient);
     connection->Open("PROVIDER=Microsoft.Jet.OLEDB.4.0;Data Source=" + DataSourceValue(file) + ";", "", "", -1);
-    data::Recordset rows;
-    rows.Open("SELECT * FROM [" + Utf8(table) + "]", connection, data::adOpenStatic, data::adLockOptimistic, -1);
-    data::Fields& fields = rows.Fields();
+    data::Storage& storage = *connection->storage();
+
+    // One statement, prepared once, adds each row; the values are bound, never spliced.
+    std::string insert = "INSERT INTO [" + Utf8(table) + "] (";
+    std::string marks;
+    const std::vector<data::ColumnInfo> tableColumns = storage.columns(Utf8(table));
+    for (std::size_t i = 0; i < tableColumns.size(); ++i) {
+        insert += (i ? ", [" : "[") + tableColumns[i].name + "]";
+        marks += i ? ", ?" : "?";
+    }
+    insert += ") VALUES (" + marks + ")";
+    if (tableColumns.size() != static_cast<std::size_t>(dataColumns))
+        throw PlatformError("The new table '" + Utf8(table) + "' has " + std::to_string(tableColumns.size()) +
+                            " columns where the sheet has " + std::to_string(dataColumns) + ".");
 
     ShowProgress(parts.pb, 1, lastRow + 1);
     ProgressSteps progress(parts.pb);
+    CellValues values(host);
     connection->Execute("BEGIN");
     try {
+        data::Statement statement(storage.connection(), insert, storage.path());
         for (int r = grid.FixedRows(); r <= lastRow; ++r) {
-            rows.AddNew();
             for (int c = 1; c <= dataColumns; ++c) {
-                const SaveColumn& column = columns[static_cast<std::size_t>(c)];
+                const SaveColumnPlan& column = plans[static_cast<std::size_t>(c)];
                 const QString text = grid.TextMatrix(r, c);
-                if (!text.isEmpty() && !column.check)
-                    fields.Item(c - 1).SetValue(Utf8(FieldText(host, column, text, datePattern, r, c)));
-                if (column.check) {
+                data::SqlValue value;
+                if (column.kind == SaveColumnKind::Boolean) {
                     grid.SetRow(r);
                     grid.SetCol(c);
                     const grid::Picture picture = grid.CellPicture();
                     // A cell without either picture (a hidden column keeps "1"/"0" texts) goes by its text.
                     const bool ticked = picture == parts.checkedPicture ||
                                         (picture != parts.uncheckedPicture && text == QLatin1String("1"));
-                    fields.Item(c - 1).SetValue(ticked ? "1" : "0");
+                    value = std::int64_t{ticked ? 1 : 0};
+                } else if (!text.isEmpty()) {
+                    value = values.Of(column, text, r - grid.FixedRows(), r, c);
                 }
+                statement.bind(c, value);
             }
-            rows.Update();
+            statement.step();
+            sqlite3_reset(statement.get());
             progress.Step(r, r == lastRow);
         }
+        statement = data::Statement();
         connection->Execute("COMMIT");
     } catch (...) {
         try {
@@ -215,7 +253,6 @@ void WriteRows(ControlParts& parts, const QString& file, const QString& table, c
         }
         throw;
     }
-    rows.Close();
     connection->Close();
 }
 
@@ -253,33 +290,35 @@ QString CreateTableFailedMessage(const QString& file)
 }
 
 SaveColumnKind ScanColumnKind(const grid::GridSurface& grid, int column, int firstRow, int lastRow, bool checkColumn,
-                              bool dateColumn, host::HostServices& host)
+                              bool dateColumn, host::HostServices& host, std::vector<double>* numbers)
 {
     if (checkColumn)
         return SaveColumnKind::Boolean;
     if (dateColumn)
         return SaveColumnKind::Date;
+    // The numeric test and the whole-number test in one pass: each cell is converted once.
     bool numeric = true;
+    bool whole = true;
+    if (numbers)
+        numbers->assign(static_cast<std::size_t>(std::max(0, lastRow - firstRow + 1)), std::nan(""));
     for (int r = firstRow; r <= lastRow; ++r) {
         const QString text = grid.TextMatrix(r, column);
-        if (!text.isEmpty() && !NumberOf(host, text)) {
+        if (text.isEmpty())
+            continue;
+        const std::optional<double> value = NumberOf(host, text);
+        if (!value) {
             numeric = false;
             break;
         }
+        if (numbers)
+            (*numbers)[static_cast<std::size_t>(r - firstRow)] = *value;
+        if (whole && (*value != std::floor(*value) || !FitsLong(*value)))
+            whole = false;
     }
-    if (numeric) {
-        for (int r = firstRow; r <= lastRow; ++r) {
-            const QString text = grid.TextMatrix(r, column);
-            if (text.isEmpty())
-                continue;
-            const double value = *NumberOf(host, text);
-            if (value != std::floor(value))
-                return SaveColumnKind::Double;
-            if (!FitsLong(value))
-                return SaveColumnKind::Double;
-        }
-        return SaveColumnKind::Integer;
-    }
+    if (numeric)
+        return whole ? SaveColumnKind::Integer : SaveColumnKind::Double;
+    if (numbers)
+        numbers->clear();
     for (int r = firstRow; r <= lastRow; ++r)
         if (grid.TextMatrix(r, column).size() > kSaveTextSize)
             return SaveColumnKind::Memo;
@@ -305,7 +344,7 @@ void CreateSaveDatabase(ControlParts& parts, const QString& file, const QString&
     }
 }
 
-std::vector<SaveColumnKind> CreateSaveTable(ControlParts& parts, const QString& file, const QString& table,
+std::vector<SaveColumnPlan> CreateSaveTable(ControlParts& parts, const QString& file, const QString& table,
                                             const QString& shownFile)
 {
     host::HostServices& host = parts.Host();
@@ -314,7 +353,7 @@ std::vector<SaveColumnKind> CreateSaveTable(ControlParts& parts, const QString& 
         host.SetScreenPointer(host::ScreenPointer::Default);
         return {};
     }
-    std::vector<SaveColumnKind> kinds;
+    std::vector<SaveColumnPlan> plans;
     try {
         host.SetScreenPointer(host::ScreenPointer::Hourglass);
         host.Yield();
@@ -330,12 +369,13 @@ std::vector<SaveColumnKind> CreateSaveTable(ControlParts& parts, const QString& 
         catalog.SetActiveConnection(connection);
         data::Table newTable;
         newTable.SetName(Utf8(table));
-        kinds.assign(static_cast<std::size_t>(std::max(dataColumns, 0)) + 1, SaveColumnKind::Text);
+        plans.assign(static_cast<std::size_t>(std::max(dataColumns, 0)) + 1, SaveColumnPlan{});
         for (int c = 1; c <= dataColumns; ++c) {
             const std::string name = Utf8(ColumnName(grid, c));
+            SaveColumnPlan& plan = plans[static_cast<std::size_t>(c)];
             const SaveColumnKind kind = ScanColumnKind(grid, c, grid.FixedRows(), grid.Rows() - grid.FixedRows(),
-                                                       model.IsCheckColumn(c), model.IsDateColumn(c), host);
-            kinds[static_cast<std::size_t>(c)] = kind;
+                                                       model.IsCheckColumn(c), model.IsDateColumn(c), host, &plan.numbers);
+            plan.kind = kind;
             switch (kind) {
             case SaveColumnKind::Boolean: newTable.Columns().Append(name, static_cast<int>(data::AdoType::Boolean), 0); break;
             case SaveColumnKind::Date: newTable.Columns().Append(name, static_cast<int>(data::AdoType::Date), 8); break;
@@ -355,7 +395,7 @@ std::vector<SaveColumnKind> CreateSaveTable(ControlParts& parts, const QString& 
         connection->Close();
         host.SetScreenPointer(host::ScreenPointer::Default);
         HideProgress(parts.pb);
-        return kinds;
+        return plans;
     } catch (const std::exception&) {
         host.SetScreenPointer(host::ScreenPointer::Default);
         HideProgress(parts.pb);
@@ -424,7 +464,7 @@ void SaveGrid(ControlParts& parts)
         ScratchFolder scratch(TempFolderPath(host));
         const QString shownFile = save.SaveFilePath;
         const QString work = scratch.File(QStringLiteral("TEMP") + MakeTimeStamp(host) + QStringLiteral(".mdb"));
-        const std::vector<SaveColumnKind> kinds = CreateSaveTable(parts, work, save.SaveTableName, shownFile);
+        const std::vector<SaveColumnPlan> plans = CreateSaveTable(parts, work, save.SaveTableName, shownFile);
         if (!state.SaveOk) {
             host.SetScreenPointer(host::ScreenPointer::Default);
             return;
@@ -434,7 +474,7 @@ void SaveGrid(ControlParts& parts)
             host.Yield();
             ColumnModel columns(parts);
             const int lastRow = LastRowToSave(parts, columns);
-            WriteRows(parts, work, save.SaveTableName, kinds, lastRow);
+            WriteRows(parts, work, save.SaveTableName, plans, lastRow);
             if (save.SaveFileType == 1) {
                 save.SaveFilePath = scratch.File(QStringLiteral("compacted.mdb"));
                 CompactSavedDatabase(work, save.SaveFilePath);

@@ -35,21 +35,30 @@ void SaveGrid(ControlParts& parts);
 // What a data column becomes in the saved table.
 enum class SaveColumnKind { Boolean, Date, Integer, Double, Text, Memo };
 
+// A data column as the save writes it: its kind and, for a numeric column, the value of each
+// row's cell (from the first data row; NaN where the cell is empty), read once by the scan.
+struct SaveColumnPlan {
+    SaveColumnKind kind = SaveColumnKind::Text;
+    std::vector<double> numbers;
+};
+
 // Longest text a Text column of the saved table holds, in characters.
 inline constexpr int kSaveTextSize = 120;
 
 // The kind of data column `column` of rows firstRow..lastRow: the check-box and date kinds
 // come from the column model (checkColumn, dateColumn); otherwise at most two passes over the
 // cells with the host's numeric test. Whole numbers beyond a Long's range make a Double column.
+// With numbers given, a numeric column leaves its values there (see SaveColumnPlan).
 SaveColumnKind ScanColumnKind(const grid::GridSurface& grid, int column, int firstRow, int lastRow,
-                              bool checkColumn, bool dateColumn, host::HostServices& host);
+                              bool checkColumn, bool dateColumn, host::HostServices& host,
+                              std::vector<double>* numbers = nullptr);
 
 // Makes an empty Jet 4 file at file; sets parts.state.SaveOk (false after its message, which
 // names shownFile).
 void CreateSaveDatabase(ControlParts& parts, const QString& file, const QString& shownFile);
-// CreateSaveDatabase, then the table of the sheet's columns; returns each data column's kind
+// CreateSaveDatabase, then the table of the sheet's columns; returns each data column's plan
 // (index = column number), or nothing with SaveOk false after its message.
-std::vector<SaveColumnKind> CreateSaveTable(ControlParts& parts, const QString& file, const QString& table,
+std::vector<SaveColumnPlan> CreateSaveTable(ControlParts& parts, const QString& file, const QString& table,
                                             const QString& shownFile);
 // Writes the compacted copy of the database at file to target (which must not exist), in one
 // step: target is complete or absent. Throws PlatformError.

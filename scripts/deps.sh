@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-tools-dev libqt6opengl6-dev doxygen libgl-dev fonts-dejavu-core
+  qt6-base-dev qt6-tools-dev libqt6opengl6-dev doxygen help2man libgl-dev fonts-dejavu-core
   libsqlite3-dev sqlite3
   libpq-dev postgresql
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # LoadGridFromTable of the 100,000- and 1,000,000-row bench tables, from a Jet file and from an
 # SQLite file, side by side (hyperfine) with mdb-export reading the same Jet table and Qt's
-# QSqlTableModel + QTableView fetching every row of the same SQLite table. Each command also
-# prints its own time from the start of the load to the painted window, and its peak memory.
+# QSqlTableModel + QTableView fetching every row of the same SQLite table (and, printed only, the
+# same model as it fetches by itself, for the first frame). Each command also
+# prints its own times from the start of the load to the first painted frame and to the last row
+# in, and its peak memory.
 #   bench/binding/compare-loads.sh [RELEASE-BUILD-FOLDER]
 # The build folder needs the target bench_binding_load (Release, benchmarks on); hyperfine and
 # Qt's SQLite driver come from Debian: scripts/deps.sh hyperfine libqt6sql6-sqlite
@@ -17,7 +19,7 @@ for rows in 100000 1000000; do
   mapfile -t files < <("$load" make "$rows")
   sqlite=${files[0]}
   jet=${files[1]}
-  for command in "grid $jet Bench" "grid $sqlite Bench" "qtsql $sqlite Bench"; do
+  for command in "grid $jet Bench" "grid $sqlite Bench" "qtsql $sqlite Bench" "qtsql-lazy $sqlite Bench"; do
     "$load" $command 2>/dev/null
   done
   hyperfine -N --warmup 1 --runs 10 \

@@ -129,19 +129,24 @@ void BM_MemoryPerCell(benchmark::State& state)
 BENCHMARK(BM_MemoryPerCell)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The row colouring as the control does it: per data row Row, Col, ColSel and one colour.
+void ColourRows(GridSurface& g)
+{
+    g.SetFillStyle(1);
+    for (int r = 1; r <= kRows; ++r) {
+        g.SetRow(r);
+        g.SetCol(1);
+        g.SetColSel(kCols - 1);
+        g.SetCellBackColor(r % 2 ? 0xFFFFFF : 0xFFC0C0);
+    }
+    g.SetFillStyle(0);
+}
+
 void BM_AlternateRowColours(benchmark::State& state)
 {
     auto g = NewGrid();
     for (auto _ : state) {
         g->SetRedraw(false);
-        g->SetFillStyle(1);
-        for (int r = 1; r <= kRows; ++r) {
-            g->SetRow(r);
-            g->SetCol(1);
-            g->SetColSel(kCols - 1);
-            g->SetCellBackColor(r % 2 ? 0xFFFFFF : 0xFFC0C0);
-        }
-        g->SetFillStyle(0);
+        ColourRows(*g);
         g->SetRedraw(true);
     }
     state.counters["ns_per_row"] =
@@ -150,23 +155,15 @@ void BM_AlternateRowColours(benchmark::State& state)
 BENCHMARK(BM_AlternateRowColours)->Unit(benchmark::kMillisecond);
 
 // One frame rendered into an image, with the view at row state.range(0).
+// The grid is made for each run and freed at its end: a widget kept in a static would outlive
+// the application object and crash the program at exit.
 void BM_PaintFrame(benchmark::State& state)
 {
-    static std::unique_ptr<GridSurface> g;
-    if (!g) {
-        g = NewGrid();
-        Fill(*g);
-        g->SetFillStyle(1);
-        for (int r = 1; r <= kRows; ++r) {
-            g->SetRow(r);
-            g->SetCol(1);
-            g->SetColSel(kCols - 1);
-            g->SetCellBackColor(r % 2 ? 0xFFFFFF : 0xFFC0C0);
-        }
-        g->SetFillStyle(0);
-        g->resize(800, 600);
-        g->show();
-    }
+    auto g = NewGrid();
+    Fill(*g);
+    ColourRows(*g);
+    g->resize(800, 600);
+    g->show();
     g->SetTopRow(static_cast<int>(state.range(0)));
     g->SetRow(static_cast<int>(state.range(0)));
     QImage image(g->size(), QImage::Format_RGB32);

@@ -143,9 +143,12 @@ namespace {
 
 // True when options say the source names a table; other known options say it is a statement
 // (or a bare table name); unknown options are refused before anything opens.
+// adAsyncFetch is a flag added to a command kind (adCmdUnspecified, -1, takes none).
+bool asyncFetchAsked(int options) { return options >= 0 && (options & adAsyncFetch) != 0; }
+
 bool sourceNamesTable(int options)
 {
-    switch (options) {
+    switch (options >= 0 ? options & ~adAsyncFetch : options) {
     case adCmdTable:
     case adCmdTableDirect: return true;
     case adCmdUnspecified:
@@ -207,6 +210,7 @@ void Recordset::openOnConnection(const std::string& source, std::shared_ptr<Conn
     const bool previousIsAccessSql = std::exchange(sourceIsAccessSql_, accessSql);
     parameters_ = parameters;
     lockType_ = lockType;
+    const bool previousAsync = std::exchange(asyncFetch_, asyncFetchAsked(options));
     sort_.clear();
     try {
         load(parameters_);
@@ -215,10 +219,58 @@ void Recordset::openOnConnection(const std::string& source, std::shared_ptr<Conn
         source_ = previousSource;
         sourceIsTable_ = previousIsTable;
         sourceIsAccessSql_ = previousIsAccessSql;
+        asyncFetch_ = previousAsync;
         throw;
     }
     open_ = true;
 }
+
+// The rows of the source not read yet: the table read past SQL, or the statement run.
+struct Recordset::PendingRows {
+    std::shared_ptr<Storage> storage;  // keeps the file open while its rows are read
+    Statement statement;
+    std::unique_ptr<TableRows> scan;
+    int first = 0;                     // statement columns before the fields (the rowid)
+    bool withRowId = false;
+    bool onUnreadRow = false;          // the source stands on a row not read yet
+    RowEncoder encoder;
+
+    bool advance() { return scan ? scan->next() : statement.step(); }
+
+    // Reads up to `limit` rows into `snapshot`, showing each value to `seen` first; false
+    // once the source has no more rows. It looks one row ahead, so that a source read to its
+    // last row says so at once.
+    template <typename SeenValue>
+    bool read(std::uint64_t limit, Snapshot& snapshot, const std::vector<AdoType>& types, SeenValue&& seen)
+    {
+        const int columnCount = static_cast<int>(types.size());
+        for (std::uint64_t n = 0; n < limit; ++n) {
+            if (!std::exchange(onUnreadRow, false) && !advance())
+                return false;
+            if (scan) {
+                encoder.clear(withRowId ? scan->rowId() : 0);
+                for (int i = 0; i < columnCount; ++i) {
+                    const auto f = static_cast<std::size_t>(i);
+                    const TypedValue value = typedValueOf(scan->value(i), types[f]);
+                    seen(f, value);
+                    encoder.add(value);
+                }
+            } else {
+                sqlite3_stmt* stmt = statement.get();
+                encoder.clear(withRowId ? sqlite3_column_int64(stmt, 0) : 0);
+                for (int i = 0; i < columnCount; ++i) {
+                    const auto f = static_cast<std::size_t>(i);
+                    const TypedValue value = valueOfColumn(stmt, i + first, types[f]);
+                    seen(f, value);
+                    encoder.add(value);
+                }
+            }
+            snapshot.append(encoder);
+        }
+        onUnreadRow = advance();
+        return onUnreadRow;
+    }
+};
 
 // What load learns from the statement before it reads a row.
 struct Recordset::LoadPlan {
@@ -266,7 +318,8 @@ void Recordset::load(const Parameters& parameters)
     plan.baseTables = std::move(described.baseTables);
     Statement withId = probeWritable(plan, storage);
     Statement& run = hasRowId_ ? withId : statement;
-    auto snapshot = fill(plan, run, storage, parameters);
+    std::unique_ptr<PendingRows> rest;
+    auto snapshot = fill(plan, run, storage, parameters, rest);
 
     // Field references a caller holds stay valid through Requery when the fields keep their number.
     if (fields_.fields_.size() == plan.fields.size())
@@ -274,14 +327,18 @@ void Recordset::load(const Parameters& parameters)
     else
         fields_.fields_ = std::move(plan.fields);
     snapshot_ = std::move(snapshot);
+    pending_ = std::move(rest);
+    fetchedRows_ = snapshot_->rowCount();
     editMode_ = adEditNone;
     editBuffer_.clear();
     editTouched_.clear();
     currentDeleted_ = false;
     cachedRow_ = -1;
     rebuildOrder();
-    if (!sort_.empty() && cursorLocation_ == adUseClient)
+    if (!sort_.empty() && cursorLocation_ == adUseClient) {
+        fetchAll();
         applySort();
+    }
     position_ = 0;
 }
 
@@ -387,53 +444,50 @@ Statement Recordset::probeWritable(LoadPlan& plan, Storage& storage)
 
 // The rows, read into a snapshot: a whole table past SQL when the storage can read it so (the
 // fields and the rowid plan come from the statement all the same), else by running the
-// statement. Fields without a declared type take the type of the values they read.
+// statement. Fields without a declared type take the type of the values they read. With
+// adAsyncFetch only the first records are read; the source is left in `rest` for the others.
 std::unique_ptr<Snapshot> Recordset::fill(LoadPlan& plan, Statement& run, Storage& storage,
-                                          const Parameters& parameters) const
+                                          const Parameters& parameters, std::unique_ptr<PendingRows>& rest) const
 {
     std::vector<Field>& fields = plan.fields;
     const int columnCount = static_cast<int>(fields.size());
-    const int first = hasRowId_ ? 1 : 0;
     run.bindAll(parameters);
 
+    auto source = std::make_unique<PendingRows>();
+    source->storage = connection_->sharedStorage();
+    source->withRowId = hasRowId_;
+    source->first = hasRowId_ ? 1 : 0;
+    if (parameters.empty() && !plan.wholeTable.empty())
+        source->scan = storage.scanTable(plan.wholeTable);
+    if (source->scan && source->scan->columnCount() != columnCount)
+        source->scan.reset();
+    if (!source->scan)
+        source->statement = std::move(run);
+
     auto snapshot = std::make_unique<Snapshot>(columnCount);
-    RowEncoder encoder;
+    std::vector<AdoType> types;
+    for (const Field& field : fields)
+        types.push_back(field.type_);
+    const bool typesFromValues = std::find(plan.typeFromValues.begin(), plan.typeFromValues.end(), true)
+        != plan.typeFromValues.end();
+    if (asyncFetch_ && !typesFromValues) {
+        if (source->read(static_cast<std::uint64_t>(initialFetch_), *snapshot, types, [](std::size_t, const TypedValue&) {}))
+            rest = std::move(source);
+        else
+            snapshot->shrink();
+        return snapshot;
+    }
+
     std::vector<Kind> seenKind(fields.size(), Kind::Null);
     std::vector<bool> wide(fields.size(), false);
-    const auto add = [&](std::size_t f, const TypedValue& value) {
+    source->read(UINT64_MAX, *snapshot, types, [&](std::size_t f, const TypedValue& value) {
         if (plan.typeFromValues[f] && value.kind != Kind::Null) {
             if (seenKind[f] == Kind::Null)
                 seenKind[f] = value.kind;
             if (value.kind == Kind::Integer && (value.integer < INT32_MIN || value.integer > INT32_MAX))
                 wide[f] = true;
         }
-        encoder.add(value);
-    };
-    std::unique_ptr<TableRows> wholeTable;
-    if (parameters.empty() && !plan.wholeTable.empty())
-        wholeTable = storage.scanTable(plan.wholeTable);
-    if (wholeTable && wholeTable->columnCount() != columnCount)
-        wholeTable.reset();
-    if (wholeTable) {
-        while (wholeTable->next()) {
-            encoder.clear(hasRowId_ ? wholeTable->rowId() : 0);
-            for (int i = 0; i < columnCount; ++i) {
-                const std::size_t f = static_cast<std::size_t>(i);
-                add(f, typedValueOf(wholeTable->value(i), fields[f].type_));
-            }
-            snapshot->append(encoder);
-        }
-    } else {
-        while (run.step()) {
-            sqlite3_stmt* stmt = run.get();
-            encoder.clear(hasRowId_ ? sqlite3_column_int64(stmt, 0) : 0);
-            for (int i = 0; i < columnCount; ++i) {
-                const std::size_t f = static_cast<std::size_t>(i);
-                add(f, valueOfColumn(stmt, i + first, fields[f].type_));
-            }
-            snapshot->append(encoder);
-        }
-    }
+    });
     snapshot->shrink();
 
     for (std::size_t f = 0; f < fields.size(); ++f) {
@@ -453,6 +507,69 @@ std::unique_ptr<Snapshot> Recordset::fill(LoadPlan& plan, Statement& run, Storag
     return snapshot;
 }
 
+void Recordset::SetInitialFetchSize(long long records)
+{
+    if (records < 1)
+        throw PlatformError("The initial fetch size " + std::to_string(records) + " is not a number of records (1 or more).");
+    initialFetch_ = records;
+}
+
+void Recordset::readMore(std::uint64_t records)
+{
+    const std::uint32_t before = snapshot_->rowCount();
+    std::vector<AdoType> types;
+    for (const Field& field : fields_.fields_)
+        types.push_back(field.type_);
+    bool more = false;
+    try {
+        more = pending_->read(records, *snapshot_, types, [](std::size_t, const TypedValue&) {});
+    } catch (...) {
+        more = false;
+        pending_.reset();
+        for (std::uint32_t r = before; r < snapshot_->rowCount(); ++r)
+            order_.push_back(r);
+        fetchedRows_ = snapshot_->rowCount();
+        positionsDirty_ = true;
+        throw;
+    }
+    // While rows are still to be read the order is the source's: nothing sorted, added or
+    // deleted yet (those read everything first).
+    for (std::uint32_t r = before; r < snapshot_->rowCount(); ++r)
+        order_.push_back(r);
+    fetchedRows_ = snapshot_->rowCount();
+    positionsDirty_ = true;
+    if (!more) {
+        pending_.reset();
+        snapshot_->shrink();
+    }
+}
+
+void Recordset::fetchAll() const
+{
+    if (pending_)
+        const_cast<Recordset*>(this)->readMore(UINT64_MAX);
+}
+
+void Recordset::fetchUntil(long long records) const
+{
+    if (pending_ && records > static_cast<long long>(fetchedRows_))
+        const_cast<Recordset*>(this)->readMore(static_cast<std::uint64_t>(records - static_cast<long long>(fetchedRows_)));
+}
+
+long long Recordset::FetchMore(long long records)
+{
+    requireOpen("Reading more records");
+    if (pending_ && records > 0)
+        readMore(static_cast<std::uint64_t>(records));
+    return FetchedCount();
+}
+
+void Recordset::FetchAll()
+{
+    requireOpen("Reading the remaining records");
+    fetchAll();
+}
+
 void Recordset::Close()
 {
     if (!open_)
@@ -461,6 +578,8 @@ void Recordset::Close()
     editMode_ = adEditNone;
     editBuffer_.clear();
     editTouched_.clear();
+    pending_.reset();  // stops reading the source and lets its file go
+    fetchedRows_ = 0;
     snapshot_.reset();
     fields_.fields_.clear();
     order_.clear();
@@ -518,8 +637,10 @@ void Recordset::SetActiveConnection(std::shared_ptr<Connection> connection)
                             "client-side cursor (CursorLocation 3) can be disconnected.");
     if (connection && connection->State() != adStateOpen)
         throw PlatformError("The recordset cannot be joined to a connection that is not open.");
-    if (open_)
+    if (open_) {
         finishPendingEdit();
+        fetchAll();
+    }
     connection_ = std::move(connection);
 }
 
@@ -578,6 +699,7 @@ bool Recordset::IsEOF() const
 long long Recordset::RecordCount() const
 {
     requireOpen("RecordCount");
+    fetchAll();
     return static_cast<long long>(order_.size());
 }
 
@@ -601,6 +723,7 @@ void Recordset::MoveLast()
 {
     requireOpen("MoveLast");
     finishPendingEdit();
+    fetchAll();
     currentDeleted_ = false;
     if (order_.empty())  // as ADO: moving to an end of an empty recordset is an error
         throw PlatformError("MoveLast is not possible: the recordset holds no records.");
@@ -619,6 +742,8 @@ void Recordset::MoveNext()
     if (IsEOF())
         throw PlatformError("MoveNext is not possible: the recordset is already past its last record (EOF).");
     ++position_;
+    if (pending_ && position_ >= static_cast<long long>(order_.size()))
+        readMore(static_cast<std::uint64_t>(initialFetch_));
 }
 
 void Recordset::MovePrevious()
@@ -654,6 +779,7 @@ long long Recordset::AbsolutePosition() const
 void Recordset::SetAbsolutePosition(long long position)
 {
     requireOpen("AbsolutePosition");
+    fetchUntil(position);
     if (position < 1 || position > static_cast<long long>(order_.size()))
         throw PlatformError("The position " + std::to_string(position) + " is outside the recordset, which holds " +
                             std::to_string(order_.size()) + " record(s) at positions 1 to " +
@@ -683,6 +809,7 @@ Bookmark Recordset::GetBookmark() const
 void Recordset::SetBookmark(Bookmark bookmark)
 {
     requireOpen("Setting the bookmark");
+    fetchUntil(bookmark);
     const long long position =
         bookmark >= 1 && bookmark <= snapshot_->rowCount() ? positionOf(static_cast<std::uint32_t>(bookmark - 1)) : -1;
     if (position < 0)
@@ -775,8 +902,31 @@ void RecordTextReader::Append(long long position, std::string& out, std::vector<
     if (position < 0 || position >= RecordCount())
         throw PlatformError("There is no record at position " + std::to_string(position + 1) + " of "
                             + std::to_string(RecordCount()) + ".");
+    appendRow(recordset_.order_[static_cast<std::size_t>(position)], out, ends);
+}
+
+bool RecordTextReader::AppendFetched(long long fetched, std::string& out, std::vector<std::size_t>& ends)
+{
+    if (fetched < 0 || fetched >= recordset_.FetchedCount())
+        throw PlatformError("The record " + std::to_string(fetched + 1) + " has not been read (" +
+                            std::to_string(recordset_.FetchedCount()) + " records are).");
+    const auto row = static_cast<std::uint32_t>(fetched);
+    if (recordset_.snapshot_->isDeleted(row))
+        return false;
+    appendRow(row, out, ends);
+    return true;
+}
+
+bool RecordTextReader::IsDeleted(long long fetched) const
+{
+    return fetched >= 0 && fetched < recordset_.FetchedCount() &&
+           recordset_.snapshot_->isDeleted(static_cast<std::uint32_t>(fetched));
+}
+
+void RecordTextReader::appendRow(std::uint32_t row, std::string& out, std::vector<std::size_t>& ends)
+{
     std::int64_t rowId = 0;
-    recordset_.snapshot_->decode(recordset_.order_[static_cast<std::size_t>(position)], values_, rowId);
+    recordset_.snapshot_->decode(row, values_, rowId);
     ends.resize(types_.size());
     for (std::size_t f = 0; f < types_.size(); ++f) {
         appendValueText(out, values_[f], types_[f], recordset_.locale_, *dates_);
@@ -955,6 +1105,7 @@ void Recordset::Update()
     requireOpen("Update");
     if (editMode_ == adEditNone)
         return;
+    fetchAll();
     requireConnected("Saving the record");
     Storage* storage = connection_->storage();
     sqlite3* db = storage->connection();
@@ -1030,6 +1181,7 @@ void Recordset::AddNew()
 {
     requireOpen("AddNew");
     finishPendingEdit();
+    fetchAll();
     if (!hasRowId_ || lockType_ == adLockReadOnly)
         throw PlatformError("No record can be added: the recordset is read-only (its rows are not those of one table "
                             "that can be written).");
@@ -1054,6 +1206,7 @@ void Recordset::Delete(int affectRecords)
         return;
     }
     requireCurrent("Deleting the record");
+    fetchAll();
     if (!hasRowId_ || lockType_ == adLockReadOnly)
         throw PlatformError("The record cannot be deleted: the recordset is read-only (its rows are not those of one "
                             "table that can be written).");
@@ -1095,6 +1248,7 @@ void Recordset::SetSort(const std::string& criteria)
         throw PlatformError("Sorting needs a client-side cursor (CursorLocation 3); this recordset uses a server-side "
                             "cursor.");
     finishPendingEdit();
+    fetchAll();
     const std::string previous = sort_;
     sort_ = std::string(trim(criteria));
     try {
@@ -1156,6 +1310,7 @@ void Recordset::Find(const std::string& criteria, long long skipRecords, int sea
 {
     requireOpen("Find");
     finishPendingEdit();
+    fetchAll();
     FindCriterion criterion = FindCriterion::parse(criteria, fields_);
     const auto field = static_cast<std::size_t>(criterion.field());
     const AdoType type = fields_.fields_[field].type_;

@@ -33,6 +33,13 @@
 // (deleted) record until the next move, and MoveNext then goes to the record after it.
 // Requery(-1) runs the source again on the connection and goes to the first record.
 //
+// Reading in steps: with adAsyncFetch added to Open's options, Open reads the first
+// InitialFetchSize records only and the rest stay in the file until they are asked for:
+// FetchMore reads a block, and every member that needs the records beyond those read (a move
+// past them, RecordCount, MoveLast, Find, a sort, a change, disconnecting) reads them all first,
+// so the recordset behaves as if it had read everything at Open. A source whose fields take
+// their types from the values read is read whole at Open all the same.
+//
 // Every failure throws tamsel::PlatformError.
 
 #include "platform/common/PlatformError.h"
@@ -81,6 +88,8 @@ enum : int {
     adCmdTable = 2,         // the name of a table (or view), read whole
     adCmdUnknown = 8,       // as adCmdUnspecified
     adCmdTableDirect = 512, // as adCmdTable
+    // Added to Open's options: read the first records at Open and the rest when asked for.
+    adAsyncFetch = 0x20,
 };
 
 class Recordset {
@@ -147,6 +156,18 @@ public:
     void Requery(int options = -1);
     int EditMode() const { return editMode_; }
 
+    // Reading in steps (adAsyncFetch). Records read from the source so far: the first
+    // FetchedCount() records of the source's order (records added later are not counted).
+    long long FetchedCount() const { return static_cast<long long>(fetchedRows_); }
+    bool FetchComplete() const { return !pending_; }
+    // Reads up to `records` more records from the source; returns FetchedCount. A read that
+    // fails keeps the records read before it, ends the reading and throws.
+    long long FetchMore(long long records);
+    void FetchAll();
+    // Records Open reads at once with adAsyncFetch (at least 1; 1000 unless set).
+    long long InitialFetchSize() const { return initialFetch_; }
+    void SetInitialFetchSize(long long records);
+
     // Client cursor only: "[f] Asc", "[f] Desc", "f", several keys separated by ",".
     // Texts compare without regard to letter case, nulls first; the empty text restores
     // the order of the query. The first record becomes current.
@@ -172,14 +193,19 @@ private:
     friend class RecordTextReader;
 
     struct LoadPlan;
+    struct PendingRows;
     // accessSql false: a statement the provider made for SQLite, run as it stands.
     void openOnConnection(const std::string& source, std::shared_ptr<Connection> connection, int lockType,
                           const Parameters& parameters, int options = adCmdUnspecified, bool accessSql = true);
     void load(const Parameters& parameters);
     LoadPlan describe(Statement& statement, Storage& storage) const;
     Statement probeWritable(LoadPlan& plan, Storage& storage);
-    std::unique_ptr<Snapshot> fill(LoadPlan& plan, Statement& run, Storage& storage,
-                                   const Parameters& parameters) const;
+    std::unique_ptr<Snapshot> fill(LoadPlan& plan, Statement& run, Storage& storage, const Parameters& parameters,
+                                   std::unique_ptr<PendingRows>& rest) const;
+    void readMore(std::uint64_t records);
+    // Reads everything not read yet; logically const: what the recordset holds does not change.
+    void fetchAll() const;
+    void fetchUntil(long long records) const;
     void requireOpen(const char* operation) const;
     void requireCurrent(const char* operation) const;
     void requireWritable(const Field& field) const;
@@ -212,6 +238,10 @@ private:
     bool open_ = false;
     tamsel::data::Fields fields_;
     std::unique_ptr<Snapshot> snapshot_;
+    std::unique_ptr<PendingRows> pending_;   // the source's records not read yet (adAsyncFetch)
+    std::uint32_t fetchedRows_ = 0;          // snapshot rows read from the source
+    bool asyncFetch_ = false;
+    long long initialFetch_ = 1000;
     std::vector<std::uint32_t> order_;       // visible records, as snapshot row numbers
     mutable std::vector<std::int32_t> positionOfRow_;  // row -> index in order_, -1 when hidden; lazily built
     mutable bool positionsDirty_ = true;
@@ -243,12 +273,19 @@ public:
     RecordTextReader(const RecordTextReader&) = delete;
     RecordTextReader& operator=(const RecordTextReader&) = delete;
 
+    // The records of the recordset's order read so far (see Recordset::FetchedCount).
     long long RecordCount() const;
     // As Recordset::AppendCurrentTexts, for the record at `position` (0 is the first record of
     // the recordset's order).
     void Append(long long position, std::string& out, std::vector<std::size_t>& ends);
+    // The same for the source's record `fetched` (0 .. FetchedCount - 1), whatever the order;
+    // false, with nothing appended, when that record was deleted.
+    bool AppendFetched(long long fetched, std::string& out, std::vector<std::size_t>& ends);
+    bool IsDeleted(long long fetched) const;
 
 private:
+    void appendRow(std::uint32_t row, std::string& out, std::vector<std::size_t>& ends);
+
     const Recordset& recordset_;
     std::unique_ptr<DateTextWriter> dates_;
     std::vector<AdoType> types_;

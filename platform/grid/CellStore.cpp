@@ -302,6 +302,17 @@ void CellStore::InsertRow(int row)
     ++shapeGeneration_;
 }
 
+void CellStore::MoveRowTexts(int from, int to)
+{
+    if (from == to) return;
+    void* const moving = rows_[static_cast<std::size_t>(from)].text;
+    const int step = from < to ? 1 : -1;
+    for (int r = from; r != to; r += step)
+        rows_[static_cast<std::size_t>(r)].text = rows_[static_cast<std::size_t>(r + step)].text;
+    rows_[static_cast<std::size_t>(to)].text = moving;
+    ++shapeGeneration_;
+}
+
 void CellStore::PermuteRows(int first, std::span<const int> order)
 {
     LargeVector<RowRecord> moved;

@@ -68,6 +68,9 @@ public:
 
     void RemoveRow(int row);
     void InsertRow(int row);
+    // Row `from`'s texts go to row `to`; the texts of the rows between move one row toward
+    // `from`. Formats and heights stay at their row positions.
+    void MoveRowTexts(int from, int to);
     // Reorders rows first..first+order.size()-1: new row first+i is the old row order[i].
     void PermuteRows(int first, std::span<const int> order);
     // Empties every cell's text and format (heights stay).

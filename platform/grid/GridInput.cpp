@@ -231,7 +231,7 @@ void GridSurface::mousePressEvent(QMouseEvent* event)
     if (!onCell) return;
     const int fr = d_->fixedRows;
     const int fc = d_->fixedCols;
-    const int lastRow = Rows() - 1;
+    const int lastRow = d_->store.Rows() - 1;
     const int lastCol = Cols() - 1;
     if (r >= fr && c >= fc) {
         if (shift & 1)
@@ -272,7 +272,7 @@ void GridSurface::mouseMoveEvent(QMouseEvent* event)
         break;
     }
     case GridSurfacePrivate::Drag::ResizeRow: {
-        if (d_->dragIndex >= Rows()) break;
+        if (d_->dragIndex >= d_->store.Rows()) break;
         const int h = std::max(0, d_->dragStartSize + pos.y() - d_->dragOrigin);
         d_->store.SetRowHeight(d_->dragIndex, h);
         d_->UpdateScrollBars();
@@ -280,7 +280,7 @@ void GridSurface::mouseMoveEvent(QMouseEvent* event)
         break;
     }
     case GridSurfacePrivate::Drag::Select: {
-        if (!(event->buttons() & Qt::LeftButton) || Rows() <= d_->fixedRows || Cols() <= d_->fixedCols) break;
+        if (!(event->buttons() & Qt::LeftButton) || d_->store.Rows() <= d_->fixedRows || Cols() <= d_->fixedCols) break;
         // Outside the cells the selection follows the nearest cell, scrolling one step.
         const QRect client = d_->ClientRect();
         const QPoint inside(std::clamp(pos.x(), client.left(), client.right()),
@@ -288,7 +288,7 @@ void GridSurface::mouseMoveEvent(QMouseEvent* event)
         int tr = d_->rowSel;
         int tc = d_->colSel;
         if (!d_->CellAt(inside, tr, tc)) {
-            tr = std::min(tr, Rows() - 1);
+            tr = std::min(tr, d_->store.Rows() - 1);
             tc = std::min(tc, Cols() - 1);
         }
         if (pos.y() > client.bottom()) tr = d_->LastVisibleRow() + 1;
@@ -296,7 +296,7 @@ void GridSurface::mouseMoveEvent(QMouseEvent* event)
         const int lx = d_->LogicalX(pos.x());
         if (lx >= client.width()) tc = d_->LastVisibleCol() + 1;
         if (lx < d_->FixedWidth()) tc = std::min(tc, d_->leftCol - 1);
-        tr = std::clamp(tr, d_->fixedRows, Rows() - 1);
+        tr = std::clamp(tr, d_->fixedRows, d_->store.Rows() - 1);
         tc = std::clamp(tc, d_->fixedCols, Cols() - 1);
         d_->SetSelectionCorner(tr, tc);
         d_->EnsureVisible(tr, tc);

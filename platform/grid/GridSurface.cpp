@@ -15,6 +15,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <utility>
 
 namespace tamsel::grid {
 
@@ -144,6 +145,11 @@ void GridSurfacePrivate::ClampPosition()
     colSel = std::clamp(colSel, 0, maxCol);
 }
 
+void GridSurfacePrivate::CompleteRows() const
+{
+    if (RowFeed* f = std::exchange(const_cast<GridSurfacePrivate*>(this)->feed, nullptr)) f->DeliverAll();
+}
+
 void GridSurfacePrivate::ApplyRows(int n)
 {
     store.SetRows(n);
@@ -232,10 +238,15 @@ GridSurface::~GridSurface() = default;
 
 // ---- Shape ----
 
-int GridSurface::Rows() const { return d_->store.Rows(); }
+int GridSurface::Rows() const
+{
+    d_->CompleteRows();
+    return d_->store.Rows();
+}
 
 void GridSurface::SetRows(int rows)
 {
+    d_->CompleteRows();
     if (rows < 0 || rows > kMaxRows)
         GridSurfacePrivate::Refuse(
             QStringLiteral("Rows: %1 is not a number of rows (0 to %2).").arg(rows).arg(kMaxRows));
@@ -282,12 +293,14 @@ void GridSurface::SetFixedCols(int fixedCols)
 
 void GridSurface::Clear()
 {
+    d_->CompleteRows();
     d_->store.ClearCells();
     d_->RequestUpdate();
 }
 
 void GridSurface::RemoveItem(int row)
 {
+    d_->CompleteRows();
     d_->CheckRow(row, "RemoveItem");
     d_->store.RemoveRow(row);
     d_->fixedRows = std::min(d_->fixedRows, d_->store.Rows());
@@ -305,6 +318,14 @@ void GridSurface::AddItem(const QString& item, int index)
     for (int c = 0; c < std::min<int>(static_cast<int>(texts.size()), Cols()); ++c)
         d_->store.SetText(index, c, texts[c]);
     d_->UpdateScrollBars();
+    d_->RequestUpdate();
+}
+
+void GridSurface::MoveRowTexts(int from, int to)
+{
+    d_->CheckRow(from, "MoveRowTexts");
+    d_->CheckRow(to, "MoveRowTexts");
+    d_->store.MoveRowTexts(from, to);
     d_->RequestUpdate();
 }
 
@@ -373,6 +394,21 @@ QString GridSurface::TextMatrix(int row, int col) const
     d_->CheckRow(row, "TextMatrix");
     d_->CheckCol(col, "TextMatrix");
     return d_->store.Text(row, col).toString();
+}
+
+std::vector<int> GridSurface::RowsWithText(int col, int firstRow, int lastRow) const
+{
+    d_->CheckCol(col, "RowsWithText");
+    std::vector<int> rows;
+    if (lastRow < firstRow) return rows;
+    d_->CheckRow(firstRow, "RowsWithText");
+    d_->CheckRow(lastRow, "RowsWithText");
+    constexpr int kRowsAhead = 16;
+    for (int r = firstRow; r <= lastRow; ++r) {
+        if (r + kRowsAhead <= lastRow) __builtin_prefetch(d_->store.RowBlock(r + kRowsAhead));
+        if (!d_->store.Text(r, col).isEmpty()) rows.push_back(r);
+    }
+    return rows;
 }
 
 void GridSurface::SetTextMatrix(int row, int col, const QString& text)
@@ -845,13 +881,43 @@ void GridSurface::SetSort(short sortCode)
     d_->RequestUpdate();
 }
 
+void GridSurface::ReorderRows(int first, std::span<const int> order)
+{
+    if (order.empty()) return;
+    const int count = static_cast<int>(order.size());
+    if (first < d_->fixedRows || count > Rows() - first)
+        GridSurfacePrivate::Refuse(QStringLiteral("ReorderRows: rows %1 to %2 are not all scrollable rows of the grid "
+                                                  "(rows %3 to %4).")
+                                       .arg(first)
+                                       .arg(first + count - 1)
+                                       .arg(d_->fixedRows)
+                                       .arg(Rows() - 1));
+    std::vector<bool> named(static_cast<std::size_t>(count), false);
+    for (int row : order) {
+        const int i = row - first;
+        if (i < 0 || i >= count || named[static_cast<std::size_t>(i)])
+            GridSurfacePrivate::Refuse(
+                QStringLiteral("ReorderRows: the new order does not name each of rows %1 to %2 exactly once.")
+                    .arg(first)
+                    .arg(first + count - 1));
+        named[static_cast<std::size_t>(i)] = true;
+    }
+    d_->store.PermuteRows(first, order);
+    d_->RequestUpdate();
+}
+
 // ---- Binding ----
 
-void GridSurface::ClearDataSource() { d_->captions.clear(); }
+void GridSurface::ClearDataSource()
+{
+    d_->captions.clear();
+    d_->feed = nullptr;
+}
 
 void GridSurface::SetDataSource(const RecordSource& src)
 {
     d_->captions.clear();
+    d_->feed = nullptr;
     const int fields = src.FieldCount();
     const int records = src.RecordCount();
     if (fields < 0 || records < 0 || fields == std::numeric_limits<int>::max() ||
@@ -879,6 +945,58 @@ void GridSurface::SetDataSource(const RecordSource& src)
     d_->leftCol = d_->fixedCols;
     d_->UpdateScrollBars();
     d_->RequestUpdate();
+}
+
+void GridSurface::AppendRecords(const RecordSource& src)
+{
+    const int records = src.RecordCount();
+    const int first = d_->store.Rows();
+    if (records < 0 || records > kMaxRows - first)
+        GridSurfacePrivate::Refuse(QStringLiteral("AppendRecords: %1 records do not fit beside the %2 rows of the grid.")
+                                       .arg(records)
+                                       .arg(first));
+    if (records == 0) return;
+    const std::size_t fields = static_cast<std::size_t>(std::max(d_->store.Cols() - 1, 0));
+    try {
+        d_->store.SetRows(first + records);
+    } catch (const std::bad_alloc&) {
+        GridSurfacePrivate::Refuse(QStringLiteral("AppendRecords: there is not enough memory for %1 more rows.").arg(records));
+    }
+    ReadRecordsInOrder(src, records, [&](int record, std::u16string_view chars, std::span<const std::uint32_t> ends) {
+        d_->store.SetRowTexts(first + record, 1, chars, ends.first(std::min(ends.size(), fields)));
+    });
+    d_->UpdateScrollBars();
+    d_->RequestUpdateOfRows(first, first + records - 1);
+}
+
+void GridSurface::SetRowFeed(RowFeed* feed) { d_->feed = feed; }
+
+RowFeed* GridSurface::CurrentRowFeed() const { return d_->feed; }
+
+int GridSurface::RowsPresent() const { return d_->store.Rows(); }
+
+void GridSurface::ChangeCellFormats(int row1, int row2, int col1, int col2, const FormatChange& base)
+{
+    d_->CheckRow(row1, "ChangeCellFormats");
+    d_->CheckRow(row2, "ChangeCellFormats");
+    d_->CheckCol(col1, "ChangeCellFormats");
+    d_->CheckCol(col2, "ChangeCellFormats");
+    FormatChange change = base;
+    change.first = std::min(col1, col2);
+    change.last = std::max(col1, col2);
+    d_->store.ChangeFormat(std::min(row1, row2), std::max(row1, row2), change);
+    d_->RequestUpdateOfRows(std::min(row1, row2), std::max(row1, row2));
+}
+
+void GridSurface::SetCellTexts(int row1, int row2, int col1, int col2, const QString& text)
+{
+    d_->CheckRow(row1, "SetCellTexts");
+    d_->CheckRow(row2, "SetCellTexts");
+    d_->CheckCol(col1, "SetCellTexts");
+    d_->CheckCol(col2, "SetCellTexts");
+    for (int r = std::min(row1, row2); r <= std::max(row1, row2); ++r)
+        for (int c = std::min(col1, col2); c <= std::max(col1, col2); ++c) d_->store.SetText(r, c, text);
+    d_->RequestUpdateOfRows(std::min(row1, row2), std::max(row1, row2));
 }
 
 QString GridSurface::ColHeaderCaption(int band, int col) const

@@ -70,15 +70,21 @@
 // least FixedRows + 1), all cells are cleared, row 0 shows the field names, record r is row
 // r + 1 with field f in column f + 1, null values empty. The source is read while binding and
 // not kept: nothing is written back to it, and the caller decides how long it lives.
+// A streamed binding binds the first records so, then appends the others in blocks
+// (AppendRecords) while a RowFeed (RowFeed.h) stands for the rows still to come.
 
+#include "platform/grid/CellFormat.h"
 #include "platform/grid/Picture.h"
 #include "platform/grid/RecordSource.h"
+#include "platform/grid/RowFeed.h"
 
 #include <QFont>
 #include <QString>
 #include <QWidget>
 
 #include <memory>
+#include <span>
+#include <vector>
 
 namespace tamsel::grid {
 
@@ -190,6 +196,10 @@ public:
     // Inserts a row at `index` (-1 = at the end) whose cells take the tab-separated texts of
     // `item`, starting at column 0.
     void AddItem(const QString& item, int index = -1);
+    // Row `from`'s texts go to row `to` and the texts of the rows between move one row toward
+    // `from`, as RemoveItem and AddItem move them, while every format, picture and height stays
+    // at its row position (so a banded sheet keeps its colours). One step per row moved.
+    void MoveRowTexts(int from, int to);
     int ColWidth(int col) const;         // twips
     void SetColWidth(int col, int twips);  // -1 = default width; 0 hides the column
     int RowHeight(int row) const;        // twips
@@ -203,6 +213,9 @@ public:
     // ---- Text ----
     QString TextMatrix(int row, int col) const;
     void SetTextMatrix(int row, int col, const QString& text);
+    // The rows firstRow..lastRow whose cell in column col holds a text, in row order. Reads
+    // ahead of the scan, so a long column costs about its memory, not one wait per row.
+    std::vector<int> RowsWithText(int col, int firstRow, int lastRow) const;
     QString Text() const;                // current cell
     void SetText(const QString& text);   // current cell, or the selection while FillStyle = 1
     QString TextArray(int index) const;  // cell (index / Cols, index % Cols)
@@ -322,12 +335,33 @@ public:
 
     // ---- Sorting ----
     void SetSort(short sortCode);        // see "Sort codes" above
+    // Puts rows first..first + order.size() - 1 in the given order, for a sort whose keys the
+    // caller computed: new row first + i is the old row order[i], and each row moves with its
+    // formats, pictures and height, as a sort moves them. order must name each of those rows
+    // exactly once, and none of them may be fixed.
+    void ReorderRows(int first, std::span<const int> order);
 
     // ---- Binding ----
     // Fills the grid from the source, read at once and not kept.
     void SetDataSource(const RecordSource& source);
-    // Forgets the field names of the last binding (cells stay as they are).
+    // Forgets the field names of the last binding (cells stay as they are) and its feed.
     void ClearDataSource();
+    // Appends the source's records as rows at the end (record r at row Rows() + r, field f in
+    // column f + 1); the current cell, the selection and the view stay where they are and no
+    // notification is raised.
+    void AppendRecords(const RecordSource& source);
+    // The rows still to come of a streamed binding (nullptr: every row is there). The surface
+    // does not own the feed; SetDataSource, ClearDataSource and asking it for its rows end it.
+    void SetRowFeed(RowFeed* feed);
+    RowFeed* CurrentRowFeed() const;
+    // The rows the surface holds now, without asking a feed for the rest (Rows asks).
+    int RowsPresent() const;
+    // Applies a format change to the cells row1..row2 x col1..col2 as a FillStyle 1 assignment
+    // over that selection would, without moving the current cell or raising a notification.
+    void ChangeCellFormats(int row1, int row2, int col1, int col2, const FormatChange& change);
+    // Gives the cells row1..row2 x col1..col2 the text, as SetText with FillStyle 1 over that
+    // selection would, without moving the current cell or raising a notification.
+    void SetCellTexts(int row1, int row2, int col1, int col2, const QString& text);
     // The field name shown in column `col` by the last binding ("" for an unbound column).
     // Only band 0 exists.
     QString ColHeaderCaption(int band, int col) const;

@@ -28,8 +28,11 @@ public:
     [[noreturn]] static void Refuse(const QString& description);
     void CheckRow(int r, const char* member) const
     {
-        if (r < 0 || r >= store.Rows()) [[unlikely]]
-            RefuseRow(r, member);
+        if (r < 0 || r >= store.Rows()) [[unlikely]] {
+            CompleteRows();  // the row may still be coming
+            if (r < 0 || r >= store.Rows())
+                RefuseRow(r, member);
+        }
     }
     void CheckCol(int c, const char* member) const
     {
@@ -78,6 +81,9 @@ public:
     void SelectionBounds(int& r1, int& r2, int& c1, int& c2) const;
 
     // ---- Shape ----
+    // Has the feed deliver every row still to come; logically const (the rows are the
+    // grid's already, they are only not here yet).
+    void CompleteRows() const;
     void ApplyRows(int n);
     void ApplyCols(int n);
     void ClampPosition();
@@ -89,6 +95,7 @@ public:
 
     // ---- Painting ----
     void RequestUpdate();
+    void RequestUpdateOfRows(int first, int last);  // when one of them is in view
     void Paint(QPainter& p, const QRect& dirty);
     void PaintCell(QPainter& p, int row, int col, const QRect& rect, const QFont fonts[4]);
 
@@ -161,6 +168,7 @@ public:
     bool syncingBars = false;
 
     std::vector<QString> captions;  // field name per column of the last binding
+    RowFeed* feed = nullptr;        // rows of a streamed binding still to come
 
     Drag drag = Drag::None;
     int dragIndex = -1;

@@ -280,6 +280,19 @@ void GridSurfacePrivate::RequestUpdate()
     if (redraw && q->isVisible()) q->update();
 }
 
+void GridSurfacePrivate::RequestUpdateOfRows(int first, int last)
+{
+    // Rows outside the view (a streamed load's new rows, mostly) need no painting.
+    if (!redraw || !q->isVisible()) return;
+    if (first >= fixedRows && last < topRow) return;
+    // Without rows of a height of their own the view ends within a known number of rows,
+    // which spares working out the last visible row for each call.
+    const int lastInView = store.CustomHeightCount() == 0
+        ? topRow + q->height() / std::max(1, rows.DefaultHeight()) + 1
+        : LastVisibleRow() + 1;
+    if (first < fixedRows || first <= lastInView) q->update();
+}
+
 namespace {
 
 struct Band {

@@ -134,6 +134,8 @@ void DateCtrl::ApplyCalendarColors()
     palette.setColor(QPalette::Highlight, grid::ToQColor(calendarTitleBackColor_, base).darker(130));
     palette.setColor(QPalette::Button, grid::ToQColor(calendarTitleBackColor_, base));
     palette.setColor(QPalette::ButtonText, grid::ToQColor(calendarTitleForeColor_, base));
+    // The month and year of the title bar are drawn in the highlighted text colour.
+    palette.setColor(QPalette::HighlightedText, grid::ToQColor(calendarTitleForeColor_, base));
     palette.setColor(QPalette::Disabled, QPalette::Text, grid::ToQColor(calendarTrailingForeColor_, base));
     calendar->setPalette(palette);
     QTextCharFormat header;

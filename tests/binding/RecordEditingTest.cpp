@@ -190,7 +190,7 @@ TEST_P(RecordEditingTest, AClearedCellWritesNullOrTheEmptyTextOrShowsTheProvider
     EXPECT_TRUE(grid_->IsBoundGrid());
 }
 
-TEST_P(RecordEditingTest, ANewRecordIsSavedWithItsTextsAndTickAndShownAfterTheRefill)
+TEST_P(RecordEditingTest, ANewRecordIsSavedWithItsTextsAndTickAndItsRowShowsItAsTheFileHoldsIt)
 {
     expectMessages([&] { grid_->AddNewRecord(); }, {});
     EXPECT_TRUE(state().RecordDirty);
@@ -215,8 +215,19 @@ TEST_P(RecordEditingTest, ANewRecordIsSavedWithItsTextsAndTickAndShownAfterTheRe
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[3], "4|Dee|9|7/8/1999|True|<null>");
     expectMdbExportName(4, "Dee");
+    // The row shows the record as the file holds it: its number and the date with its century.
     EXPECT_EQ(surface().Rows(), 5);
+    EXPECT_EQ(cell(4, Id), "4");
     EXPECT_EQ(cell(4, Name), "Dee");
+    EXPECT_EQ(cell(4, Born), "7/8/1999");
+    surface().SetRow(4);
+    surface().SetCol(Paid);
+    EXPECT_EQ(surface().CellPicture(), grid_->Parts().checkedPicture);
+    EXPECT_EQ(cell(1, Name), "Ann");
+    // Where a refill leaves the grid: the first record current, with the marker.
+    EXPECT_EQ(cell(1, 0), ">>");
+    EXPECT_EQ(cell(4, 0), "");
+    EXPECT_EQ(state().Recordset->AbsolutePosition(), 1);
 
     // Saving again with nothing pending does nothing and says nothing.
     expectMessages([&] { grid_->SaveRecord(); }, {});

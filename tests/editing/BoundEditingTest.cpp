@@ -194,8 +194,7 @@ TEST_P(BoundEditingTest, ANewRecordIsSavedWhenItsRowIsLeft)
     EXPECT_FALSE(g_.state().RecordDirty);
     EXPECT_TRUE(g_.grid->IsRecordSave());
     std::vector<std::string> expected = original_;
-    // No check box was ticked in the new row: Jet's Yes/No field takes its False, SQLite Null.
-    expected.push_back(GetParam() == Store::Jet ? "Dee|5|False|<null>" : "Dee|5|<null>|<null>");
+    expected.push_back("Dee|5|False|<null>");  // the new row's check box left empty
     EXPECT_EQ(records(), expected);
     expectExportedNames({"Ann", "Bob", "Cy", "Dee"});
     // The click still opens its editor on the cell it was aimed at.

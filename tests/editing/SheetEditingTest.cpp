@@ -103,7 +103,7 @@ TEST(SheetEditingTest, TheComboAndDateEditorsLieOnTheCellWithTheirButtonOnTheRea
         FillSheet(g);
         g.grid->SetRightToLeft(rightToLeft);
         g.grid->SetColumnType(2, colComboBox);
-        g.state().ComboItems[2] = QStringLiteral("one/two");
+        g.grid->ComboItemsList(2, QStringLiteral("one/two"));
         g.grid->SetColumnType(3, colDateControl);
         g.grid->SetTextMatrix(4, 3, QString());
 
@@ -296,7 +296,7 @@ TEST(SheetEditingTest, EscapeGivesTheCellBackItsTextInEveryEditor)
     EditingGrid g;
     FillSheet(g);
     g.grid->SetColumnType(2, colComboBox);
-    g.state().ComboItems[2] = QStringLiteral("one/two");
+    g.grid->ComboItemsList(2, QStringLiteral("one/two"));
     g.grid->SetColumnType(3, colDateControl);
     g.grid->SetTextMatrix(5, 3, QStringLiteral("03/04/2025"));
     g.grid->SetTextMatrix(6, 3, QString());
@@ -348,7 +348,7 @@ TEST(SheetEditingTest, TheEntryRowGrowsAfterAComboOrDateEditInTheLastRow)
     EditingGrid g;
     FillSheet(g, 5, 4);  // data rows 1..3
     g.grid->SetColumnType(2, colComboBox);
-    g.state().ComboItems[2] = QStringLiteral(" red / green //blue ");
+    g.grid->ComboItemsList(2, QStringLiteral(" red / green //blue "));
     g.grid->SetColumnType(3, colDateControl);
 
     g.grid->SetTextMatrix(3, 2, QString());
@@ -431,7 +431,7 @@ TEST(SheetEditingTest, ScreenshotsOfEachEditorOpen)
     FillSheet(g);
     g.grid->SetGridRowColor(WhiteBlue);
     g.grid->SetColumnType(2, colComboBox);
-    g.state().ComboItems[2] = QStringLiteral("red/green/blue");
+    g.grid->ComboItemsList(2, QStringLiteral("red/green/blue"));
     g.grid->SetColumnType(3, colDateControl);
     g.grid->SetTextMatrix(4, 3, QStringLiteral("15/01/2024"));
     g.grid->SetColumnType(4, colCheckBox);

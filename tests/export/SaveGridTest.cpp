@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QProgressBar>
 
 #include <sys/stat.h>
@@ -295,6 +296,52 @@ TEST_F(SaveTest, ATableTheFileCannotTakeShowsTheTableMessage)
         EXPECT_EQ(EntriesBelow(Out()), QStringList{});
         EXPECT_EQ(EntriesBelow(temp.Path()), QStringList{});
     }
+}
+
+// A host whose numbers are written the German way: "2,5" and "1.000" (a thousand).
+class GermanNumbersHost : public host::ScriptedHost {
+public:
+    std::optional<double> TextToNumber(const QString& text) override
+    {
+        bool ok = false;
+        const double value = QLocale(QLocale::German, QLocale::Germany).toDouble(text.trimmed(), &ok);
+        return ok ? std::optional<double>(value) : std::nullopt;
+    }
+};
+
+TEST_F(SaveTest, TheNumericTestIsTheHostsLocales)
+{
+    auto german = std::make_shared<GermanNumbersHost>();
+    german->SetFailureHandler([](const QString& description) { ADD_FAILURE() << description.toStdString(); });
+    fixture.grid->SetHostServices(german);
+    FillSheet(*fixture.grid, {"Price", "Count", "Code"}, {{"2,5", "1.000", "1.000,5"}, {"10", "7", "abc"}});
+    german->QueueDialog(SaveAs(Out(), "de", "T"));
+    fixture.grid->SaveGrid();
+    EXPECT_TRUE(german->Messages().empty());
+    const QString file = Target("de.mdb");
+    const auto columns = ColumnsOf(file, "T");
+    ASSERT_EQ(columns.size(), 3u);
+    EXPECT_EQ(columns[0].type, 5);
+    EXPECT_EQ(columns[1].type, 3);
+    EXPECT_EQ(columns[2].type, 202);
+    const auto exported = test::mdbExport(file.toStdString(), "T");
+    ASSERT_EQ(exported.size(), 3u);
+    EXPECT_EQ(exported[1], (std::vector<std::string>{"2.5", "1000", "1.000,5"}));
+    EXPECT_EQ(exported[2], (std::vector<std::string>{"10", "7", "abc"}));
+}
+
+TEST(TempFolderPathTest, TheSystemsFolderWithASeparatorWhateverItsLength)
+{
+    test::TempFolder base;
+    const QString deep = Q(base.path()) + "/" + QString(120, 'd');
+    ASSERT_TRUE(QDir().mkpath(deep));
+    const QByteArray old = qgetenv("TMPDIR");
+    auto host = testing::StrictHost();
+    qputenv("TMPDIR", QFile::encodeName(deep));
+    EXPECT_EQ(saving::TempFolderPath(*host), deep + "/");
+    qputenv("TMPDIR", QFile::encodeName(deep + "/missing"));
+    EXPECT_EQ(saving::TempFolderPath(*host), "/tmp/");
+    qputenv("TMPDIR", old);
 }
 
 TEST(MakeTimeStampTest, JulianDayNumberPlusTheTimeOfDay)

@@ -274,19 +274,30 @@ TEST(TamselMdb, FailuresGoToStandardErrorWithANonZeroStatus)
     struct Case {
         std::vector<std::string> args;
         int status;
-        const char* message;
+        std::string message;
     };
     const std::string missing = std::string(TAMSEL_BINARY_DIR) + "/no-such-file.mdb";
     const std::string fixture = std::string(TAMSEL_SHARED_FIXTURES) + "/testV2000.mdb";
     std::vector<Case> cases = {
-        {{kTool}, 2, "usage: tamsel-mdb"},
-        {{kTool, "frobnicate", "x"}, 2, "usage: tamsel-mdb"},
-        {{kTool, "export", "--mdbtools", "x"}, 2, "usage: tamsel-mdb"},
+        {{kTool}, 2, "Usage: tamsel-mdb COMMAND"},
+        {{kTool, "frobnicate", "x"}, 2, "unknown command 'frobnicate'"},
+        {{kTool, "tabels", "x"}, 2, "unknown command 'tabels'; did you mean 'tables'?"},
+        {{kTool, "--frobnicate"}, 2, "unknown option '--frobnicate'"},
+        {{kTool, "export", "--mdbtools", "x"}, 2, "Usage: tamsel-mdb export [--mdbtools] FILE TABLE"},
+        {{kTool, "export", "--json", "--insert", "sqlite", "x", "y"}, 2, "export takes one of --json and --insert"},
+        {{kTool, "export", "--delimiter", "ab", "x", "y"}, 2, "--delimiter takes one character"},
+        {{kTool, "export", "--mdbtools", "--no-header", "x", "y"}, 2, "--mdbtools writes mdb-export's own form"},
+        {{kTool, "schema", "--dialect", "oracle", "x"}, 2, "--dialect takes access, sqlite, postgres or mysql"},
+        {{kTool, "compact", "a", "b", "c"}, 2, "Usage: tamsel-mdb compact FILE [NEWFILE]"},
         {{kTool, "tables", missing}, 1, "Cannot open the database file"},
         {{kTool, "tables", TAMSEL_SOURCE_DIR "/CMakeLists.txt"}, 1, "is not a database file"},
     };
     if (fs::exists(fixture)) {
-        cases.push_back({{kTool, "export", fixture, "NoSuchTable"}, 1, "no table or query named 'NoSuchTable'"});
+        cases.push_back({{kTool, "export", fixture, "NoSuchTable"}, 1,
+                          fixture + ": there is no table or query named 'NoSuchTable'; 'tamsel-mdb tables' lists them."});
+        cases.push_back({{kTool, "export", fixture, "Tabel1"}, 1, "named 'Tabel1'; did you mean 'Table1'?"});
+        cases.push_back({{kTool, "export", "--mdbtools", fixture, "table1x"}, 1, "did you mean 'Table1'?"});
+        cases.push_back({{kTool, "schema", fixture, "Tble1"}, 1, "did you mean 'Table1'?"});
         cases.push_back({{kTool, "sql", fixture, "SELEC nonsense"}, 1, "syntax error"});
         cases.push_back({{kTool, "sql", fixture, "DELETE FROM [Table1]"}, 1, "only when asked with 'tamsel-mdb sql --write"});
         cases.push_back({{kTool, "sql", "--write", fixture, "DELETE FROM [Table1]"}, 1,
@@ -297,10 +308,165 @@ TEST(TamselMdb, FailuresGoToStandardErrorWithANonZeroStatus)
         const ToolRun result = run(c.args);
         EXPECT_EQ(result.status, c.status) << c.args.back();
         EXPECT_NE(result.err.find(c.message), std::string::npos) << c.args.back() << ": " << result.err;
+        // A failing export writes nothing at all, not even its header line.
+        EXPECT_EQ(result.out, "") << c.args.back();
         if (c.status == 1) {
             EXPECT_EQ(result.err.rfind("tamsel-mdb: ", 0), 0u) << result.err;
         }
     }
+}
+
+TEST(TamselMdb, HelpAndVersionGoToStandardOutputForTheToolAndEachCommand)
+{
+    for (const std::string option : {"--help", "-h"}) {
+        const ToolRun help = run({kTool, option});
+        EXPECT_EQ(help.status, 0);
+        EXPECT_EQ(help.err, "");
+        for (const char* text : {"Usage: tamsel-mdb COMMAND", "Exit status:", "2  usage error", "compact "})
+            EXPECT_NE(help.out.find(text), std::string::npos) << text << " in\n" << help.out;
+    }
+    for (const char* command : {"tables", "schema", "export", "sql", "check", "copy", "create", "import", "compact"}) {
+        // --help is not taken for a file name, wherever it stands.
+        for (const std::vector<std::string>& args : {std::vector<std::string>{kTool, command, "--help"},
+                                                     std::vector<std::string>{kTool, command, "some.mdb", "--help"}}) {
+            const ToolRun help = run(args);
+            EXPECT_EQ(help.status, 0) << command;
+            EXPECT_EQ(help.out.rfind(std::string("Usage: tamsel-mdb ") + command + " ", 0), 0u) << help.out;
+        }
+        const ToolRun version = run({kTool, command, "--version"});
+        EXPECT_EQ(version.status, 0);
+        EXPECT_EQ(version.out, run({kTool, "--version"}).out);
+    }
+    EXPECT_EQ(run({kTool, "-V"}).out.rfind("tamsel-mdb 0.", 0), 0u);
+
+    // The man page is made from the same help, and man reads it.
+    const std::string manPage = std::string(TAMSEL_BINARY_DIR) + "/tools/tamsel-mdb/tamsel-mdb.1";
+    if (fs::exists(manPage)) {
+        const ToolRun man = run({"env", "MANWIDTH=200", "man", "-l", manPage});
+        ASSERT_EQ(man.status, 0) << man.err;
+        EXPECT_NE(man.out.find("tamsel-mdb COMMAND [OPTION]... ARGUMENT..."), std::string::npos) << man.out;
+        EXPECT_NE(man.out.find("usage error"), std::string::npos);
+    }
+}
+
+TEST(TamselMdb, ExportFormsAndOtherDatabasesSchemas)
+{
+    const fs::path folder = fs::path(TAMSEL_BINARY_DIR) / "test-scratch" / "tamsel_mdb_forms";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const std::string file = (folder / "forms.db").string();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE t (id INTEGER, name TEXT, price REAL, data BLOB);"
+                               "INSERT INTO t VALUES (1, 'O''Brien, \"Jr\"', 2.5, x'00ff');"
+                               "INSERT INTO t VALUES (2, 'back\\slash\nline', NULL, NULL);",
+                           nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+
+    struct Case {
+        std::vector<std::string> options;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {{}, "id,name,price,data\n1,\"O'Brien, \"\"Jr\"\"\",2.5,0x00FF\n2,\"back\\slash\nline\",,\n"},
+        {{"--no-header", "--delimiter", "tab", "--quote", "all"},
+         "1\t\"O'Brien, \"\"Jr\"\"\"\t2.5\t0x00FF\n2\t\"back\\slash\nline\"\t\t\n"},
+        {{"--delimiter", ";", "--quote", "none"}, "id;name;price;data\n1;O'Brien, \"Jr\";2.5;0x00FF\n2;back\\slash\nline;;\n"},
+        {{"--json"}, "{\"id\": 1, \"name\": \"O'Brien, \\\"Jr\\\"\", \"price\": 2.5, \"data\": \"0x00FF\"}\n"
+                     "{\"id\": 2, \"name\": \"back\\\\slash\\nline\", \"price\": null, \"data\": null}\n"},
+        {{"--insert", "postgres"},
+         "INSERT INTO \"t\" (\"id\", \"name\", \"price\", \"data\") VALUES (1, 'O''Brien, \"Jr\"', 2.5, '\\x00FF'::bytea);\n"
+         "INSERT INTO \"t\" (\"id\", \"name\", \"price\", \"data\") VALUES (2, 'back\\slash\nline', NULL, NULL);\n"},
+        {{"--insert", "mysql"},
+         "INSERT INTO `t` (`id`, `name`, `price`, `data`) VALUES (1, 'O''Brien, \"Jr\"', 2.5, X'00FF');\n"
+         "INSERT INTO `t` (`id`, `name`, `price`, `data`) VALUES (2, 'back\\\\slash\nline', NULL, NULL);\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {kTool, "export"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(file);
+        args.push_back("t");
+        const ToolRun result = run(args);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.out, c.expected) << (c.options.empty() ? "csv" : c.options[0]);
+    }
+
+    // The SQLite statements run in SQLite and give back the same rows.
+    const ToolRun inserts = run({kTool, "export", "--insert", "sqlite", file, "t"});
+    const std::string copy = (folder / "copy.db").string();
+    ASSERT_EQ(sqlite3_open(copy.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, ("CREATE TABLE t (id INTEGER, name TEXT, price REAL, data BLOB);" + inserts.out).c_str(),
+                           nullptr, nullptr, nullptr), SQLITE_OK) << inserts.out;
+    sqlite3_close(db);
+    EXPECT_EQ(run({kTool, "export", copy, "t"}).out, run({kTool, "export", file, "t"}).out);
+
+    // Yes/No columns are true and false where the other side has booleans.
+    const std::string sample = std::string(TAMSEL_BINARY_DIR) + "/demo/sample/Sample.mdb";
+    if (fs::exists(sample)) {
+        EXPECT_NE(run({kTool, "export", "--json", sample, "Customers"}).out.find("\"Active\": true}"), std::string::npos);
+        const std::string statements = run({kTool, "export", "--insert", "postgres", sample, "Customers"}).out;
+        EXPECT_TRUE(statements.find(", TRUE);") != std::string::npos || statements.find(", FALSE);") != std::string::npos)
+            << statements;
+    }
+
+    // An Access table's schema for SQLite makes a table the rows go into.
+    const std::string fixture = std::string(TAMSEL_SHARED_FIXTURES) + "/indexTestV2000.mdb";
+    if (!fs::exists(fixture))
+        GTEST_SKIP() << "no shared fixtures";
+    const std::string table = "Table1";
+    const ToolRun schema = run({kTool, "schema", "--dialect", "sqlite", fixture, table});
+    ASSERT_EQ(schema.status, 0) << schema.err;
+    EXPECT_NE(schema.out.find("CREATE TABLE \"Table1\""), std::string::npos) << schema.out;
+    const ToolRun rows = run({kTool, "export", "--insert", "sqlite", fixture, table});
+    ASSERT_EQ(rows.status, 0) << rows.err;
+    const std::string migrated = (folder / "migrated.db").string();
+    ASSERT_EQ(sqlite3_open(migrated.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, (schema.out + rows.out).c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(db) << "\n" << schema.out;
+    sqlite3_close(db);
+    EXPECT_EQ(run({kTool, "export", "--no-header", migrated, table}).out,
+              run({kTool, "export", "--no-header", fixture, table}).out);
+    for (const char* dialect : {"postgres", "mysql"}) {
+        const ToolRun other = run({kTool, "schema", "--dialect", dialect, fixture});
+        EXPECT_EQ(other.status, 0) << other.err;
+        EXPECT_NE(other.out.find("PRIMARY KEY"), std::string::npos) << dialect << ":\n" << other.out;
+    }
+}
+
+TEST(TamselMdb, CompactsIntoANewFileAndBashCompletesCommandsAndTables)
+{
+    const fs::path folder = fs::path(TAMSEL_BINARY_DIR) / "test-scratch" / "tamsel_mdb_compact_new";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const std::string source = std::string(TAMSEL_SHARED_FIXTURES) + "/queryTestV2000.mdb";
+    if (!fs::exists(source))
+        GTEST_SKIP() << "no shared fixtures";
+    // A file with saved queries cannot be compacted in place, but into a new file it can.
+    const std::string compacted = (folder / "compacted.mdb").string();
+    const ToolRun compact = run({kTool, "compact", source, compacted});
+    ASSERT_EQ(compact.status, 0) << compact.err;
+    EXPECT_TRUE(fs::exists(compacted));
+    const ToolRun again = run({kTool, "compact", source, compacted});
+    EXPECT_EQ(again.status, 1) << "an existing target is never replaced";
+
+    const std::string completion = std::string(TAMSEL_SOURCE_DIR) + "/tools/tamsel-mdb/tamsel-mdb.bash";
+    const auto complete = [&](const std::string& line) {
+        const std::string script = "PATH=" + shellQuoted(fs::path(kTool).parent_path().string()) + ":$PATH; source "
+                                   + shellQuoted(completion) + "; COMP_WORDS=(" + line + "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1));"
+                                   " _tamsel_mdb; printf '%s\\n' \"${COMPREPLY[@]}\"";
+        return run({"bash", "-c", script}).out;
+    };
+    EXPECT_EQ(complete("tamsel-mdb ex"), "export\n");
+    EXPECT_EQ(complete("tamsel-mdb co"), "copy\ncompact\n");
+    EXPECT_EQ(complete("tamsel-mdb export --in"), "--insert\n");
+    EXPECT_EQ(complete("tamsel-mdb export --insert p"), "postgres\n");
+    const std::string tables = complete("tamsel-mdb export --json " + shellQuoted(compacted) + " ''");
+    const ToolRun listed = run({kTool, "tables", compacted});
+    std::string expected;
+    std::istringstream lines(listed.out);
+    for (std::string line; std::getline(lines, line);)
+        expected += line.substr(0, line.find('\t')) + "\n";
+    EXPECT_EQ(tables, expected);
 }
 
 // ---- Files that are damaged, strange or hostile: an error naming the file, or the right result

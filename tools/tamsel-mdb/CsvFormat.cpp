@@ -6,9 +6,13 @@
 
 namespace tamsel::tools {
 
-void appendCsvField(std::string_view text, std::string& out)
+void appendCsvField(std::string_view text, std::string& out, const CsvStyle& style)
 {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+    const char specials[] = {style.delimiter, '"', '\r', '\n'};
+    const bool quoted = style.quote == CsvStyle::Quote::All
+                        || (style.quote == CsvStyle::Quote::Minimal
+                            && text.find_first_of(std::string_view(specials, sizeof specials)) != std::string_view::npos);
+    if (!quoted) {
         out += text;
         return;
     }
@@ -21,7 +25,7 @@ void appendCsvField(std::string_view text, std::string& out)
     out.push_back('"');
 }
 
-void appendCsvValue(const data::StorageValue& value, std::string& out)
+void appendCsvValue(const data::StorageValue& value, std::string& out, const CsvStyle& style)
 {
     using Kind = data::StorageValue::Kind;
     switch (value.kind) {
@@ -57,12 +61,12 @@ void appendCsvValue(const data::StorageValue& value, std::string& out)
         return;
     }
     case Kind::Text:
-        appendCsvField(value.bytes, out);
+        appendCsvField(value.bytes, out, style);
         return;
     }
 }
 
-void appendCsvCell(sqlite3_stmt* statement, int index, std::string& out)
+data::StorageValue cellValue(sqlite3_stmt* statement, int index)
 {
     using Kind = data::StorageValue::Kind;
     data::StorageValue value;
@@ -90,7 +94,12 @@ void appendCsvCell(sqlite3_stmt* statement, int index, std::string& out)
         break;
     }
     }
-    appendCsvValue(value, out);
+    return value;
+}
+
+void appendCsvCell(sqlite3_stmt* statement, int index, std::string& out)
+{
+    appendCsvValue(cellValue(statement, index), out);
 }
 
 } // namespace tamsel::tools

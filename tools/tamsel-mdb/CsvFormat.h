@@ -10,10 +10,20 @@
 
 namespace tamsel::tools {
 
-void appendCsvField(std::string_view text, std::string& out);
+// How fields are separated and quoted: by default a comma, and quotes only where needed.
+struct CsvStyle {
+    enum class Quote { Minimal, All, None };
+    char delimiter = ',';
+    Quote quote = Quote::Minimal;
+};
+
+void appendCsvField(std::string_view text, std::string& out, const CsvStyle& style = {});
 // A value as CSV text: numbers as SQLite gives them, blobs in hex, null as nothing.
-void appendCsvValue(const data::StorageValue& value, std::string& out);
+// A text is a field in the given style; other values are never quoted.
+void appendCsvValue(const data::StorageValue& value, std::string& out, const CsvStyle& style = {});
 // The SQL value of a result column, the same way.
 void appendCsvCell(sqlite3_stmt* statement, int index, std::string& out);
+// A result column's value; what it views stays valid until the statement steps again.
+data::StorageValue cellValue(sqlite3_stmt* statement, int index);
 
 } // namespace tamsel::tools

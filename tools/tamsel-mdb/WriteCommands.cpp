@@ -12,12 +12,6 @@
 
 namespace tamsel::tools {
 
-const char kWriteUsage[] =
-    "       tamsel-mdb create FILE\n"
-    "       tamsel-mdb sql FILE \"CREATE TABLE ...\"\n"
-    "       tamsel-mdb import [--append] [--encoding utf-8|latin1|windows-1252] FILE TABLE CSVFILE\n"
-    "       tamsel-mdb compact FILE\n";
-
 namespace {
 
 // import [--append] [--encoding NAME] FILE TABLE CSVFILE; -1 when the arguments are not that.
@@ -62,6 +56,10 @@ int runWriteCommand(const std::vector<std::string>& args)
     }
     if (command == "compact" && args.size() == 2) {
         jet::writer::compactDatabase(args[1], args[1], jet::writer::TargetPolicy::Replace);
+        return 0;
+    }
+    if (command == "compact" && args.size() == 3) {
+        jet::writer::compactDatabase(args[1], args[2], jet::writer::TargetPolicy::MustNotExist);
         return 0;
     }
     if (command == "import")

@@ -6,15 +6,13 @@
 //   tamsel-mdb import [--append] [--encoding NAME] FILE TABLE CSVFILE
 //                                            a new table from a CSV file (header = names), or
 //                                            its rows added to a table (CsvImport.h)
-//   tamsel-mdb compact FILE                  compacts in place (new file beside it, flushed,
-//                                            renamed over)
+//   tamsel-mdb compact FILE [NEWFILE]        compacts in place (new file beside it, flushed,
+//                                            renamed over), or into NEWFILE
 
 #include <string>
 #include <vector>
 
 namespace tamsel::tools {
-
-extern const char kWriteUsage[];
 
 // Runs args when they are one of these commands; returns -1 when they are not.
 int runWriteCommand(const std::vector<std::string>& args);

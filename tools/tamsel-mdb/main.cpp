@@ -16,7 +16,8 @@
 // connection string ("Provider=PostgreSQL;..." or "postgresql://..."). Parameter values
 // are bound, never spliced.
 //
-// Failures go to standard error; the exit status is then non-zero.
+// Failures go to standard error; the exit status is then 1 (2 for a usage error). The help
+// texts (--help, COMMAND --help, the man page) live in Help.cpp.
 
 #include "platform/common/PlatformError.h"
 #include "platform/data/JetStorage.h"
@@ -28,14 +29,22 @@
 #include "tools/tamsel-mdb/CheckCommand.h"
 #include "tools/tamsel-mdb/CopyCommand.h"
 #include "tools/tamsel-mdb/CsvFormat.h"
+#include "tools/tamsel-mdb/Help.h"
 #include "tools/tamsel-mdb/MdbToolsFormat.h"
+#include "tools/tamsel-mdb/RowFormats.h"
+#include "tools/tamsel-mdb/SqlDialects.h"
 #include "tools/tamsel-mdb/SqlWrite.h"
 #include "tools/tamsel-mdb/WriteCommands.h"
 
 #include <sqlite3.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <optional>
 #include <iostream>
 #include <memory>
@@ -46,22 +55,20 @@ namespace {
 
 using namespace tamsel;
 
-constexpr int kUsageError = 2;
-constexpr int kFailure = 1;
-
-const char kUsage[] =
-    "usage: tamsel-mdb tables FILE\n"
-    "       tamsel-mdb schema FILE [TABLE]\n"
-    "       tamsel-mdb export [--mdbtools] FILE TABLE [--param NAME=VALUE]...\n"
-    "       tamsel-mdb sql FILE STATEMENT [--param NAME=VALUE]...\n"
-    "       tamsel-mdb sql --write FILE STATEMENT...\n"
-    "       tamsel-mdb check FILE\n"
-    "       tamsel-mdb copy SOURCE TABLE TARGET\n";
-
-// Output is gathered and written in large pieces.
+// Output is gathered and written in large pieces. What is still gathered when a command fails
+// is dropped, so a table or query that cannot be read writes nothing at all.
 class Output {
 public:
-    ~Output() { flush(); }
+    ~Output()
+    {
+        if (std::uncaught_exceptions() > exceptionsAtStart_)
+            return;
+        try {
+            flush();
+        } catch (const std::exception& failure) {
+            std::cerr << "tamsel-mdb: " << failure.what() << "\n";
+        }
+    }
     std::string& buffer() { return buffer_; }
     void maybeFlush()
     {
@@ -77,6 +84,38 @@ public:
 
 private:
     std::string buffer_;
+    int exceptionsAtStart_ = std::uncaught_exceptions();
+};
+
+// A count of rows on standard error while a long command runs, when standard error is a
+// terminal (never into a file or a pipe).
+class ProgressLine {
+public:
+    explicit ProgressLine(const char* verb) : verb_(verb), shown_(::isatty(STDERR_FILENO) == 1) {}
+    ~ProgressLine()
+    {
+        if (shown_ && printed_)
+            std::fprintf(stderr, "\r%s %llu rows\n", verb_, static_cast<unsigned long long>(rows_));
+    }
+    void row()
+    {
+        ++rows_;
+        if (!shown_ || (rows_ & 0x3fff) != 0)
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last_ < std::chrono::milliseconds(250))
+            return;
+        last_ = now;
+        printed_ = true;
+        std::fprintf(stderr, "\r%s %llu rows...", verb_, static_cast<unsigned long long>(rows_));
+    }
+
+private:
+    const char* verb_;
+    bool shown_;
+    bool printed_ = false;
+    std::uint64_t rows_ = 0;
+    std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
 };
 
 std::string bracketed(const std::string& name)
@@ -120,9 +159,64 @@ private:
     sqlite3_stmt* statement_ = nullptr;
 };
 
+// The database the running command works on, named by its failure messages (a server's
+// connection string is not repeated: it may hold a password).
+std::string currentDatabase;
+
+bool isConnectionString(const std::string& path)
+{
+    return path.rfind("postgresql://", 0) == 0 || path.rfind("postgres://", 0) == 0 || path.find('=') != std::string::npos;
+}
+
 std::unique_ptr<data::Storage> openFile(const std::string& path)
 {
+    currentDatabase = path;
     return tools::openDatabase(path);
+}
+
+std::unique_ptr<jet::Database> openJetFile(const std::string& path)
+{
+    currentDatabase = path;
+    return jet::Database::open(path);
+}
+
+// A name that is none of the database's tables or queries: says so, with the nearest name
+// when the given one looks like a typo of it.
+[[noreturn]] void noSuchTable(const std::string& name, const std::vector<std::string>& known)
+{
+    std::string message = "there is no table or query named '" + name + "'";
+    const std::string nearest = tools::nearestName(name, known);
+    message += nearest.empty() ? "; 'tamsel-mdb tables' lists them." : "; did you mean '" + nearest + "'?";
+    throw PlatformError(message);
+}
+
+void requireTable(data::Storage& storage, const std::string& name)
+{
+    std::vector<std::string> known;
+    for (const data::TableInfo& table : storage.tables()) {
+        if (data::equalsNoCase(table.name, name))
+            return;
+        known.push_back(table.name);
+    }
+    for (const data::SavedQueryInfo& query : storage.savedQueries()) {
+        if (data::equalsNoCase(query.name, name))
+            return;
+        known.push_back(query.name);
+    }
+    noSuchTable(name, known);
+}
+
+void requireJetTable(const jet::Database& database, const std::string& name)
+{
+    std::vector<std::string> known;
+    for (const jet::CatalogEntry* entry : database.tableEntries()) {
+        if (entry->isSystem() || entry->name.rfind("MSys", 0) == 0)
+            continue;
+        if (data::equalsNoCase(entry->name, name))
+            return;
+        known.push_back(entry->name);
+    }
+    noSuchTable(name, known);
 }
 
 int listTables(const std::string& path)
@@ -248,12 +342,68 @@ std::string accessTypeName(const jet::ColumnDefinition& column)
     return name;
 }
 
-int printSchema(const std::string& path, const std::string* onlyTable)
+// Another database's CREATE TABLE for an Access table: its columns, NOT NULL, the primary key,
+// then its other indexes as CREATE INDEX statements.
+void appendDialectSchema(tools::SqlDialect dialect, const jet::TableDefinition& table, std::string& text)
 {
-    auto database = jet::Database::open(path);
+    const auto columnName = [&](int number) {
+        for (const jet::ColumnDefinition& column : table.columns)
+            if (column.number == number)
+                return column.name;
+        return "#" + std::to_string(number);
+    };
+    const auto appendColumns = [&](const jet::IndexDefinition& index) {
+        for (std::size_t k = 0; k < index.columns.size(); ++k) {
+            if (k)
+                text += ", ";
+            tools::appendQuotedName(dialect, columnName(index.columns[k].columnNumber), text);
+            if (!index.columns[k].ascending)
+                text += " DESC";
+        }
+    };
+    text += "CREATE TABLE ";
+    tools::appendQuotedName(dialect, table.name, text);
+    text += " (\n";
+    for (std::size_t i = 0; i < table.columns.size(); ++i) {
+        const jet::ColumnDefinition& column = table.columns[i];
+        text += "    ";
+        tools::appendQuotedName(dialect, column.name, text);
+        text += " " + tools::sqlTypeFor(dialect, column);
+        if (!column.isNullable())
+            text += " NOT NULL";
+        if (i + 1 < table.columns.size())
+            text += ",\n";
+    }
+    for (const jet::IndexDefinition& index : table.indexes)
+        if (index.isPrimaryKey()) {
+            text += ",\n    PRIMARY KEY (";
+            appendColumns(index);
+            text += ")";
+        }
+    text += "\n);\n";
+    for (const jet::IndexDefinition& index : table.indexes) {
+        if (index.isPrimaryKey() || index.isForeignKey())
+            continue;
+        text += index.isUnique() ? "CREATE UNIQUE INDEX " : "CREATE INDEX ";
+        tools::appendQuotedName(dialect, table.name + "_" + index.name, text);
+        text += " ON ";
+        tools::appendQuotedName(dialect, table.name, text);
+        text += " (";
+        appendColumns(index);
+        text += ");\n";
+    }
+    text += "\n";
+}
+
+// dialect: another database's SQL; none: Access's own type names, with the indexes as comments
+// and the saved select queries as views.
+int printSchema(const std::string& path, const std::string* onlyTable, const std::optional<tools::SqlDialect>& dialect)
+{
+    auto database = openJetFile(path);
     Output out;
     std::vector<std::string> names;
     if (onlyTable) {
+        requireJetTable(*database, *onlyTable);
         names.push_back(database->table(*onlyTable)->name);
     } else {
         for (const jet::CatalogEntry* entry : database->tableEntries())
@@ -263,6 +413,10 @@ int printSchema(const std::string& path, const std::string* onlyTable)
     for (const std::string& name : names) {
         auto table = database->table(name);
         std::string& text = out.buffer();
+        if (dialect) {
+            appendDialectSchema(*dialect, *table, text);
+            continue;
+        }
         text += "CREATE TABLE " + bracketed(table->name) + " (\n";
         for (std::size_t i = 0; i < table->columns.size(); ++i) {
             const jet::ColumnDefinition& column = table->columns[i];
@@ -295,7 +449,7 @@ int printSchema(const std::string& path, const std::string* onlyTable)
         text += "\n";
     }
     // Saved select queries, as the Access SQL they were rebuilt into.
-    if (!onlyTable) {
+    if (!onlyTable && !dialect) {
         for (const jet::SavedQuery& query : database->savedQueries())
             if (query.kind == jet::QueryKind::Select)
                 out.buffer() += "CREATE VIEW " + bracketed(query.name) + " AS\n" + query.sql + "\n\n";
@@ -307,7 +461,8 @@ int printSchema(const std::string& path, const std::string* onlyTable)
 // form mdbtools gives its Jet type.
 int exportMdbTools(const std::string& path, const std::string& tableName)
 {
-    auto database = jet::Database::open(path);
+    auto database = openJetFile(path);
+    requireJetTable(*database, tableName);
     const auto table = database->table(tableName);
     Output out;
     std::string& text = out.buffer();
@@ -319,6 +474,7 @@ int exportMdbTools(const std::string& path, const std::string& tableName)
     text.push_back('\n');
     jet::TableScan scan(*database, table);
     jet::Value cell;
+    ProgressLine progress("exported");
     while (scan.next()) {
         for (std::size_t i = 0; i < table->columns.size(); ++i) {
             if (i)
@@ -327,34 +483,33 @@ int exportMdbTools(const std::string& path, const std::string& tableName)
             tools::appendMdbToolsCell(table->columns[i], cell, text);
         }
         text.push_back('\n');
+        progress.row();
         out.maybeFlush();
     }
     return 0;
 }
 
-void writeRows(Statement& statement, Output& out)
+void writeRows(Statement& statement, Output& out, const tools::ExportForm& form, const std::string& table)
 {
-    std::string& text = out.buffer();
     const int count = sqlite3_column_count(statement.get());
-    for (int i = 0; i < count; ++i) {
-        if (i)
-            text.push_back(',');
-        tools::appendCsvField(sqlite3_column_name(statement.get(), i), text);
-    }
-    text.push_back('\n');
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i)
+        names.emplace_back(sqlite3_column_name(statement.get(), i));
+    tools::RowWriter writer(form, table, std::move(names), out.buffer());
+    writer.header();
+    ProgressLine progress("exported");
     while (statement.step()) {
-        for (int i = 0; i < count; ++i) {
-            if (i)
-                text.push_back(',');
-            tools::appendCsvCell(statement.get(), i, text);
-        }
-        text.push_back('\n');
+        for (int i = 0; i < count; ++i)
+            writer.cell(i, tools::cellValue(statement.get(), i));
+        writer.endRow();
+        progress.row();
         out.maybeFlush();
     }
 }
 
 // A saved query that asks for parameters, with their values.
-int exportParameterQuery(data::Storage& storage, const std::string& query, const NamedValues& given)
+int exportParameterQuery(data::Storage& storage, const std::string& query, const NamedValues& given,
+                         const tools::ExportForm& form)
 {
     const std::vector<std::string> prompts = storage.savedQueryStatement(query, nullptr).parameters;
     data::Parameters values = orderedValues(prompts, given);
@@ -365,20 +520,22 @@ int exportParameterQuery(data::Storage& storage, const std::string& query, const
         sqlite3_bind_text64(statement.get(), int(i + 1), value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
     }
     Output out;
-    writeRows(statement, out);
+    writeRows(statement, out, form, query);
     return 0;
 }
 
 // Plain CSV of a table (read by the engine's scan, value for value what SQL gives) or of a view
 // (read through the provider's SQL).
-int exportTable(const std::string& path, const std::string& table, const NamedValues& given)
+int exportTable(const std::string& path, const std::string& table, const NamedValues& given,
+                const tools::ExportForm& form)
 {
     auto storage = openFile(path);
+    requireTable(*storage, table);
     for (const data::SavedQueryInfo& query : storage->savedQueries())
         if (data::equalsNoCase(query.name, table)) {
             // A query that asks for parameters (or cannot run at all) says so here.
             if (!given.empty() || !storage->savedQueryStatement(query.name, nullptr).parameters.empty())
-                return exportParameterQuery(*storage, query.name, given);
+                return exportParameterQuery(*storage, query.name, given, form);
         }
     if (!given.empty())
         throw PlatformError("'" + table + "' is not a saved query that asks for parameters.");
@@ -394,25 +551,23 @@ int exportTable(const std::string& path, const std::string& table, const NamedVa
             select = "SELECT * FROM " + bracketed(table);
         statement = std::make_unique<Statement>(storage->connection(), select);
     }
-    Output out;
-    std::string& text = out.buffer();
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-        if (i)
-            text.push_back(',');
-        tools::appendCsvField(columns[i].name, text);
-    }
-    text.push_back('\n');
+    std::vector<std::string> names;
+    for (const data::ColumnInfo& column : columns)
+        names.push_back(column.name);
     const int count = rows ? rows->columnCount() : int(columns.size());
+    std::vector<bool> booleans;
+    for (const data::ColumnInfo& column : columns)
+        booleans.push_back(column.type == data::AdoType::Boolean);
+    Output out;
+    tools::RowWriter writer(form, table, std::move(names), out.buffer());
+    writer.setBooleanColumns(std::move(booleans));
+    writer.header();
+    ProgressLine progress("exported");
     while (rows ? rows->next() : statement->step()) {
-        for (int i = 0; i < count; ++i) {
-            if (i)
-                text.push_back(',');
-            if (rows)
-                tools::appendCsvValue(rows->value(i), text);
-            else
-                tools::appendCsvCell(statement->get(), i, text);
-        }
-        text.push_back('\n');
+        for (int i = 0; i < count; ++i)
+            writer.cell(i, rows ? rows->value(i) : tools::cellValue(statement->get(), i));
+        writer.endRow();
+        progress.row();
         out.maybeFlush();
     }
     return 0;
@@ -433,7 +588,7 @@ int runSql(const std::string& path, const std::string& sql, const NamedValues& g
         out.buffer() += std::to_string(changed) + (changed == 1 ? " row changed\n" : " rows changed\n");
         return 0;
     }
-    writeRows(statement, out);
+    writeRows(statement, out, tools::ExportForm{}, std::string());
     return 0;
 }
 
@@ -458,10 +613,9 @@ bool takeParameters(std::vector<std::string>& args, NamedValues& given)
     return true;
 }
 
-int run(std::vector<std::string> args)
+// Runs one command; -1 when its arguments are none of its forms.
+int runCommand(std::vector<std::string> args)
 {
-    if (args.empty())
-        return -1;
     NamedValues given;
     if ((args[0] == "sql" || args[0] == "export") && !takeParameters(args, given))
         return -1;
@@ -471,17 +625,34 @@ int run(std::vector<std::string> args)
     const std::string& command = args[0];
     if (command == "tables" && args.size() == 2)
         return listTables(args[1]);
-    if (command == "schema" && (args.size() == 2 || args.size() == 3))
-        return printSchema(args[1], args.size() == 3 ? &args[2] : nullptr);
+    if (command == "schema") {
+        std::optional<tools::SqlDialect> dialect;
+        for (std::size_t i = 1; i + 1 < args.size(); ++i)
+            if (args[i] == "--dialect") {
+                tools::SqlDialect chosen{};
+                if (args[i + 1] != "access" && !tools::parseSqlDialect(args[i + 1], chosen))
+                    throw tools::UsageError("--dialect takes access, sqlite, postgres or mysql, not '" + args[i + 1] + "'.");
+                if (args[i + 1] != "access")
+                    dialect = chosen;
+                args.erase(args.begin() + std::ptrdiff_t(i), args.begin() + std::ptrdiff_t(i) + 2);
+                break;
+            }
+        if ((args.size() == 2 || args.size() == 3) && args[1].rfind("--", 0) != 0)
+            return printSchema(args[1], args.size() == 3 ? &args[2] : nullptr, dialect);
+        return -1;
+    }
     if (command == "export") {
+        const tools::ExportForm form = tools::takeExportForm(args);
         const bool mdbTools = args.size() > 1 && args[1] == "--mdbtools";
         const std::size_t first = mdbTools ? 2 : 1;
         if (args.size() != first + 2 || args[first].rfind("--", 0) == 0)
             return -1;
-        if (mdbTools && !given.empty())
-            return -1;
+        const bool formGiven = form.kind != tools::ExportForm::Kind::Csv || !form.header
+                               || form.csv.delimiter != ',' || form.csv.quote != tools::CsvStyle::Quote::Minimal;
+        if (mdbTools && (!given.empty() || formGiven))
+            throw tools::UsageError("--mdbtools writes mdb-export's own form and takes no other option.");
         return mdbTools ? exportMdbTools(args[first], args[first + 1])
-                        : exportTable(args[first], args[first + 1], given);
+                        : exportTable(args[first], args[first + 1], given, form);
     }
     if (command == "sql" && args.size() >= 4 && args[1] == "--write")
         return tools::runSqlWrite(args[2], std::vector<std::string>(args.begin() + 3, args.end()));
@@ -494,22 +665,82 @@ int run(std::vector<std::string> args)
     return -1;
 }
 
+std::vector<std::string> commandNames()
+{
+    std::vector<std::string> names;
+    for (const tools::CommandHelp& command : tools::commandHelps())
+        names.emplace_back(command.name);
+    return names;
+}
+
+bool isHelpOption(const std::string& arg) { return arg == "--help" || arg == "-h"; }
+bool isVersionOption(const std::string& arg) { return arg == "--version" || arg == "-V"; }
+
+int run(const std::vector<std::string>& args)
+{
+    if (args.empty()) {
+        tools::printToolHelp(std::cerr);
+        return tools::kExitUsage;
+    }
+    if (isHelpOption(args[0])) {
+        tools::printToolHelp(std::cout);
+        return tools::kExitOk;
+    }
+    if (isVersionOption(args[0])) {
+        tools::printVersion(std::cout);
+        return tools::kExitOk;
+    }
+    const tools::CommandHelp* command = tools::findCommandHelp(args[0]);
+    if (!command) {
+        std::cerr << "tamsel-mdb: " << (args[0].rfind("-", 0) == 0 ? "unknown option '" : "unknown command '")
+                  << args[0] << "'";
+        const std::string nearest = tools::nearestName(args[0], commandNames());
+        if (!nearest.empty())
+            std::cerr << "; did you mean '" << nearest << "'?";
+        std::cerr << "\nRun 'tamsel-mdb --help' for the commands.\n";
+        return tools::kExitUsage;
+    }
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (isHelpOption(args[i])) {
+            tools::printCommandHelp(*command, std::cout);
+            return tools::kExitOk;
+        }
+        if (isVersionOption(args[i])) {
+            tools::printVersion(std::cout);
+            return tools::kExitOk;
+        }
+    }
+    try {
+        const int status = runCommand(args);
+        if (status >= 0)
+            return status;
+        std::cerr << "tamsel-mdb: " << command->name << " does not take these arguments.\n";
+    } catch (const tools::UsageError& failure) {
+        std::cerr << "tamsel-mdb: " << failure.what() << "\n";
+    }
+    tools::printCommandUsage(*command, std::cerr);
+    std::cerr << "Run 'tamsel-mdb " << command->name << " --help' for more.\n";
+    return tools::kExitUsage;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    std::vector<std::string> args(argv + 1, argv + argc);
+    const std::vector<std::string> args(argv + 1, argv + argc);
     try {
         const int status = run(args);
-        if (status < 0) {
-            std::cerr << kUsage << tools::kWriteUsage;
-            return kUsageError;
-        }
         std::fflush(stdout);
         return status;
     } catch (const std::exception& failure) {
         std::fflush(stdout);
-        std::cerr << "tamsel-mdb: " << failure.what() << "\n";
-        return kFailure;
+        std::string message = failure.what();
+        // Name the database, unless the message does already or it is a server's connection
+        // string (which may hold a password).
+        if (!currentDatabase.empty() && !isConnectionString(currentDatabase)
+            && message.find(currentDatabase) == std::string::npos)
+            message = currentDatabase + ": " + message;
+        std::cerr << "tamsel-mdb: " << message << "\n";
+        return tools::kExitFailure;
     }
 }

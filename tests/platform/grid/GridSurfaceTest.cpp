@@ -487,6 +487,70 @@ TEST_F(GridSurfaceTest, ColumnsScrollAndLeftColTracksColIsVisible)
     EXPECT_EQ(g.LeftCol(), 28);
 }
 
+TEST_F(GridSurfaceTest, MoveRowTextsMovesOnlyTextsBothWaysAndKeepsFormatsInPlace)
+{
+    Shape(6, 3);
+    for (int r = 1; r < 6; ++r) g.SetTextMatrix(r, 1, QString::number(r));
+    g.SetTextMatrix(2, 2, QStringLiteral("two"));
+    const Picture tick = Picture::FromPixmap(QPixmap(4, 4));
+    g.SetRow(2);
+    g.SetCol(2);
+    g.SetCellBackColor(0xFF);
+    g.SetCellPicture(tick);
+    g.SetRowHeight(2, 600);
+
+    g.MoveRowTexts(5, 2);  // the last row's texts open place 2, rows 2..4 move down
+    EXPECT_EQ(Column(1), (QStringList{"1", "5", "2", "3", "4"}));
+    EXPECT_EQ(g.TextMatrix(3, 2), QStringLiteral("two"));
+    g.SetRow(2);
+    g.SetCol(2);
+    EXPECT_EQ(g.CellBackColor(), 0xFFu);   // formats, pictures and heights stay put
+    EXPECT_EQ(g.CellPicture(), tick);
+    EXPECT_EQ(g.RowHeight(2), 600);
+
+    g.MoveRowTexts(2, 5);  // and back
+    EXPECT_EQ(Column(1), (QStringList{"1", "2", "3", "4", "5"}));
+    EXPECT_EQ(g.TextMatrix(2, 2), QStringLiteral("two"));
+    g.MoveRowTexts(3, 3);
+    EXPECT_EQ(Column(1), (QStringList{"1", "2", "3", "4", "5"}));
+    EXPECT_THROW(g.MoveRowTexts(1, 6), PlatformError);
+    EXPECT_EQ(Column(1), (QStringList{"1", "2", "3", "4", "5"}));
+}
+
+TEST_F(GridSurfaceTest, RowsWithTextListsTheRowsOfAColumnThatHoldAText)
+{
+    Shape(40, 3);
+    for (int r : {1, 2, 17, 39}) g.SetTextMatrix(r, 0, QStringLiteral(">>"));
+    g.SetTextMatrix(5, 1, QStringLiteral("other column"));
+    EXPECT_EQ(g.RowsWithText(0, 1, 39), (std::vector<int>{1, 2, 17, 39}));
+    EXPECT_EQ(g.RowsWithText(0, 3, 38), (std::vector<int>{17}));
+    EXPECT_EQ(g.RowsWithText(0, 5, 4), (std::vector<int>{}));
+    EXPECT_THROW(g.RowsWithText(3, 1, 2), PlatformError);
+    EXPECT_THROW(g.RowsWithText(0, 1, 40), PlatformError);
+}
+
+TEST_F(GridSurfaceTest, ReorderRowsMovesWholeRowsAndRefusesAnOrderThatIsNotAPermutation)
+{
+    Shape(5, 2);
+    for (int r = 1; r < 5; ++r) g.SetTextMatrix(r, 1, QString::number(r));
+    g.SetRow(4);
+    g.SetCol(1);
+    g.SetCellBackColor(0xFF);
+
+    const std::vector<int> order{4, 2, 1, 3};
+    g.ReorderRows(1, order);
+    EXPECT_EQ(Column(1), (QStringList{"4", "2", "1", "3"}));
+    g.SetRow(1);
+    EXPECT_EQ(g.CellBackColor(), 0xFFu);  // the row took its format along
+
+    for (const std::vector<int>& bad : {std::vector<int>{1, 1, 2, 3}, std::vector<int>{1, 2, 3, 5},
+                                        std::vector<int>{0, 1, 2, 3}}) {
+        EXPECT_THROW(g.ReorderRows(1, bad), PlatformError);
+        EXPECT_EQ(Column(1), (QStringList{"4", "2", "1", "3"}));
+    }
+    EXPECT_THROW(g.ReorderRows(0, std::vector<int>{1, 0}), PlatformError);  // the header stays
+}
+
 TEST_F(GridSurfaceTest, ShapeChangesAddAndDropAtTheEndAndRemoveItemMovesRowsUp)
 {
     Shape(5, 4);
@@ -664,6 +728,85 @@ TEST_F(GridSurfaceTest, DataSourceFillsHeaderAndRecordsAndCellWritesStayInTheGri
     EXPECT_EQ(g.ColHeaderCaption(0, 3), QString());
     g.SetDataSource(*source);
     EXPECT_EQ(g.TextMatrix(1, 1), QStringLiteral("r0f0"));
+}
+
+// A feed standing for rows still to come: it appends `records` more FakeRecords-like rows when
+// asked, and counts how often it was.
+class CountingFeed : public RowFeed {
+public:
+    explicit CountingFeed(GridSurface& g) : g_(g) {}
+    void DeliverAll() override
+    {
+        ++asked;
+        EXPECT_EQ(g_.CurrentRowFeed(), nullptr);  // let go before it is asked
+        g_.AppendRecords(FakeRecords());
+    }
+    int asked = 0;
+
+private:
+    GridSurface& g_;
+};
+
+TEST_F(GridSurfaceTest, AStreamedBindingAppendsRowsQuietlyAndMembersThatNeedEveryRowAskTheFeed)
+{
+    auto source = std::make_shared<FakeRecords>();
+    g.SetDataSource(*source);
+    g.SetRow(2);
+    g.SetCol(2);
+    NotificationLog log(g);
+    g.AppendRecords(*source);
+    FormatChange blue;
+    blue.field = CellFormat::BackColor;
+    blue.value.back = 0xFF0000;
+    g.ChangeCellFormats(6, 8, 1, 2, blue);
+    g.SetCellTexts(7, 8, 2, 3, QStringLiteral("x"));
+    EXPECT_TRUE(log.names.isEmpty()) << log.names.join(' ').toStdString();
+    EXPECT_EQ(g.Row(), 2);
+    EXPECT_EQ(g.Col(), 2);
+    EXPECT_EQ(g.Rows(), 9);
+    EXPECT_EQ(g.TextMatrix(5, 1), QStringLiteral("r0f0"));
+    EXPECT_EQ(g.TextMatrix(8, 1), QStringLiteral("r3f0"));
+    EXPECT_EQ(g.TextMatrix(7, 3), QStringLiteral("x"));
+    EXPECT_EQ(g.TextMatrix(6, 3), QStringLiteral("r1f2"));
+    g.SetRow(6);
+    g.SetCol(2);
+    EXPECT_EQ(g.CellBackColor(), 0xFF0000u);
+    g.SetCol(3);
+    EXPECT_NE(g.CellBackColor(), 0xFF0000u);
+
+    // Painting and rows already there leave the feed alone; the row count, a row past those
+    // there and a sort ask it once, then it is gone.
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+    };
+    const Case cases[] = {
+        {"Rows", [&] { EXPECT_EQ(g.Rows(), 13); }},
+        {"a row past those there", [&] { EXPECT_EQ(g.TextMatrix(12, 1), QStringLiteral("r3f0")); }},
+        {"Sort", [&] { g.SetSort(1); }},
+        {"RemoveItem", [&] { g.RemoveItem(1); }},
+        {"AddItem", [&] { g.AddItem(QStringLiteral("a\tb")); }},
+    };
+    for (const Case& c : cases) {
+        g.SetDataSource(*source);
+        g.AppendRecords(*source);
+        CountingFeed feed(g);
+        g.SetRowFeed(&feed);
+        g.resize(300, 200);
+        (void)g.grab();
+        (void)g.TextMatrix(8, 1);
+        EXPECT_EQ(feed.asked, 0) << c.what;
+        c.call();
+        EXPECT_EQ(feed.asked, 1) << c.what;
+        EXPECT_EQ(g.CurrentRowFeed(), nullptr) << c.what;
+    }
+    // A new binding forgets the feed without asking it.
+    CountingFeed feed(g);
+    g.SetRowFeed(&feed);
+    g.SetDataSource(*source);
+    EXPECT_EQ(g.CurrentRowFeed(), nullptr);
+    EXPECT_EQ(g.Rows(), 5);
+    EXPECT_EQ(feed.asked, 0);
 }
 
 TEST_F(GridSurfaceTest, OutOfRangeIndexesAndRefusedValuesAreClearErrorsThatChangeNothing)

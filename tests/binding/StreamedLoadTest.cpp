@@ -1,0 +1,226 @@
+// A table larger than the first screen loads in steps: the grid is filled and shown with the
+// first records, the others arrive from the event loop dressed as a whole load dresses them,
+// members that need every row wait for the rest, and closing or loading again ends the stream.
+#include "BindingFixtures.h"
+
+#include "binding/RowStream.h"
+#include "control/VantrelGrid.h"
+#include "core/ControlParts.h"
+#include "core/Lifecycle.h"
+#include "platform/data/Recordset.h"
+#include "platform/grid/GridSurface.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <functional>
+
+namespace tamsel::binding {
+namespace {
+
+using testing::FixturePath;
+using testing::MakeSqliteFile;
+using testing::StrictHost;
+
+constexpr int kRecords = 3000;
+enum BigColumn { Name = 1, Qty, Price, Paid, Born };
+
+class StreamedLoadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        file_ = FixturePath(dir_, "Big.db");
+        MakeSqliteFile(file_, {
+            "CREATE TABLE Big (Name VARCHAR(20), Qty INTEGER, Price DOUBLE, Paid BOOLEAN, Born DATETIME)",
+            "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 3000)"
+            " INSERT INTO Big SELECT 'n' || n, CASE WHEN n % 7 = 0 THEN NULL ELSE n END, n / 8.0,"
+            " CASE WHEN n % 5 < 2 THEN 1 ELSE 0 END,"
+            " CASE WHEN n % 4 = 0 THEN '2024-03-01 10:15:00' ELSE '2023-12-24 00:00:00' END FROM c",
+            "CREATE TABLE Small (A VARCHAR(10), B VARCHAR(10))",
+            "INSERT INTO Small VALUES ('a1', 'b1')",
+        });
+    }
+
+    std::unique_ptr<VantrelGrid> newGrid()
+    {
+        auto grid = std::make_unique<VantrelGrid>(host_);
+        grid->resize(600, 400);
+        return grid;
+    }
+    static grid::GridSurface& surface(VantrelGrid& grid) { return *grid.Parts().flxGrid; }
+
+    // Runs the event loop until the grid's stream ended (at most a few seconds).
+    static void runStream(VantrelGrid& grid)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (RowStreamRuns(grid.Parts()) && clock.elapsed() < 20000)
+            QCoreApplication::processEvents();
+        EXPECT_FALSE(RowStreamRuns(grid.Parts()));
+    }
+    // Plain objects among the control's children (a row stream is one; a new control has none
+    // or a few, counted by plainObjectsOfANewGrid).
+    static int plainObjects(VantrelGrid& grid)
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        int n = 0;
+        for (QObject* child : grid.children())
+            n += QByteArray(child->metaObject()->className()) == "QObject" ? 1 : 0;
+        return n;
+    }
+
+    // Every cell's text, picture and colour, row by row.
+    static QStringList cells(VantrelGrid& grid)
+    {
+        grid::GridSurface& g = surface(grid);
+        QStringList out;
+        const auto& parts = grid.Parts();
+        for (int r = 0; r < g.Rows(); ++r)
+            for (int c = 0; c < g.Cols(); ++c) {
+                g.SetRow(r);
+                g.SetCol(c);
+                const grid::Picture picture = g.CellPicture();
+                const QString mark = picture == parts.checkedPicture ? "[x]" : picture == parts.uncheckedPicture ? "[ ]" : "";
+                out << QStringLiteral("%1,%2 %3%4 %5 %6 %7")
+                           .arg(r)
+                           .arg(c)
+                           .arg(g.TextMatrix(r, c), mark)
+                           .arg(g.CellBackColor(), 0, 16)
+                           .arg(g.CellPictureAlignment())
+                           .arg(g.CellFontBold());
+            }
+        return out;
+    }
+
+    int streamObjects(VantrelGrid& grid) { return plainObjects(grid) - plainObjects(*newGrid()); }
+
+    std::shared_ptr<host::ScriptedHost> host_ = [] {
+        auto host = StrictHost();
+        host->SetLocaleInfo(host::LocaleItem::ShortDate, QStringLiteral("M/d/yyyy"));
+        host->SetLocaleInfo(host::LocaleItem::DecimalSeparator, QStringLiteral("."));
+        return host;
+    }();
+    QTemporaryDir dir_;
+    QString file_;
+};
+
+TEST_F(StreamedLoadTest, TheFirstScreenIsShownBeforeTheRestIsReadAndTheRestArrivesDressedAsAWholeLoad)
+{
+    auto streamed = newGrid();
+    streamed->LoadGridFromTable(file_, "Big");
+    const ControlParts& parts = streamed->Parts();
+    grid::GridSurface& g = surface(*streamed);
+
+    // The load has returned with everything its fill sets, while the file is still being read.
+    const data::Recordset& recordset = *parts.state.Recordset;
+    ASSERT_FALSE(recordset.FetchComplete());
+    EXPECT_LT(recordset.FetchedCount(), kRecords);
+    EXPECT_GT(recordset.FetchedCount(), 20);  // the screen's rows and more
+    EXPECT_TRUE(RowStreamRuns(parts));
+    EXPECT_TRUE(parts.state.LoadOk);
+    EXPECT_TRUE(parts.state.IsBound);
+    EXPECT_EQ(g.TextMatrix(1, 0), ">>");
+    EXPECT_EQ(g.TextMatrix(1, Name), "n1");
+    EXPECT_EQ(g.TextMatrix(2, Price), ".25");
+    EXPECT_EQ(g.TextMatrix(4, Born), "3/1/2024 10:15:00 AM");
+    EXPECT_EQ(g.TextMatrix(7, Qty), "");
+    g.SetRow(1);
+    g.SetCol(Paid);
+    EXPECT_EQ(g.CellPicture(), parts.checkedPicture);
+    EXPECT_EQ(g.TextMatrix(1, Paid), "");
+    EXPECT_FALSE(recordset.FetchComplete()) << "reading the first screen read the rest";
+    // Moving to the next record moves the marker and leaves the rest to the stream.
+    streamed->NextRecord();
+    EXPECT_EQ(g.TextMatrix(1, 0), "");
+    EXPECT_EQ(g.TextMatrix(2, 0), ">>");
+    EXPECT_TRUE(RowStreamRuns(parts));
+    streamed->FirstRecord();
+
+    runStream(*streamed);
+    EXPECT_TRUE(recordset.FetchComplete());
+    EXPECT_EQ(streamObjects(*streamed), 0);
+
+    // The same table read whole (a query load reads at once) is dressed the same, cell by cell.
+    auto whole = newGrid();
+    whole->LoadGridByQuery(file_, "Big");
+    ASSERT_FALSE(RowStreamRuns(whole->Parts()));
+    EXPECT_EQ(surface(*streamed).Rows(), kRecords + 1);
+    EXPECT_EQ(cells(*streamed), cells(*whole));
+}
+
+// Each member that needs every row gives, in the middle of a streamed load, what it gives
+// after the load.
+TEST_F(StreamedLoadTest, MembersThatNeedEveryRowWaitForTheRest)
+{
+    struct Case {
+        const char* what;
+        std::function<QString(VantrelGrid&)> run;
+    };
+    const Case cases[] = {
+        {"Rows", [](VantrelGrid& grid) { return QString::number(surface(grid).Rows()); }},
+        {"a cell of the last row", [](VantrelGrid& grid) { return surface(grid).TextMatrix(kRecords, Name); }},
+        {"LastRecord",
+         [](VantrelGrid& grid) {
+             grid.LastRecord();
+             return QString::number(surface(grid).Row()) + " " + surface(grid).TextMatrix(kRecords, Price);
+         }},
+        {"a sort of the grid",
+         [](VantrelGrid& grid) {
+             grid::GridSurface& g = surface(grid);
+             g.SetRow(1);
+             g.SetCol(Name);
+             g.SetSort(2);  // generic descending
+             QString texts;
+             for (int r = 1; r < g.Rows(); r += 97)
+                 texts += g.TextMatrix(r, Name) + g.TextMatrix(r, Qty) + ";";
+             return texts;
+         }},
+    };
+    for (const Case& c : cases) {
+        auto whole = newGrid();
+        whole->LoadGridFromTable(file_, "Big");
+        runStream(*whole);
+        const QString expected = c.run(*whole);
+
+        auto streamed = newGrid();
+        streamed->LoadGridFromTable(file_, "Big");
+        ASSERT_TRUE(RowStreamRuns(streamed->Parts())) << c.what;
+        EXPECT_EQ(c.run(*streamed), expected) << c.what;
+        EXPECT_FALSE(RowStreamRuns(streamed->Parts())) << c.what;
+        EXPECT_TRUE(streamed->Parts().state.Recordset->FetchComplete()) << c.what;
+    }
+}
+
+TEST_F(StreamedLoadTest, ClosingOrLoadingAgainEndsTheStreamAndFreesIt)
+{
+    // Loading another table in the middle.
+    auto grid = newGrid();
+    grid->LoadGridFromTable(file_, "Big");
+    ASSERT_TRUE(RowStreamRuns(grid->Parts()));
+    grid->LoadGridFromTable(file_, "Small");
+    EXPECT_FALSE(RowStreamRuns(grid->Parts()));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(surface(*grid).Rows(), 2);
+    EXPECT_EQ(surface(*grid).TextMatrix(1, 1), "a1");
+    EXPECT_EQ(streamObjects(*grid), 0);
+
+    // Closing the data source: the rows read so far stay, no more arrive.
+    grid->LoadGridFromTable(file_, "Big");
+    ASSERT_TRUE(RowStreamRuns(grid->Parts()));
+    const long long read = grid->Parts().state.Recordset->FetchedCount();
+    CloseDataSource(grid->Parts());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(RowStreamRuns(grid->Parts()));
+    EXPECT_EQ(surface(*grid).Rows(), read + 1);
+    EXPECT_EQ(streamObjects(*grid), 0);
+
+    // Destroying the control in the middle.
+    grid->LoadGridFromTable(file_, "Big");
+    ASSERT_TRUE(RowStreamRuns(grid->Parts()));
+    grid.reset();
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+} // namespace tamsel::binding
