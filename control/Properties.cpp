@@ -277,9 +277,11 @@ bool VantrelGrid::IsRecordSave() const
 
 void VantrelGrid::Refresh()
 {
-    // An open editor's text is to reach its cell first; that closing belongs to the editor
-    // keys and commit, which are not in the library yet.
-    AtBoundaryVoid(*parts_, [&] { parts_->flxGrid->Refresh(); });
+    // An open editor's text reaches its cell first.
+    AtBoundaryVoid(*parts_, [&] {
+        parts_->CloseEditors();
+        parts_->flxGrid->Refresh();
+    });
 }
 
 // ---- Persistence ------------------------------------------------------------------------

@@ -8,7 +8,9 @@
 #include "dialogs/AboutDialog.h"
 #include "editing/ComboLists.h"
 #include "editing/DateEditor.h"
+#include "editing/EditCommit.h"
 #include "editing/GridEvents.h"
+#include "editing/InPlaceEditing.h"
 #include "export/SaveGrid.h"
 #include "core/Boundary.h"
 #include "core/ColumnModel.h"
@@ -87,6 +89,9 @@ void VantrelGrid::Create(std::shared_ptr<host::HostServices> hostServices)
         ConnectSurfaceNotifications();
     });
     WireSheet();
+    // Last, so that the editors' handlers of a notification run after the other subsystems'
+    // (a right-button press raises MouseDown after the sort menu).
+    AtBoundaryVoid(*parts_, [&] { editing_ = std::make_unique<editing::InPlaceEditing>(*parts_); });
 }
 
 // ---- Sheet: the row operations record editing reuses, the loader's refill, the sort menu ----
@@ -123,9 +128,14 @@ void VantrelGrid::resizeEvent(QResizeEvent*)
 
 void VantrelGrid::ConnectSurfaceNotifications()
 {
-    editing::ConnectGridEvents(*parts_);
-    editing::ConnectComboList(*parts_, {});
-    editing::ConnectDateEditor(*parts_, {});
+    ControlParts& parts = *parts_;
+    editing::ConnectGridEvents(parts);
+    editing::ConnectComboList(parts, [&parts] { editing::ComboListSelected(parts); });
+    editing::ConnectDateEditor(parts, [&parts] { editing::CommitDateEdit(parts); });
+    // What the editors hand over and what the others ask of them.
+    parts.closeEditors = [&parts] { editing::CloseEditors(parts); };
+    parts.commitPendingEdit = [&parts] { binding::CommitPendingEdit(parts); };
+    parts.saveRecord = [&parts] { binding::SaveRecord(parts); };
 }
 
 // ---- Combo lists ----

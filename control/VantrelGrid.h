@@ -30,6 +30,9 @@ class PropertyBag;
 namespace host {
 class HostServices;
 }
+namespace editing {
+class InPlaceEditing;
+}
 
 class VantrelGrid : public QWidget {
     Q_OBJECT
@@ -406,6 +409,8 @@ private:
 
     std::unique_ptr<HostEvents> events_;  // declared first: the parts raise events through it
     std::unique_ptr<ControlParts> parts_;
+    // Ends before the parts it works on (members go in reverse order).
+    std::unique_ptr<editing::InPlaceEditing> editing_;
 };
 
 } // namespace tamsel

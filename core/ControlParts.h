@@ -89,6 +89,12 @@ struct ControlParts {
     void CloseEditors();
     // Hides the three editors and clears their shown flags; no text reaches a cell.
     void DropEditors();
+    // Record editing's write-back of the edited cell (PendingRow, PendingCol) and its save of a
+    // pending new record, which the editors hand their edits to. Unset, nothing is written.
+    std::function<void()> commitPendingEdit;
+    std::function<void()> saveRecord;
+    void CommitPendingEdit() const { if (commitPendingEdit) commitPendingEdit(); }
+    void SaveRecord() const { if (saveRecord) saveRecord(); }
 
     // ---- Shared helpers -----------------------------------------------------------------
 

@@ -99,6 +99,10 @@ struct ControlState {
     int PendingCol = 0;
     QString OldCellValue;          // cell text before and after the edit
     QString NewCellValue;
+    bool OldCellValueTaken = false; // OldCellValue is the current cell's stored text, taken by
+                                    // an earlier edit of the same visit (kept until it moves)
+    bool SavingLeftRecord = false; // a pending new record is being saved as its row is left
+    bool CellMoveByUser = false;   // the current cell is moving by the user's mouse or keys
     QString ClickedCellText;       // cell text when the edit started
     int NewRowIndex = 0;           // row just appended
     bool TextEditorShown = false;

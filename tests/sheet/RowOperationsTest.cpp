@@ -199,8 +199,10 @@ TEST(RowOperationsTest, InsertingWithAnEditorOpenPutsItsTextIntoItsCellFirst)
 {
     Sheet s({"Ann|3|", "Bob|5|"});
     EditorWidgets& editors = *s.parts().editors;
-    s.state().EditRow = 2;
-    s.state().EditCol = kName;
+    s.grid->SetRow(2);  // an editor is open on the current cell
+    s.grid->SetCol(kName);
+    s.state().EditRow = s.state().PendingRow = 2;
+    s.state().EditCol = s.state().PendingCol = kName;
     editors.TextCtrl->setText("Bea");
     editors.TextBack->show();
     s.state().TextEditorShown = true;

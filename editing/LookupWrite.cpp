@@ -1,0 +1,84 @@
+#include "editing/LookupWrite.h"
+
+#include "core/ColumnModel.h"
+#include "core/ControlParts.h"
+#include "platform/common/PlatformError.h"
+#include "platform/data/Recordset.h"
+#include "platform/grid/GridSurface.h"
+
+#include <exception>
+
+namespace tamsel::editing {
+
+namespace {
+
+QString entryOf(const std::vector<QString>& table, int column)
+{
+    return column >= 0 && static_cast<size_t>(column) < table.size() ? table[static_cast<size_t>(column)] : QString();
+}
+
+// "[name]"; a name holding "]" could leave its brackets and is refused.
+std::string bracketed(const QString& name)
+{
+    if (name.isEmpty() || name.contains(QLatin1Char(']')))
+        throw PlatformError("\"" + name.toStdString() + "\" is not a valid field or table name.");
+    return "[" + name.toStdString() + "]";
+}
+
+QString textOf(const std::string& value)
+{
+    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
+}
+
+} // namespace
+
+void WriteLookupValue(ControlParts& parts, int row, int column)
+{
+    ControlState& state = parts.state;
+    grid::GridSurface& grid = *parts.flxGrid;
+    try {
+        const QString destination = entryOf(state.ComboDestFields, column);
+        const QString source = entryOf(state.ComboSourceFields, column);
+        const QString table = entryOf(state.ComboSourceTables, column);
+        const QString pick = grid.TextMatrix(row, column);
+
+        data::Recordset lookup;
+        lookup.Open("SELECT DISTINCT " + bracketed(destination) + ", " + bracketed(source) + " FROM " +
+                        bracketed(table) + " WHERE " + bracketed(source) + " = ?",
+                    state.ConnectionString.toStdString(), data::adOpenStatic, data::adLockOptimistic, -1,
+                    data::Parameters{pick.toStdString()});
+        if (lookup.IsBOF() && lookup.IsEOF())
+            throw PlatformError("No record of [" + table.toStdString() + "] has \"" + pick.toStdString() + "\" in [" +
+                                source.toStdString() + "].");
+        const data::Field& field = lookup.Fields().Item(0);
+        if (field.IsNull())
+            throw PlatformError("The [" + destination.toStdString() + "] value of \"" + pick.toStdString() +
+                                "\" is empty.");
+        const QString value = textOf(field.Value());
+        lookup.Close();
+
+        int target = 0;
+        for (int c = grid.FixedCols(); c < grid.Cols(); ++c)
+            if (grid.TextMatrix(0, c) == destination) {
+                target = c;
+                break;
+            }
+        state.OldCellValue = grid.TextMatrix(row, target);
+        state.NewCellValue = value;
+        grid.SetTextMatrix(row, target, value);
+        if (state.RecordDirty || !state.IsBound || !state.Recordset)
+            return;
+        data::Recordset& records = *state.Recordset;
+        records.SetAbsolutePosition(row);
+        ColumnModel model(parts);
+        if (state.OldCellValue != state.NewCellValue && target > 0 && model.IsUpdatableColumn(target) &&
+            !value.isEmpty()) {
+            records.Fields().Item(target - 1).SetValue(value.toStdString());
+            records.Update();
+        }
+    } catch (const std::exception& error) {
+        parts.Warn(QString::fromStdString(error.what()));
+    }
+}
+
+} // namespace tamsel::editing
