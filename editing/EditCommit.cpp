@@ -23,9 +23,10 @@ namespace tamsel::editing {
 
 namespace {
 
+// Only the rows the grid holds now: asking for Rows() would read the rest of a streamed load.
 bool cellInGrid(const grid::GridSurface& grid, int row, int col)
 {
-    return row >= 0 && col >= 0 && row < grid.Rows() && col < grid.Cols();
+    return row >= 0 && col >= 0 && row < grid.RowsPresent() && col < grid.Cols();
 }
 
 bool lookupColumn(const ControlState& state, int column)
@@ -419,7 +420,9 @@ void HandleGridLeaveCell(ControlParts& parts)
         if (!state.EditorEscPressed && !state.EditorKeyActive)
             CloseEditors(parts);
         state.NewCellValue = grid.TextMatrix(state.PendingRow, state.PendingCol);
-        const bool lastRow = grid.Row() == grid.Rows() - grid.FixedRows();
+        // A bound grid never grows an entry row here; not asking it for its row count keeps a
+        // streamed load streaming.
+        const bool lastRow = !state.IsBound && grid.Row() == grid.Rows() - grid.FixedRows();
         if (state.CellMoveByUser && !grid.Text().isEmpty() && grid.MouseRow() >= grid.FixedRows() &&
             grid.MouseCol() >= grid.FixedCols() && !state.IsBound && lastRow) {
             grid.SetRows(grid.Rows() + 1);
