@@ -111,17 +111,17 @@ void DatabaseWriter::createIndexes(const std::string& tableName, const std::vect
     if (!definition.indexes.empty())
         throw PlatformError("The table '" + shownName + "' has indexes already; they are made for a table without any.");
     // The definition of one new index, its columns checked.
-    const auto prepareIndex = [&](const NewIndex& spec, const std::string& shown) {
-        if (spec.columns.empty() || spec.columns.size() > ix::kRealColumnSlots)
-            throw PlatformError("The index '" + spec.name + "' of table '" + shown + "' needs 1 to "
+    const auto prepareIndex = [&](const NewIndex& wanted, const std::string& shown) {
+        if (wanted.columns.empty() || wanted.columns.size() > ix::kRealColumnSlots)
+            throw PlatformError("The index '" + wanted.name + "' of table '" + shown + "' needs 1 to "
                                 + std::to_string(ix::kRealColumnSlots) + " columns.");
         IndexDefinition index;
-        index.name = spec.name;
+        index.name = wanted.name;
         index.flags = std::uint8_t(format::IndexFlag::Jet4
-                                   | (spec.unique || spec.primaryKey ? format::IndexFlag::Unique : 0)
-                                   | (spec.primaryKey ? format::IndexFlag::Required : 0));
-        index.type = spec.primaryKey ? ix::kTypePrimaryKey : ix::kTypeNormal;
-        for (const auto& [columnName, ascending] : spec.columns) {
+                                   | (wanted.unique || wanted.primaryKey ? format::IndexFlag::Unique : 0)
+                                   | (wanted.primaryKey ? format::IndexFlag::Required : 0));
+        index.type = wanted.primaryKey ? ix::kTypePrimaryKey : ix::kTypeNormal;
+        for (const auto& [columnName, ascending] : wanted.columns) {
             const int position = definition.findColumn(columnName);
             if (position < 0)
                 throw PlatformError("The table '" + shown + "' has no column named '" + columnName + "'.");
@@ -134,7 +134,7 @@ void DatabaseWriter::createIndexes(const std::string& tableName, const std::vect
         return index;
     };
     // Its entries, from the rows as committed, in order; duplicates refused for unique ones.
-    const auto indexEntries = [&](const NewIndex& spec, const IndexDefinition& index, const std::string& shown) {
+    const auto indexEntries = [&](const NewIndex& wanted, const IndexDefinition& index, const std::string& shown) {
         struct Keyed {
             IndexEntry entry;
             std::vector<Value> values;   // the index columns' values, for messages
@@ -156,8 +156,8 @@ void DatabaseWriter::createIndexes(const std::string& tableName, const std::vect
                     item.values.push_back(values[std::size_t(position)]);
                     item.anyNull = item.anyNull || isNull(values[std::size_t(position)]);
                 }
-                if (spec.primaryKey && item.anyNull)
-                    throw PlatformError("The primary key '" + spec.name + "' of table '" + shown
+                if (wanted.primaryKey && item.anyNull)
+                    throw PlatformError("The primary key '" + wanted.name + "' of table '" + shown
                                         + "' cannot be made: a row has no value in one of its columns.");
                 item.entry.key = buildIndexKey(*rows, index, values);
                 item.entry.row = scan.address();
@@ -166,11 +166,11 @@ void DatabaseWriter::createIndexes(const std::string& tableName, const std::vect
         }
         std::sort(keyed.begin(), keyed.end(),
                   [](const Keyed& a, const Keyed& b) { return compareEntries(a.entry, b.entry) < 0; });
-        if (spec.unique || spec.primaryKey)
+        if (wanted.unique || wanted.primaryKey)
             for (std::size_t i = 1; i < keyed.size(); ++i)
                 if (!keyed[i].anyNull && keyed[i].entry.key == keyed[i - 1].entry.key) {
                     const std::string value = describeKeyValues(keyed[i].values);
-                    throw PlatformError("The unique index '" + spec.name + "' of table '" + shown
+                    throw PlatformError("The unique index '" + wanted.name + "' of table '" + shown
                                         + "' cannot be made: the value " + value + " is in more than one row.");
                 }
         std::vector<IndexEntry> entries;
@@ -186,13 +186,13 @@ void DatabaseWriter::createIndexes(const std::string& tableName, const std::vect
         std::vector<IndexEntry> entries;
     };
     std::vector<Prepared> prepared;
-    for (const NewIndex& spec : specs) {
-        checkObjectName(spec.name, "index");
+    for (const NewIndex& wanted : specs) {
+        checkObjectName(wanted.name, "index");
         for (const Prepared& other : prepared)
-            if (equalsIgnoreCase(other.index.name, spec.name))
-                throw PlatformError("The table '" + shownName + "' has an index named '" + spec.name + "' already.");
-        prepared.push_back(Prepared{prepareIndex(spec, shownName), {}});
-        prepared.back().entries = indexEntries(spec, prepared.back().index, shownName);
+            if (equalsIgnoreCase(other.index.name, wanted.name))
+                throw PlatformError("The table '" + shownName + "' has an index named '" + wanted.name + "' already.");
+        prepared.push_back(Prepared{prepareIndex(wanted, shownName), {}});
+        prepared.back().entries = indexEntries(wanted, prepared.back().index, shownName);
     }
     runInTransaction([&] {
         const std::uint32_t tdefPage = definition.tdefPage;
