@@ -1241,6 +1241,75 @@ void Recordset::Requery(int)
 
 // ---- sorting and finding -------------------------------------------------------------
 
+namespace {
+
+// A record's place in a sort with the leading part of its first key beside it, in the order
+// compareValues gives: the value's rank (nulls, numbers, texts, bytes), then for a text its
+// first 16 bytes in lower case and for a whole number or a date the number itself, packed into
+// unsigned integers that compare the same way. Only entries whose packed parts are equal (or
+// that hold a real number) need the values themselves.
+struct SortEntry {
+    static constexpr int undecided = 2;
+
+    std::uint64_t high = 0;
+    std::uint64_t low = 0;
+    std::uint32_t row = 0;
+    std::uint8_t rank = 0;
+    bool packed = false;  // high/low hold the value's leading part
+
+    static SortEntry of(const TypedValue& value, std::uint32_t row)
+    {
+        SortEntry entry;
+        entry.row = row;
+        switch (value.kind) {
+        case TypedValue::Kind::Null: entry.rank = 0; break;
+        case TypedValue::Kind::Integer:
+        case TypedValue::Kind::Date:
+            entry.rank = 1;
+            entry.high = static_cast<std::uint64_t>(value.integer) ^ (std::uint64_t{1} << 63);
+            entry.packed = true;
+            break;
+        case TypedValue::Kind::Real: entry.rank = 1; break;
+        case TypedValue::Kind::Text: {
+            entry.rank = 2;
+            entry.packed = true;
+            const std::size_t size = std::min<std::size_t>(value.bytes.size(), 16);
+            for (std::size_t i = 0; i < 16; ++i) {
+                unsigned char c = i < size ? static_cast<unsigned char>(value.bytes[i]) : 0;
+                if (c >= 'A' && c <= 'Z')
+                    c = static_cast<unsigned char>(c - 'A' + 'a');
+                std::uint64_t& part = i < 8 ? entry.high : entry.low;
+                part = part << 8 | c;
+            }
+            break;
+        }
+        case TypedValue::Kind::Blob: entry.rank = 3; break;
+        }
+        return entry;
+    }
+
+    // -1, 0 or 1 as compareValues would give, or undecided when the values must be compared.
+    static int compare(const SortEntry& a, const SortEntry& b)
+    {
+        if (a.rank != b.rank)
+            return a.rank < b.rank ? -1 : 1;
+        if (a.rank == 0)
+            return 0;
+        if (!a.packed || !b.packed)
+            return undecided;
+        if (a.high != b.high)
+            return a.high < b.high ? -1 : 1;
+        if (a.rank == 1)
+            return 0;
+        if (a.low != b.low)
+            return a.low < b.low ? -1 : 1;
+        return undecided;
+    }
+};
+
+} // namespace
+
+
 void Recordset::SetSort(const std::string& criteria)
 {
     requireOpen("Sort");
@@ -1286,23 +1355,35 @@ void Recordset::applySort()
     rebuildOrder();
     if (keys.empty())
         return;
-    // Each record's sort values are decoded once, then the order is sorted by them.
+    // Each record's sort values are decoded once. The records are sorted as entries that hold
+    // the first key's leading part, so most comparisons read neither the snapshot nor the texts.
     std::vector<std::vector<TypedValue>> values(keys.size(), std::vector<TypedValue>(snapshot_->rowCount()));
+    std::vector<SortEntry> entries;
+    entries.reserve(order_.size());
     std::vector<TypedValue> row;
     std::int64_t rowId = 0;
     for (std::uint32_t r : order_) {
         snapshot_->decode(r, row, rowId);
         for (std::size_t k = 0; k < keys.size(); ++k)
             values[k][r] = row[static_cast<std::size_t>(keys[k].field)];
+        entries.push_back(SortEntry::of(values[0][r], r));
     }
-    std::stable_sort(order_.begin(), order_.end(), [&](std::uint32_t a, std::uint32_t b) {
-        for (std::size_t k = 0; k < keys.size(); ++k) {
-            const int c = compareValues(values[k][a], values[k][b]);
+    const auto before = [&](const SortEntry& a, const SortEntry& b) {
+        int c = SortEntry::compare(a, b);
+        if (c == SortEntry::undecided)
+            c = compareValues(values[0][a.row], values[0][b.row]);
+        if (c != 0)
+            return keys[0].descending ? c > 0 : c < 0;
+        for (std::size_t k = 1; k < keys.size(); ++k) {
+            c = compareValues(values[k][a.row], values[k][b.row]);
             if (c != 0)
                 return keys[k].descending ? c > 0 : c < 0;
         }
         return false;
-    });
+    };
+    std::stable_sort(entries.begin(), entries.end(), before);
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        order_[i] = entries[i].row;
     positionsDirty_ = true;
 }
 

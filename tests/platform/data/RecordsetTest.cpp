@@ -285,6 +285,39 @@ TEST_F(RecordsetTest, SortOrdersAClientCursorAndIsRefusedOnAServerCursor)
               "Sorting needs a client-side cursor (CursorLocation 3); this recordset uses a server-side cursor.");
 }
 
+// Keys that share their first sixteen letters, numbers beyond a double's whole-number range,
+// reals between whole numbers, nulls, texts and bytes in one column: the sort orders them as
+// Find compares them, and records with equal keys keep the source's order either way.
+TEST_F(RecordsetTest, SortOrdersMixedAndLongKeysExactlyAndStably)
+{
+    runSql(file, R"sql(
+        CREATE TABLE mixed (id INTEGER PRIMARY KEY, tag TEXT, k);
+        INSERT INTO mixed (tag, k) VALUES
+          ('text-long-a', 'customer 1234567a'), ('big+1', 9007199254740993), ('null', NULL),
+          ('text-long-B', 'Customer 1234567B'), ('bytes', X'00FF'), ('minus', -5), ('two-half', 2.5),
+          ('text-long-a-upper', 'CUSTOMER 1234567A'), ('big', 9007199254740992), ('three', 3),
+          ('text-short', 'cust'), ('text-empty', ''), ('two', 2), ('text-longer-a', 'customer 1234567ab'),
+          ('minus-real', -5.5), ('null2', NULL);
+    )sql");
+    auto rs = open("SELECT * FROM mixed", adUseClient);
+    const struct {
+        std::string sort;
+        std::string tags;
+    } cases[] = {
+        {"[k] Asc", "null,null2,minus-real,minus,two,two-half,three,big,big+1,text-empty,text-short,text-long-a,"
+                    "text-long-a-upper,text-longer-a,text-long-B,bytes"},
+        {"[k] Desc", "bytes,text-long-B,text-longer-a,text-long-a,text-long-a-upper,text-short,text-empty,big+1,big,"
+                     "three,two-half,two,minus,minus-real,null,null2"},
+        {"[k] Asc, [tag] Desc", "null2,null,minus-real,minus,two,two-half,three,big,big+1,text-empty,text-short,"
+                                "text-long-a-upper,text-long-a,text-longer-a,text-long-B,bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sort);
+        rs->SetSort(c.sort);
+        EXPECT_EQ(column(*rs, "tag"), c.tags);
+    }
+}
+
 TEST_F(RecordsetTest, CursorLocationComesFromTheConnectionUnlessSet)
 {
     auto client = openConnection(file, adUseClient);
