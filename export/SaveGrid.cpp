@@ -9,19 +9,15 @@
 #include "platform/common/PlatformError.h"
 #include "platform/data/Catalog.h"
 #include "platform/data/Connection.h"
-#include "platform/data/Recordset.h"
-#include "platform/data/SqliteSupport.h"
-#include "platform/data/Storage.h"
 #include "platform/grid/GridSurface.h"
 #include "platform/host/HostServices.h"
+#include "platform/jet/writer/DatabaseWriter.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHash>
 #include <QProgressBar>
-
-#include <sqlite3.h>
 
 #include <charconv>
 #include <cmath>
@@ -79,29 +75,98 @@ void HideProgress(QProgressBar* bar)
         bar->setVisible(false);
 }
 
-// The numeric test: the host's locale conversion, finite values only. A text of ASCII digits
-// alone (with a leading "-") means the same number in every locale and is read here directly;
-// the locale's conversion is costly and a sheet holds many such cells.
-std::optional<double> NumberOf(host::HostServices& host, const QString& text)
-{
-    const qsizetype size = text.size();
-    if (size > 0 && size <= 18) {
-        char digits[20];
-        bool plain = true;
-        for (qsizetype i = 0; i < size && plain; ++i) {
-            const char16_t c = text[i].unicode();
-            plain = (c >= u'0' && c <= u'9') || (c == u'-' && i == 0 && size > 1);
-            digits[i] = static_cast<char>(c);
-        }
-        long long whole = 0;
-        if (plain && std::from_chars(digits, digits + size, whole).ptr == digits + size)
-            return static_cast<double>(whole);
+// The numeric test: the host's locale conversion, finite values only. The locale's conversion
+// is costly and a sheet holds many cells, so texts of plain ASCII digits (a leading "-", at most
+// one "." or "," between digits) are read here directly: whole numbers mean the same in every
+// locale, and a decimal separator is read directly once the host has read sample texts with it
+// the same way (a locale whose group separator it is, or that does not know it, reads them
+// otherwise, and then its texts keep going to the host).
+class NumberReader {
+public:
+    explicit NumberReader(host::HostServices& host) : host_(host) {}
+
+    std::optional<double> operator()(const QString& text)
+    {
+        char plain[kLongestPlain + 1];
+        char16_t separator = 0;
+        if (const std::optional<double> value = PlainValue(text, plain, separator);
+            value && (!separator || SeparatorIsPlain(separator)))
+            return value;
+        return HostValue(text);
     }
-    const std::optional<double> value = host.TextToNumber(text);
-    if (!value || !std::isfinite(*value))
-        return std::nullopt;
-    return value;
-}
+
+private:
+    static constexpr qsizetype kLongestPlain = 40;
+
+    // The text's value when it has the plain form; separator is the decimal separator it uses.
+    static std::optional<double> PlainValue(const QString& text, char* plain, char16_t& separator)
+    {
+        const qsizetype size = text.size();
+        if (size == 0 || size > kLongestPlain)
+            return std::nullopt;
+        qsizetype separatorAt = -1;
+        for (qsizetype i = 0; i < size; ++i) {
+            const char16_t c = text[i].unicode();
+            if (c >= u'0' && c <= u'9') {
+                plain[i] = static_cast<char>(c);
+            } else if (c == u'-' && i == 0) {
+                plain[i] = '-';
+            } else if ((c == u'.' || c == u',') && separatorAt < 0) {
+                separatorAt = i;
+                separator = c;
+                plain[i] = '.';
+            } else {
+                return std::nullopt;
+            }
+        }
+        const qsizetype firstDigit = plain[0] == '-' ? 1 : 0;
+        if (firstDigit == size || separatorAt == firstDigit || separatorAt == size - 1)
+            return std::nullopt;
+        if (separatorAt < 0) {
+            long long whole = 0;
+            const auto [end, error] = std::from_chars(plain, plain + size, whole);
+            if (error != std::errc() || end != plain + size)
+                return std::nullopt;
+            return static_cast<double>(whole);
+        }
+        double value = 0;
+        const auto [end, error] = std::from_chars(plain, plain + size, value);
+        if (error != std::errc() || end != plain + size || !std::isfinite(value))
+            return std::nullopt;
+        return value;
+    }
+
+    std::optional<double> HostValue(const QString& text)
+    {
+        const std::optional<double> value = host_.TextToNumber(text);
+        if (!value || !std::isfinite(*value))
+            return std::nullopt;
+        return value;
+    }
+
+    bool SeparatorIsPlain(char16_t separator)
+    {
+        std::optional<bool>& known = separator == u'.' ? dotIsPlain_ : commaIsPlain_;
+        if (!known) {
+            known = true;
+            for (const char* sample : {"-12.5", "1.234", "1234.5", "007.50", "-1234567.0625", "0.1"}) {
+                QString text = QString::fromLatin1(sample);
+                text.replace(QLatin1Char('.'), QChar(separator));
+                char plain[kLongestPlain + 1];
+                char16_t used = 0;
+                if (HostValue(text) != PlainValue(text, plain, used)) {
+                    known = false;
+                    break;
+                }
+            }
+        }
+        return *known;
+    }
+
+    host::HostServices& host_;
+    std::optional<bool> dotIsPlain_;
+    std::optional<bool> commaIsPlain_;
+};
 
 bool FitsLong(double value)
 {
@@ -139,14 +204,14 @@ int LastRowToSave(ControlParts& parts, ColumnModel& columns)
     return empty ? last - 1 : last;
 }
 
-// A cell's text as the value the table's column stores (see platform/data/Storage.h for the
-// forms). Dates keep the day only, as the control's short-date pattern writes them.
+// A cell's text as the value the table's column stores. Dates keep the day only, as the
+// control's short-date pattern writes them.
 class CellValues {
 public:
-    explicit CellValues(host::HostServices& host) : host_(host) {}
+    explicit CellValues(host::HostServices& host) : host_(host), numberOf_(host) {}
 
     // index: the row's place among the data rows (for the scan's numbers).
-    data::SqlValue Of(const SaveColumnPlan& column, const QString& text, int index, int row, int col)
+    jet::Value Of(const SaveColumnPlan& column, const QString& text, int index, int row, int col)
     {
         switch (column.kind) {
         case SaveColumnKind::Integer:
@@ -154,7 +219,7 @@ public:
             const auto known = static_cast<std::size_t>(index) < column.numbers.size()
                                    ? std::optional<double>(column.numbers[static_cast<std::size_t>(index)])
                                    : std::nullopt;
-            const auto value = known && !std::isnan(*known) ? known : NumberOf(host_, text);
+            const auto value = known && !std::isnan(*known) ? known : numberOf_(text);
             if (!value)
                 break;
             if (column.kind == SaveColumnKind::Integer)
@@ -166,13 +231,14 @@ public:
             auto known = dates_.find(text);
             if (known == dates_.end()) {
                 const auto value = host_.TextToDate(text);
-                known = dates_.insert(text, value ? value->date().toString(Qt::ISODate).toStdString() + " 00:00:00"
-                                                  : std::string());
+                known = dates_.insert(text, value ? std::optional<jet::DateTime>(jet::DateTime{static_cast<double>(
+                                                        QDate(1899, 12, 30).daysTo(value->date()))})
+                                                  : std::nullopt);
             }
-            if (known->empty())
+            if (!*known)
                 throw PlatformError("The cell in row " + std::to_string(row) + ", column " + std::to_string(col) +
                                     " (\"" + text.toStdString() + "\") is not a date.");
-            return *known;
+            return **known;
         }
         case SaveColumnKind::Boolean:
         case SaveColumnKind::Text:
@@ -184,10 +250,13 @@ public:
 
 private:
     host::HostServices& host_;
-    QHash<QString, std::string> dates_;
+    NumberReader numberOf_;
+    QHash<QString, std::optional<jet::DateTime>> dates_;
 };
 
-// Writes rows FixedRows..lastRow into the table of file, in one transaction.
+// Writes rows FixedRows..lastRow into the table of file, in one transaction of the engine's
+// writer: the new file is the save's own, so the values go to the engine as they are, without
+// a statement to carry them.
 void WriteRows(ControlParts& parts, const QString& file, const QString& table, const std::vector<SaveColumnPlan>& plans,
                int lastRow)
 {
@@ -198,62 +267,51 @@ void WriteRows(ControlParts& parts, const QString& file, const QString& table, c
     if (plans.size() != static_cast<std::size_t>(dataColumns) + 1)
         throw PlatformError("The sheet's columns changed while it was being saved.");
 
-    auto connection = std::make_shared<data::Connection>();
-    connection->SetCursorLocation(data::adUseClient);
-    connection->Open("PROVIDER=Microsoft.Jet.OLEDB.4.0;Data Source=" + DataSourceValue(file) + ";", "", "", -1);
-    data::Storage& storage = *connection->storage();
-
-    // One statement, prepared once, adds each row; the values are bound, never spliced.
-    std::string insert = "INSERT INTO [" + Utf8(table) + "] (";
-    std::string marks;
-    const std::vector<data::ColumnInfo> tableColumns = storage.columns(Utf8(table));
-    for (std::size_t i = 0; i < tableColumns.size(); ++i) {
-        insert += (i ? ", [" : "[") + tableColumns[i].name + "]";
-        marks += i ? ", ?" : "?";
-    }
-    insert += ") VALUES (" + marks + ")";
-    if (tableColumns.size() != static_cast<std::size_t>(dataColumns))
-        throw PlatformError("The new table '" + Utf8(table) + "' has " + std::to_string(tableColumns.size()) +
+    const std::unique_ptr<jet::writer::DatabaseWriter> writer =
+        jet::writer::DatabaseWriter::open(QFile::encodeName(file).toStdString());
+    const std::string tableName = Utf8(table);
+    const std::size_t tableColumns = writer->table(tableName).columns.size();
+    if (tableColumns != static_cast<std::size_t>(dataColumns))
+        throw PlatformError("The new table '" + tableName + "' has " + std::to_string(tableColumns) +
                             " columns where the sheet has " + std::to_string(dataColumns) + ".");
 
     ShowProgress(parts.pb, 1, lastRow + 1);
     ProgressSteps progress(parts.pb);
     CellValues values(host);
-    connection->Execute("BEGIN");
+    std::vector<jet::Value> row(static_cast<std::size_t>(dataColumns));
+    writer->begin();
     try {
-        data::Statement statement(storage.connection(), insert, storage.path());
         for (int r = grid.FixedRows(); r <= lastRow; ++r) {
             for (int c = 1; c <= dataColumns; ++c) {
                 const SaveColumnPlan& column = plans[static_cast<std::size_t>(c)];
                 const QString text = grid.TextMatrix(r, c);
-                data::SqlValue value;
+                jet::Value& value = row[static_cast<std::size_t>(c - 1)];
                 if (column.kind == SaveColumnKind::Boolean) {
                     grid.SetRow(r);
                     grid.SetCol(c);
                     const grid::Picture picture = grid.CellPicture();
                     // A cell without either picture (a hidden column keeps "1"/"0" texts) goes by its text.
-                    const bool ticked = picture == parts.checkedPicture ||
-                                        (picture != parts.uncheckedPicture && text == QLatin1String("1"));
-                    value = std::int64_t{ticked ? 1 : 0};
-                } else if (!text.isEmpty()) {
+                    value = picture == parts.checkedPicture ||
+                            (picture != parts.uncheckedPicture && text == QLatin1String("1"));
+                } else if (text.isEmpty()) {
+                    value = std::monostate{};
+                } else {
                     value = values.Of(column, text, r - grid.FixedRows(), r, c);
                 }
-                statement.bind(c, value);
             }
-            statement.step();
-            sqlite3_reset(statement.get());
+            writer->insertRow(tableName, row);
             progress.Step(r, r == lastRow);
         }
-        statement = data::Statement();
-        connection->Execute("COMMIT");
+        writer->commit();
     } catch (...) {
-        try {
-            connection->Execute("ROLLBACK");
-        } catch (const std::exception&) {
+        if (writer->inTransaction()) {
+            try {
+                writer->rollback();
+            } catch (const std::exception&) {
+            }
         }
         throw;
     }
-    connection->Close();
 }
 
 // The one failure handler of SaveGrid.
@@ -297,6 +355,7 @@ SaveColumnKind ScanColumnKind(const grid::GridSurface& grid, int column, int fir
     if (dateColumn)
         return SaveColumnKind::Date;
     // The numeric test and the whole-number test in one pass: each cell is converted once.
+    NumberReader numberOf(host);
     bool numeric = true;
     bool whole = true;
     if (numbers)
@@ -305,7 +364,7 @@ SaveColumnKind ScanColumnKind(const grid::GridSurface& grid, int column, int fir
         const QString text = grid.TextMatrix(r, column);
         if (text.isEmpty())
             continue;
-        const std::optional<double> value = NumberOf(host, text);
+        const std::optional<double> value = numberOf(text);
         if (!value) {
             numeric = false;
             break;

@@ -181,19 +181,21 @@ TEST_F(SaveTest, TheEmptyEntryRowIsLeftOutAndALastRowWithContentIsSaved)
 // Whole numbers a Long cannot hold make a Double column, so that the save does not fail half-way.
 TEST_F(SaveTest, WholeNumbersBeyondALongMakeADoubleColumn)
 {
-    FillSheet(*fixture.grid, {"Small", "Big"}, {{"2147483647", "2147483648"}, {"-2147483648", "-5"}});
+    FillSheet(*fixture.grid, {"Small", "Big", "Huge"},
+              {{"2147483647", "2147483648", "-12345678901234567890"}, {"-2147483648", "-5", "1"}});
     fixture.host->QueueDialog(SaveAs(Out(), "big", "T"));
     fixture.grid->SaveGrid();
     fixture.ExpectWarnings({});
     const QString file = Target("big.mdb");
     const auto columns = ColumnsOf(file, "T");
-    ASSERT_EQ(columns.size(), 2u);
+    ASSERT_EQ(columns.size(), 3u);
     EXPECT_EQ(columns[0].type, 3);
     EXPECT_EQ(columns[1].type, 5);
+    EXPECT_EQ(columns[2].type, 5);
     const auto exported = test::mdbExport(file.toStdString(), "T");
     ASSERT_EQ(exported.size(), 3u);
-    EXPECT_EQ(exported[1], (std::vector<std::string>{"2147483647", "2147483648"}));
-    EXPECT_EQ(exported[2], (std::vector<std::string>{"-2147483648", "-5"}));
+    EXPECT_EQ(exported[1], (std::vector<std::string>{"2147483647", "2147483648", "-1.234567890123457e+19"}));
+    EXPECT_EQ(exported[2], (std::vector<std::string>{"-2147483648", "-5", "1"}));
 }
 
 TEST_F(SaveTest, ABoundGridIsNotSavedAndCancelWritesNothing)
@@ -314,20 +316,24 @@ TEST_F(SaveTest, TheNumericTestIsTheHostsLocales)
     auto german = std::make_shared<GermanNumbersHost>();
     german->SetFailureHandler([](const QString& description) { ADD_FAILURE() << description.toStdString(); });
     fixture.grid->SetHostServices(german);
-    FillSheet(*fixture.grid, {"Price", "Count", "Code"}, {{"2,5", "1.000", "1.000,5"}, {"10", "7", "abc"}});
+    // "1.5" is no number there (a group of one figure), whatever it means elsewhere.
+    FillSheet(*fixture.grid, {"Price", "Count", "Code", "Dots"},
+              {{"2,5", "1.000", "1.000,5", "1.5"}, {"10", "7", "abc", "2"}, {"-0,125", "12.345", "", ""}});
     german->QueueDialog(SaveAs(Out(), "de", "T"));
     fixture.grid->SaveGrid();
     EXPECT_TRUE(german->Messages().empty());
     const QString file = Target("de.mdb");
     const auto columns = ColumnsOf(file, "T");
-    ASSERT_EQ(columns.size(), 3u);
+    ASSERT_EQ(columns.size(), 4u);
     EXPECT_EQ(columns[0].type, 5);
     EXPECT_EQ(columns[1].type, 3);
     EXPECT_EQ(columns[2].type, 202);
+    EXPECT_EQ(columns[3].type, 202);
     const auto exported = test::mdbExport(file.toStdString(), "T");
-    ASSERT_EQ(exported.size(), 3u);
-    EXPECT_EQ(exported[1], (std::vector<std::string>{"2.5", "1000", "1.000,5"}));
-    EXPECT_EQ(exported[2], (std::vector<std::string>{"10", "7", "abc"}));
+    ASSERT_EQ(exported.size(), 4u);
+    EXPECT_EQ(exported[1], (std::vector<std::string>{"2.5", "1000", "1.000,5", "1.5"}));
+    EXPECT_EQ(exported[2], (std::vector<std::string>{"10", "7", "abc", "2"}));
+    EXPECT_EQ(exported[3], (std::vector<std::string>{"-0.125", "12345", "", ""}));
 }
 
 TEST(TempFolderPathTest, TheSystemsFolderWithASeparatorWhateverItsLength)
