@@ -8,6 +8,7 @@
 #include "core/ControlParts.h"
 #include "core/EditorWidgets.h"
 #include "core/Lifecycle.h"
+#include "core/RowColors.h"
 #include "platform/data/Recordset.h"
 #include "platform/grid/GridSurface.h"
 #include "platform/host/HostServices.h"
@@ -41,14 +42,16 @@ void guardedStep(ControlParts& parts, const std::function<void()>& step)
 }
 
 // Drops an edit the recordset holds after a failed write, so that the file keeps what it had
-// and the next move does not send the half-made change after all.
-void dropRecordsetEdit(data::Recordset& recordset)
+// and the next move does not send the half-made change after all. False when the recordset
+// could not drop it (the caller reopens the data).
+bool dropRecordsetEdit(data::Recordset& recordset)
 {
     try {
         if (recordset.EditMode() != data::adEditNone)
             recordset.CancelUpdate();
+        return true;
     } catch (const std::exception&) {
-        // The recordset is reopened by the caller.
+        return false;
     }
 }
 
@@ -80,6 +83,44 @@ void writeCheckCell(ControlParts& parts, data::Field& field, int row, int column
         field.SetValue("1");
     else if (picture == parts.uncheckedPicture)
         field.SetValue("0");
+}
+
+// The cell edit the editors keep for the current cell is over (its record was saved or is
+// deleted): the routine's own moves off that cell write nothing back into another record.
+void endCellEdit(ControlState& state)
+{
+    state.OldCellValueTaken = false;
+}
+
+// A bound grid without records still shows one empty row (a grid keeps a data row at least).
+// The first new record takes that row rather than a second one below it, so that grid row r
+// stays the record at position r; dropped again, the row is emptied rather than removed.
+bool onlyTheEmptyRow(ControlParts& parts)
+{
+    data::Recordset& rs = *parts.state.Recordset;
+    const grid::GridSurface& g = *parts.flxGrid;
+    return g.Rows() == g.FixedRows() + 1 && rs.RecordCount() == 0;
+}
+
+void emptyRow(ControlParts& parts, int row)
+{
+    grid::GridSurface& g = *parts.flxGrid;
+    for (int c = g.FixedCols(); c < g.Cols(); ++c)
+        g.SetTextMatrix(row, c, QString());
+    parts.state.NewRowIndex = row;
+    GiveNewRowEmptyCheckBoxes(parts);
+}
+
+void takeEmptyRow(ControlParts& parts)
+{
+    grid::GridSurface& g = *parts.flxGrid;
+    const int row = g.FixedRows();
+    parts.CloseEditors();
+    emptyRow(parts, row);
+    parts.state.AddedRowIndex = row;
+    ShowRowMarker(parts, row);
+    g.SetRow(row);
+    g.SetCol(1);
 }
 
 bool providerRefuses(ControlParts& parts)
@@ -202,15 +243,16 @@ void CommitPendingEdit(ControlParts& parts)
         else
             writeCellText(parts, field, column, state.NewCellValue);
         rs.Update();
-    } catch (const data::RecordChangedError& error) {
-        // Someone else saved the record meanwhile: their change stays in the file, the user's
-        // stays in the cell (reopening would lose it), and the recordset now has theirs.
-        dropRecordsetEdit(rs);
-        parts.Warn(describe(error));
     } catch (const std::exception& error) {
-        dropRecordsetEdit(rs);
+        // The file refused the value (a key it holds already, a related record that is
+        // missing, a required field, a wrong type) or someone else saved the record meanwhile:
+        // the file keeps what it had and the user's text stays in the cell, to be put right or
+        // taken back. Reopening the data would throw the text away; it is done only when the
+        // recordset cannot drop the edit.
+        const bool dropped = dropRecordsetEdit(rs);
         parts.Warn(describe(error));
-        LoadGridAfterErr(parts);
+        if (!dropped)
+            LoadGridAfterErr(parts);
     }
 }
 
@@ -245,9 +287,21 @@ void AddNewRecord(ControlParts& parts)
         return;
     }
     data::Recordset& rs = *state.Recordset;
+    // The sheet's AddNewRow: the row at the end, AddedRowIndex and the marker on it. The move
+    // to it is made before the new record is pending: a cell of an existing record the user
+    // edited and has not left yet is written back by it as by any other move (nothing is
+    // written back while a record is pending, so the edit would be lost), and a key press
+    // still being handled (a host adding a record from its KeyDown handler) does not make the
+    // editors save the earlier new record's row a second time on leaving it.
+    bool takesEmptyRow = false;
+    guardedStep(parts, [&] { takesEmptyRow = onlyTheEmptyRow(parts); });
+    guardedStep(parts, [&] {
+        if (takesEmptyRow)
+            takeEmptyRow(parts);
+        else
+            parts.addNewRow();
+    });
     state.RecordDirty = true;
-    // The sheet's AddNewRow: the row at the end, AddedRowIndex and the marker on it.
-    guardedStep(parts, [&] { parts.addNewRow(); });
     guardedStep(parts, [&] {
         g.SetTopRow(g.Row());
         g.SetRow(state.AddedRowIndex);
@@ -300,6 +354,7 @@ void SaveRecord(ControlParts& parts)
     state.SaveFailed = false;
     state.RecordDirty = false;
     state.RecordSaved = true;
+    endCellEdit(state);
     // Only the new record's row changed: it shows the record as the file holds it now (its
     // number, defaults, the file's own conversions). Reading the whole table again and
     // refilling every row would make each save cost as much as the table is long.
@@ -335,7 +390,9 @@ void CancelSaveRecord(ControlParts& parts)
         g.SetFocus();
         // The row removed is the new record's, wherever the current cell went meanwhile.
         const int added = state.AddedRowIndex;
-        if (added >= g.FixedRows() && added < g.Rows())
+        if (added == g.FixedRows() && g.Rows() == g.FixedRows() + 1 && rs.RecordCount() == 0)
+            emptyRow(parts, added);
+        else if (added >= g.FixedRows() && added < g.Rows())
             g.RemoveItem(added);
         const int above = std::max(added - 1, g.FixedRows());
         g.SetRow(std::min(above, g.Rows() - 1));
@@ -386,6 +443,8 @@ void DeleteRecord(ControlParts& parts)
                                                   host::DefaultButton::Second);
     if (answer != host::MessageAnswer::Yes)
         return;
+    // An edit of a cell of this record goes with it.
+    endCellEdit(state);
     data::Recordset& rs = *state.Recordset;
     // A deletion the provider refuses keeps the row: the grid shows what the file holds.
     try {

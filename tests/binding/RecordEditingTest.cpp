@@ -3,6 +3,7 @@
 // provider (and, for Jet, by mdb-export); refusals show their exact texts; failures leave the
 // file as it was.
 #include "BindingFixtures.h"
+#include "support/FileRecords.h"
 
 #include "binding/RecordEditing.h"
 #include "control/VantrelGrid.h"
@@ -45,28 +46,14 @@ const char* const kStockRows[] = {
     "INSERT INTO Stock (Name, Qty, Born, Paid, Note) VALUES ('Cy', 7, NULL, 1, NULL)",
 };
 
-enum class Store { Jet, Sqlite };
-
-std::string connectionStringOf(const QString& file)
-{
-    return "PROVIDER=Microsoft.Jet.OLEDB.4.0;Data Source=" + file.toStdString() + ";";
-}
+using tamsel::testing::ConnectionStringOf;
+using tamsel::testing::MakeFileWith;
+using tamsel::testing::Store;
 
 // Every record of the file's table, fields joined by "|", as a fresh provider reads them.
 std::vector<std::string> recordsInFile(const QString& file, const std::string& sql = "SELECT * FROM [Stock]")
 {
-    data::Recordset rs;
-    rs.Open(sql, connectionStringOf(file), data::adOpenStatic, data::adLockReadOnly);
-    std::vector<std::string> rows;
-    if (rs.IsBOF() && rs.IsEOF())
-        return rows;
-    for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
-        std::string row;
-        for (int i = 0; i < rs.Fields().Count(); ++i)
-            row += (i ? "|" : "") + (rs.Fields().Item(i).IsNull() ? std::string("<null>") : rs.Fields().Item(i).Value());
-        rows.push_back(row);
-    }
-    return rows;
+    return tamsel::testing::RecordsInFile(file, sql);
 }
 
 class RecordEditingTest : public ::testing::TestWithParam<Store> {
@@ -92,17 +79,7 @@ protected:
             statements.push_back(i < 3 ? kStockRows[i]
                                        : "INSERT INTO Stock (Name, Qty) VALUES ('R" + std::to_string(i + 1) + "', " +
                                              std::to_string(i) + ")");
-        if (GetParam() == Store::Sqlite) {
-            for (const auto& sql : statements)
-                MakeSqliteFile(file, {sql.c_str()});
-            return;
-        }
-        data::createJetDatabase(file.toStdString());
-        data::Connection connection;
-        connection.Open(connectionStringOf(file));
-        for (const auto& sql : statements)
-            connection.Execute(sql);
-        connection.Close();
+        MakeFileWith(GetParam(), file, statements);
     }
 
     grid::GridSurface& surface() { return *grid_->Parts().flxGrid; }
@@ -184,13 +161,15 @@ TEST_P(RecordEditingTest, AClearedCellWritesNullOrTheEmptyTextOrShowsTheProvider
     EXPECT_EQ(recordsInFile(file_, "SELECT Name FROM [Stock] WHERE Id = 2"), std::vector<std::string>{""});
     EXPECT_EQ(recordsInFile(file_, "SELECT Id FROM [Stock] WHERE Name IS NULL"), std::vector<std::string>{});
 
-    // A required number takes neither: the provider says so, the file keeps 3, and the grid
-    // is reopened from the file, so it shows 3 again.
+    // A required number takes neither: the provider says so, the file keeps 3, and the cell
+    // keeps what the user left in it; a number typed there afterwards is written.
     const QString message = expectOneProviderMessage([&] { commit(1, Qty, ""); });
     EXPECT_FALSE(message.isEmpty());
     EXPECT_EQ(recordsInFile(file_, "SELECT Qty FROM [Stock] WHERE Id = 1"), std::vector<std::string>{"3"});
-    EXPECT_EQ(cell(1, Qty), "3");
+    EXPECT_EQ(cell(1, Qty), "");
     EXPECT_TRUE(grid_->IsBoundGrid());
+    expectMessages([&] { commit(1, Qty, "4"); }, {});
+    EXPECT_EQ(recordsInFile(file_, "SELECT Qty FROM [Stock] WHERE Id = 1"), std::vector<std::string>{"4"});
 }
 
 TEST_P(RecordEditingTest, ANewRecordIsSavedWithItsTextsAndTickAndItsRowShowsItAsTheFileHoldsIt)
@@ -332,6 +311,17 @@ TEST_P(RecordEditingTest, DeleteAsksAndRemovesTheRecordOnlyOnYes)
     EXPECT_EQ(surface().Rows(), 2);
     EXPECT_EQ(state().Recordset->AbsolutePosition(), 1);
     EXPECT_EQ(recordsInFile(file_).size(), 1u);
+
+    // The only one left: the grid keeps its one row, empty; a new record takes that row.
+    host_->QueueAnswer(host::MessageAnswer::Yes);
+    surface().SetRow(1);
+    grid_->DeleteRecord();
+    EXPECT_EQ(recordsInFile(file_).size(), 0u);
+    EXPECT_EQ(surface().Rows(), 2);
+    EXPECT_EQ(cell(1, Name), "");
+    expectMessages([&] { grid_->AddNewRecord(); }, {});
+    EXPECT_EQ(state().AddedRowIndex, 1);
+    EXPECT_EQ(surface().Rows(), 2);
 }
 
 TEST_P(RecordEditingTest, ADeletionTheFileRefusesKeepsTheRowAndIsNotReportedAsDone)
@@ -380,6 +370,8 @@ TEST_P(RecordEditingTest, EachRefusalShowsItsTextAndChangesNothing)
         {"delete, unbound", [&] { grid_->ClearGrid(); }, [&] { grid_->DeleteRecord(); }, kDeleteOnUnbound},
         {"next, unbound", [&] { grid_->ClearGrid(); }, [&] { grid_->NextRecord(); }, kLoadGridFirst},
         {"first, unbound", [&] { grid_->ClearGrid(); }, [&] { grid_->FirstRecord(); }, kLoadGridFirst},
+        {"previous, unbound", [&] { grid_->ClearGrid(); }, [&] { grid_->PreviousRecord(); }, kLoadGridFirst},
+        {"last, unbound", [&] { grid_->ClearGrid(); }, [&] { grid_->LastRecord(); }, kLoadGridFirst},
         {"add, query", [&] { grid_->SetAllowAddNew(false); grid_->LoadGridByQuery(file_, "SELECT * FROM Stock"); },
          [&] { grid_->AddNewRecord(); }, kProviderCannot},
         {"delete, query", [&] { grid_->LoadGridByQuery(file_, "SELECT * FROM Stock"); },
@@ -401,6 +393,49 @@ TEST_P(RecordEditingTest, EachRefusalShowsItsTextAndChangesNothing)
         EXPECT_FALSE(state().RecordDeleted);
         EXPECT_EQ(recordsInFile(file_), before);
     }
+}
+
+// A table without records: the grid shows one empty row (it cannot have fewer). The first new
+// record takes that row, so the grid's rows stay the records' positions; cancelled, the row is
+// emptied again.
+TEST_P(RecordEditingTest, TheFirstRecordOfAnEmptyTableTakesItsEmptyRow)
+{
+    grid_->ClearGrid();
+    ASSERT_TRUE(QFile::remove(file_));
+    makeFile(file_, 0);
+    expectMessages([&] { grid_->LoadGridFromTable(file_, "Stock"); }, {});
+    ASSERT_EQ(surface().Rows(), 2);
+
+    expectMessages([&] { grid_->AddNewRecord(); }, {});
+    EXPECT_EQ(state().AddedRowIndex, 1);
+    surface().SetTextMatrix(1, Name, "Gone");
+    expectMessages([&] { grid_->CancelSaveRecord(); }, {});
+    EXPECT_FALSE(state().RecordDirty);
+    EXPECT_EQ(surface().Rows(), 2);
+    EXPECT_EQ(cell(1, Name), "");
+    EXPECT_EQ(recordsInFile(file_).size(), 0u);
+
+    expectMessages([&] { grid_->AddNewRecord(); }, {});
+    ASSERT_EQ(state().AddedRowIndex, 1);
+    EXPECT_EQ(surface().Rows(), 2);
+    surface().SetTextMatrix(1, Name, "Una");
+    surface().SetTextMatrix(1, Qty, "1");
+    expectMessages([&] { grid_->SaveRecord(); }, {});
+    EXPECT_EQ(surface().Rows(), 2);
+    EXPECT_EQ(cell(1, Name), "Una");
+    EXPECT_EQ(recordsInFile(file_), std::vector<std::string>{"1|Una|1|<null>|False|<null>"});
+
+    // The second goes below it, and each row edits its own record.
+    expectMessages([&] { grid_->AddNewRecord(); }, {});
+    EXPECT_EQ(state().AddedRowIndex, 2);
+    surface().SetTextMatrix(2, Name, "Duo");
+    surface().SetTextMatrix(2, Qty, "2");
+    expectMessages([&] { grid_->SaveRecord(); }, {});
+    expectMessages([&] { commit(1, Qty, "11"); }, {});
+    EXPECT_EQ(recordsInFile(file_, "SELECT Name, Qty FROM [Stock] ORDER BY Id"),
+              (std::vector<std::string>{"Una|11", "Duo|2"}));
+    expectMessages([&] { grid_->LastRecord(); }, {});
+    EXPECT_EQ(cell(surface().Row(), Name), "Duo");
 }
 
 TEST_P(RecordEditingTest, MovesStopAtBothEndsAndBringTheRowIntoView)
@@ -436,6 +471,26 @@ TEST_P(RecordEditingTest, MovesStopAtBothEndsAndBringTheRowIntoView)
     expectMessages([&] { grid_->FirstRecord(); }, {});
     EXPECT_EQ(surface().Row(), 1);
     EXPECT_TRUE(surface().RowIsVisible(1));
+
+    // The user scrolled the current record out of view: the move brings its new row to the top.
+    surface().SetTopRow(40);
+    ASSERT_FALSE(surface().RowIsVisible(1));
+    expectMessages([&] { grid_->NextRecord(); }, {});
+    EXPECT_EQ(surface().Row(), 2);
+    EXPECT_EQ(surface().TopRow(), 2);
+    EXPECT_EQ(cell(2, 0), ">>");
+
+    // A new record's row, far below the view, is scrolled into it (as near the top as the
+    // grid scrolls); cancelled, the recordset is back on the record that was current before.
+    expectMessages([&] { grid_->AddNewRecord(); }, {});
+    EXPECT_EQ(surface().Row(), 61);
+    EXPECT_GT(surface().TopRow(), 2);
+    EXPECT_TRUE(surface().RowIsVisible(61));
+    expectMessages([&] { grid_->CancelSaveRecord(); }, {});
+    EXPECT_EQ(state().Recordset->AbsolutePosition(), 2);
+    EXPECT_EQ(surface().Rows(), 61);
+    EXPECT_EQ(surface().Row(), 60);
+    EXPECT_EQ(cell(60, 0), ">>");
 }
 
 TEST_P(RecordEditingTest, AMoveSavesAPendingRecordFirstAndStaysWhenTheSaveFails)
@@ -468,7 +523,7 @@ TEST_P(RecordEditingTest, AnEditOfARecordSavedElsewhereMeanwhileDoesNotOverwrite
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     {
         data::Connection other;
-        other.Open(connectionStringOf(file_));
+        other.Open(ConnectionStringOf(file_));
         other.Execute("UPDATE Stock SET Qty = 99 WHERE Id = 2");
     }
     const QString message = expectOneProviderMessage([&] { commit(2, Name, "Robert"); });
