@@ -4,6 +4,7 @@
 #include "platform/common/DebugAssert.h"
 #include "platform/jet/DataPage.h"
 #include "platform/jet/Database.h"
+#include "platform/jet/Properties.h"
 #include "platform/jet/TableDefinitionReader.h"
 #include "platform/jet/Text.h"
 #include "platform/jet/writer/DefinitionPage.h"
@@ -134,7 +135,20 @@ std::unique_ptr<DatabaseWriter> DatabaseWriter::createAt(const std::string& path
 {
     std::unique_ptr<DatabaseWriter> writer(new DatabaseWriter(PageFile::createNew(path, mode)));
     try {
-        writer->bootstrapNewFile(nowAsOleDate());
+        writer->bootstrapNewFile(nowAsOleDate(), true);
+    } catch (...) {
+        writer.reset();
+        ::unlink(path.c_str());
+        throw;
+    }
+    return writer;
+}
+
+std::unique_ptr<DatabaseWriter> DatabaseWriter::createBareAt(const std::string& path, mode_t mode, double creationDate)
+{
+    std::unique_ptr<DatabaseWriter> writer(new DatabaseWriter(PageFile::createNew(path, mode)));
+    try {
+        writer->bootstrapNewFile(creationDate, false);
     } catch (...) {
         writer.reset();
         ::unlink(path.c_str());
@@ -151,7 +165,7 @@ std::unique_ptr<DatabaseWriter> DatabaseWriter::open(const std::string& path)
     return writer;
 }
 
-void DatabaseWriter::bootstrapNewFile(double creationDate)
+void DatabaseWriter::bootstrapNewFile(double creationDate, bool catalogRows)
 {
     begin();
     allocatePage(newDefinitionPage(creationDate));
@@ -195,6 +209,10 @@ void DatabaseWriter::bootstrapNewFile(double creationDate)
                             column("szReferencedColumn", ColumnType::Text, 255)}};
     for (NewTable* t : {&objects, &aces, &queries, &relationships})
         createTableInternal(*t, true, 0, {});
+    if (!catalogRows) {
+        commit();
+        return;
+    }
 
     const DateTime created{creationDate};
     auto object = [&](std::int32_t id, std::int32_t parent, const char* name, int type, const Bytes& owner) {
@@ -275,6 +293,7 @@ void DatabaseWriter::loadCatalog()
     }
     if (tablePages_.count(lower(format::catalog::kTableName)) == 0)
         throw PlatformError("Cannot write to '" + file_.path() + "': it has no catalog table.");
+
     // Every table is described now, through the reader's checks, from the file as it is on disk
     // (no transaction is open): later changes go through the states made here.
     for (const auto& [name, page] : tablePages_) {
@@ -288,6 +307,12 @@ void DatabaseWriter::loadCatalog()
             throw PlatformError("Cannot write to '" + file_.path() + "': " + error.description());
         }
     }
+    // What the tables' properties ask of their rows.
+    rules_.clear();
+    for (auto& [page, properties] : readTableProperties(*database))
+        if (const auto table = tables_.find(page); table != tables_.end())
+            if (TableRules rules = tableRules(table->second->definition, properties); !rules.empty())
+                rules_[page] = std::move(rules);
 }
 
 DatabaseWriter::TableState& DatabaseWriter::loadState(const PageReader& pages, std::uint32_t tdefPage,
@@ -637,19 +662,23 @@ void DatabaseWriter::writeMapRow(std::uint32_t pointer, const MapRow& row)
 
 void DatabaseWriter::createTable(const NewTable& table)
 {
-    // Access keeps more for a table than the rows this engine writes for one (its catalog's
-    // indexes and the entries of its other system tables): its files get no new tables yet.
-    if (!state(format::catalog::kTableName).definition.indexes.empty())
-        throw PlatformError("Cannot add the table '" + table.name + "' to '" + file_.path()
-                            + "': adding tables to a file Access made is not supported yet; its rows can be changed.");
-    runInTransaction([&] { createTableInternal(table, false, 0, kOwnerAdmins); });
+    NewTableRights rights = newTableRights();
+    if (rights.owner.empty())
+        rights.owner = kOwnerAdmins;
+    try {
+        runInTransaction([&] {
+            createTableInternal(table, false, 0, rights.owner);
+            grantRights(tablePages_.at(lower(table.name)), rights);
+        });
+    } catch (const PlatformError& error) {
+        throw PlatformError("Cannot add the table '" + table.name + "' to '" + file_.path() + "': " + error.description());
+    }
 }
 
-void DatabaseWriter::createTableInternal(const NewTable& newTable, bool systemTable, std::uint32_t flags, const Bytes& owner)
+std::uint32_t DatabaseWriter::placeTable(TableDefinition definition, const std::string& name)
 {
-    TableDefinition definition = layOutTable(newTable, systemTable);
-    if (hasTable(newTable.name))
-        throw PlatformError("The table '" + newTable.name + "' already exists in '" + file_.path() + "'.");
+    if (hasTable(name))
+        throw PlatformError("The table '" + name + "' already exists in '" + file_.path() + "'.");
     // Validate the whole definition before reserving any page.
     std::vector<LongValueMaps> lvMaps;
     for (const ColumnDefinition& c : definition.columns)
@@ -685,8 +714,23 @@ void DatabaseWriter::createTableInternal(const NewTable& newTable, bool systemTa
     state->definitionDirty = true;
     state->isCatalog = tdefPage == format::catalog::kCatalogTdefPage;
     tables_[tdefPage] = std::move(state);
-    tablePages_[lower(newTable.name)] = tdefPage;
+    tablePages_[lower(name)] = tdefPage;
 
+    return tdefPage;
+}
+
+std::uint32_t DatabaseWriter::createTableLike(const std::string& name, const TableDefinition& original)
+{
+    TableDefinition definition = layOutCopy(original);
+    definition.name = name;
+    std::uint32_t page = 0;
+    runInTransaction([&] { page = placeTable(std::move(definition), name); });
+    return page;
+}
+
+void DatabaseWriter::createTableInternal(const NewTable& newTable, bool systemTable, std::uint32_t flags, const Bytes& owner)
+{
+    const std::uint32_t tdefPage = placeTable(layOutTable(newTable, systemTable), newTable.name);
     if (!systemTable) {
         TableState& catalog = this->state(format::catalog::kTableName);
         const DateTime now{nowAsOleDate()};
@@ -895,6 +939,7 @@ RowAddress DatabaseWriter::insertRow(const std::string& name, const std::vector<
     RowAddress at;
     runInTransaction([&] {
         TableState& table = state(name);
+        checkRules(table, values);
         at = insertPrepared(table, prepareRow(table, values, true));
     });
     return at;
@@ -906,6 +951,7 @@ RowAddress DatabaseWriter::updateRow(const std::string& name, RowAddress address
     runInTransaction([&] {
         TableState& table = state(name);
         refuseIfUnwritable(table);
+        checkRules(table, values);
         const std::uint16_t entry = liveRowEntry(table, address, "change");
         (void)entry;
         std::vector<PreparedCell> cells = prepareRow(table, values, false);

@@ -49,6 +49,7 @@
 //     autonumber given last, index statistics); everything else Access wrote there stays.
 
 #include "platform/jet/DataPage.h"
+#include "platform/jet/IndexReader.h"
 #include "platform/jet/PageReader.h"
 #include "platform/jet/Types.h"
 #include "platform/jet/writer/LockFile.h"
@@ -56,6 +57,7 @@
 #include "platform/jet/writer/RowEncoder.h"
 #include "platform/jet/writer/TableLayout.h"
 #include "platform/jet/writer/UsageMap.h"
+#include "platform/jet/writer/Validation.h"
 
 #include <cstdint>
 #include <functional>
@@ -87,6 +89,9 @@ public:
     // Writes a new, empty database straight at path (which must not exist) and keeps it open;
     // for files that get their final name later (compaction).
     static std::unique_ptr<DatabaseWriter> createAt(const std::string& path, mode_t mode = 0644);
+    // Compaction's start: like createAt, but the system tables hold no rows (the copy brings
+    // the original's catalog rows and access rights).
+    static std::unique_ptr<DatabaseWriter> createBareAt(const std::string& path, mode_t mode, double creationDate);
 
     ~DatabaseWriter();
     DatabaseWriter(const DatabaseWriter&) = delete;
@@ -103,7 +108,26 @@ public:
     // table; empty when they can.
     static std::string writeProblem(const TableDefinition& table);
 
+    // A new user table: its definition and, in the catalog, its row and the access rights a new
+    // table of this file gets (those of the file's other tables, as Access gives them).
     void createTable(const NewTable& table);
+    // Removes a user table: its catalog row, its access rights and its entries in Access's
+    // navigation-pane tables (CatalogRows.cpp). Refused, naming it, while a relationship names
+    // the table. Outside a transaction only; the table's pages stay unused until the file is
+    // compacted.
+    void dropTable(const std::string& table);
+    // Adds a table laid out as original, a definition read from another file (column numbers,
+    // slots, offsets, flags and sort orders kept), with no rows, no indexes and no catalog row:
+    // compaction copies those. Returns its TDEF page.
+    std::uint32_t createTableLike(const std::string& name, const TableDefinition& original);
+    // Gives a table without indexes the indexes of original (the same physical and logical
+    // indexes, flags and relationships; columns matched by name), their entries built from the
+    // rows it holds. relatedTable gives this file's TDEF page for one of original's file. Where
+    // the engine cannot build a key (a type or character it has no code for), the index takes
+    // accessEntries(index): the entries Access built for the original, pointing at this file's rows.
+    void copyIndexes(const std::string& table, const TableDefinition& original,
+                     const std::function<std::uint32_t(std::uint32_t)>& relatedTable,
+                     const std::function<std::vector<IndexEntry>(const IndexDefinition&)>& accessEntries);
     // values: one per column of table(name).columns, in that order. A null autonumber gets
     // the next number. Returns where the row went.
     RowAddress insertRow(const std::string& table, const std::vector<Value>& values);
@@ -118,6 +142,13 @@ public:
     // written, for a unique index meeting a value twice (naming index and value), a null in a
     // primary key, or a column whose values cannot be keyed.
     void createIndexes(const std::string& table, const std::vector<NewIndex>& indexes);
+
+    // Indexes given to a table that has none (createIndexes, copyIndexes; IndexCreation.cpp).
+    struct IndexPlan;
+
+    // The evaluator of the validation rules of tables (Validation.h); without one, a table with
+    // a validation rule takes no change.
+    void setValidationEngine(std::shared_ptr<ValidationEngine> engine);
 
     void begin();
     void commit();
@@ -188,7 +219,9 @@ private:
     enum Phase : int { kNewPage = 0, kDataPage = 1, kMapPage = 2, kMovedRowOrigin = 3, kDefinitionPage = 4, kCatalogPage = 5 };
 
     explicit DatabaseWriter(PageFile file);
-    void bootstrapNewFile(double creationDate);
+    void bootstrapNewFile(double creationDate, bool catalogRows);
+    std::uint32_t placeTable(TableDefinition definition, const std::string& name);
+    void writeIndexes(TableState& table, const std::string& shownName, const IndexPlan& plan);
     void loadCatalog();
     TableState& state(const std::string& name);
     TableState& loadState(const PageReader& pages, std::uint32_t tdefPage, const std::string& name, bool isCatalog);
@@ -196,6 +229,13 @@ private:
     // changed through the data-page codec.
     jet::Page view(std::uint32_t number, const Page& page) const;
     DataPageEditor edit(std::uint32_t number, Page& page) const;
+    // The owner and access rights (SID, mask) a new table of this file gets (CatalogRows.cpp).
+    struct NewTableRights {
+        Bytes owner;
+        std::vector<std::pair<Bytes, std::int64_t>> rights;
+    };
+    NewTableRights newTableRights();
+    void grantRights(std::uint32_t tdefPage, const NewTableRights& rights);
     void createTableInternal(const NewTable& table, bool systemTable, std::uint32_t flags,
                              const std::vector<std::uint8_t>& owner);
     std::uint16_t liveRowEntry(TableState& table, RowAddress address, const char* what);
@@ -270,6 +310,12 @@ private:
     void runInTransaction(const std::function<void()>& work);
     void writeDirtyPages();
     void discardChanges();
+
+    // Required fields, empty texts and validation rules (Validation.cpp), refused before a row
+    // is written.
+    void checkRules(const TableState& table, const std::vector<Value>& values);
+    std::shared_ptr<ValidationEngine> validation_;
+    std::map<std::uint32_t, TableRules> rules_;          // TDEF page -> what its properties ask
 
     PageFile file_;
     std::unique_ptr<LockFile> lockFile_;                 // files opened for writing: the .ldb entry
