@@ -3,6 +3,7 @@
 #include "platform/grid/MousePointer.h"
 
 #include <QFocusEvent>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -182,6 +183,10 @@ void GridSurfacePrivate::MoveByKey(int keyCode, short shift)
         SetSelectionCorner(r, c);
     else
         MoveCurrent(r, c);
+    // A page key turns the view by a page as well, so the current cell keeps its place on the
+    // screen (at the ends of the grid it goes as far as there are rows).
+    if (keyCode == 33 || keyCode == 34)
+        ScrollTo(topRow + (keyCode == 34 ? page : -page), leftCol);
     EnsureVisible(r, c);
 }
 
@@ -326,11 +331,46 @@ void GridSurface::mouseReleaseEvent(QMouseEvent* event)
     d_->ApplyCursor(pos);
 }
 
+void GridSurfacePrivate::FitColumnToContents(int c)
+{
+    if (c < 0 || c >= store.Cols()) return;
+    const QFontMetrics cellFont(q->font());
+    const QFontMetrics fixedFont(fontFixed);
+    int widest = 0;
+    for (int r = 0; r < store.Rows(); ++r) {
+        const QStringView text = store.Text(r, c);
+        if (!text.isEmpty()) {
+            const QFontMetrics& metrics = r < fixedRows || c < fixedCols ? fixedFont : cellFont;
+            widest = std::max(widest, metrics.horizontalAdvance(
+                                          QString::fromRawData(reinterpret_cast<const QChar*>(text.utf16()), text.size())));
+        }
+        const CellFormat* f = store.Format(r, c);
+        if (f && f->Has(CellFormat::PictureField))
+            widest = std::max(widest, f->picture.Pixmap().deviceIndependentSize().toSize().width());
+    }
+    // The text's margins on both sides and the grid line.
+    cols.SetWidth(c, widest + 4 + std::max<int>(gridLineWidth, 1) + 2);
+    UpdateScrollBars();
+    RequestUpdate();
+}
+
 void GridSurface::mouseDoubleClickEvent(QMouseEvent* event)
 {
     const QPoint pos = event->position().toPoint();
     d_->TrackMouse(pos);
     if (event->button() != Qt::LeftButton) return;
+    GridSurfacePrivate::Drag kind = GridSurfacePrivate::Drag::None;
+    int index = -1;
+    if (d_->ResizeTarget(pos, kind, index) && kind == GridSurfacePrivate::Drag::ResizeCol) {
+        // The border, not a cell, was double-clicked: no DblClick; the release that follows
+        // ends nothing and clicks nothing.
+        d_->drag = GridSurfacePrivate::Drag::ResizeCol;
+        d_->dragIndex = index;
+        d_->dragOrigin = d_->LogicalX(pos.x());
+        d_->FitColumnToContents(index);
+        d_->dragStartSize = d_->cols.Width(index);
+        return;
+    }
     d_->leftPressed = true;
     d_->doubleClicked = true;
     emit DblClick();

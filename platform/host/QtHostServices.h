@@ -7,6 +7,8 @@
 
 #include <QElapsedTimer>
 
+class QLocale;
+
 namespace tamsel::host {
 
 class QtHostServices : public HostServices {
@@ -44,5 +46,12 @@ private:
     QElapsedTimer sinceEventsRan_;
     int yieldsSinceClockRead_ = 0;
 };
+
+// The short-date pattern the control uses for a locale: the locale's own, or ISO 8601
+// ("yyyy-MM-dd") under the C/POSIX locale and wherever the locale gives none.
+QString ShortDatePatternOf(const QLocale& locale);
+// The same for the system's dates (LocaleInfo's ShortDate): ISO 8601 when the locale the
+// system's dates follow is C or POSIX.
+QString SystemShortDatePattern();
 
 } // namespace tamsel::host

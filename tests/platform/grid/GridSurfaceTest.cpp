@@ -4,6 +4,8 @@
 #include "platform/grid/GridSurface.h"
 #include "GridTestSupport.h"
 
+#include <QFontMetrics>
+
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -470,6 +472,43 @@ TEST_F(GridSurfaceTest, TopRowAndRowIsVisibleFollowScrolling)
     EXPECT_FALSE(g.RowIsVisible(13));
 }
 
+TEST_F(GridSurfaceTest, PageKeysTurnTheViewByAPageWithTheCurrentRowInItsPlace)
+{
+    g.resize(300, 200);
+    g.SetBorderStyle(0);
+    g.SetScrollBars(0);
+    Shape(100, 3);
+    g.SetRowHeight(0, 300);
+    const int rowPx = int(g.RowHeight(1) / g.TwipsPerPixelY());
+    const int visibleRows = (200 - 20) / rowPx;
+    const int page = visibleRows - 1;
+    g.show();
+    g.SetRow(3);
+
+    struct Step {
+        int key;
+        Qt::KeyboardModifiers mods;
+        int row;
+        int topRow;
+    };
+    const Step steps[] = {
+        {Qt::Key_PageDown, Qt::NoModifier, 3 + page, 1 + page},          // two rows below the top, as before
+        {Qt::Key_PageDown, Qt::NoModifier, 3 + 2 * page, 1 + 2 * page},
+        {Qt::Key_PageUp, Qt::NoModifier, 3 + page, 1 + page},
+        {Qt::Key_End, Qt::ControlModifier, 99, 100 - visibleRows},        // the last page stays full
+        {Qt::Key_PageDown, Qt::NoModifier, 99, 100 - visibleRows},
+        {Qt::Key_PageUp, Qt::NoModifier, 99 - page, 100 - visibleRows - page},
+        {Qt::Key_Home, Qt::ControlModifier, 1, 1},
+        {Qt::Key_PageUp, Qt::NoModifier, 1, 1},
+    };
+    for (const Step& step : steps) {
+        Key(g, step.key, step.mods);
+        SCOPED_TRACE(step.key);
+        EXPECT_EQ(g.Row(), step.row);
+        EXPECT_EQ(g.TopRow(), step.topRow);
+    }
+}
+
 TEST_F(GridSurfaceTest, ColumnsScrollAndLeftColTracksColIsVisible)
 {
     g.resize(300, 200);
@@ -899,6 +938,43 @@ TEST_F(GridSurfaceTest, UserDragsColumnAndRowBordersWhenResizingIsAllowed)
         SendMouse(g, QEvent::MouseButtonRelease, onRowBorder + QPoint(0, 12));
         EXPECT_EQ(g.RowHeight(2), allow == 2 ? height + 12 * 15 : height);
     }
+}
+
+TEST_F(GridSurfaceTest, ADoubleClickOnAColumnBorderFitsTheColumnToItsWidestText)
+{
+    g.resize(400, 200);
+    g.SetBorderStyle(0);
+    g.SetScrollBars(0);
+    Shape(40, 4);
+    g.show();
+    g.SetTextMatrix(0, 1, "Id");
+    g.SetTextMatrix(3, 1, "short");
+    g.SetTextMatrix(37, 1, "a much longer text far below the view");  // rows out of view count too
+    NotificationLog log(g);
+    const auto doubleClickBorder = [&] {
+        const QPoint onBorder(int((g.ColWidth(0) + g.ColWidth(1)) / g.TwipsPerPixelX()) - 1, 5);
+        SendMouse(g, QEvent::MouseButtonPress, onBorder);
+        SendMouse(g, QEvent::MouseButtonRelease, onBorder);
+        SendMouse(g, QEvent::MouseButtonDblClick, onBorder);
+        SendMouse(g, QEvent::MouseButtonRelease, onBorder);
+    };
+
+    g.SetAllowUserResizing(0);
+    const int before = g.ColWidth(1);
+    doubleClickBorder();
+    EXPECT_EQ(g.ColWidth(1), before);
+
+    g.SetAllowUserResizing(1);
+    log.Clear();
+    doubleClickBorder();
+    const int textPixels = QFontMetrics(g.font()).horizontalAdvance("a much longer text far below the view");
+    const int fitted = int(g.ColWidth(1) / g.TwipsPerPixelX());
+    EXPECT_GE(fitted, textPixels + 4);
+    EXPECT_LE(fitted, textPixels + 12);
+    EXPECT_EQ(g.ColWidth(2), before) << "only the column left of the border";
+    // A border is no cell: neither Click nor DblClick.
+    EXPECT_FALSE(log.names.contains("DblClick"));
+    EXPECT_FALSE(log.names.contains("Click"));
 }
 
 } // namespace
