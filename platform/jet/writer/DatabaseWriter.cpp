@@ -8,6 +8,7 @@
 #include "platform/jet/Text.h"
 #include "platform/jet/writer/DefinitionPage.h"
 #include "platform/jet/writer/Encoding.h"
+#include "platform/jet/writer/IndexEditor.h"
 
 #include <algorithm>
 #include <tuple>
@@ -94,7 +95,7 @@ NewColumn column(const char* name, ColumnType type, std::uint16_t size = 0, std:
 
 // ---- opening and creating ------------------------------------------------------------------
 
-DatabaseWriter::DatabaseWriter(PageFile file) : file_(std::move(file)) {}
+DatabaseWriter::DatabaseWriter(PageFile file) : file_(std::move(file)), indexPages_(std::make_unique<IndexPageCache>()) {}
 
 DatabaseWriter::~DatabaseWriter()
 {
@@ -398,6 +399,7 @@ void DatabaseWriter::commit()
             initial[1] = 1;
             return allocatePage(initial);
         };
+        flushIndexPages();
         for (auto& [page, table] : tables_) {
             writeIndexMaps(*table, allocateMapPage);
             if (table->mapsDirty) {
@@ -451,6 +453,7 @@ void DatabaseWriter::commit()
         throw;
     }
     cache_.clear();
+    indexPages_->clear();
     transactionDepth_ = 0;
     file_.endWrite();
 }
@@ -461,6 +464,7 @@ void DatabaseWriter::rollback()
         return;
     transactionDepth_ = 0;
     cache_.clear();
+    indexPages_->clear();
     if (file_.state() != PageFile::State::Failed) {
         file_.abandonWrite();
         loadCatalog();
@@ -496,6 +500,8 @@ void DatabaseWriter::runInTransaction(const std::function<void()>& work)
 
 const Page& DatabaseWriter::readPage(std::uint32_t number)
 {
+    if (indexPages_->holdsChangeOf(number))
+        flushIndexPage(number);
     auto found = cache_.find(number);
     if (found != cache_.end())
         return found->second.page;

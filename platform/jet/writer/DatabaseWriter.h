@@ -67,6 +67,8 @@
 
 namespace tamsel::jet::writer {
 
+class IndexPageCache;
+
 // An index to make over a table's rows.
 struct NewIndex {
     std::string name;
@@ -221,8 +223,14 @@ private:
     void changeIndexEntries(TableState& table, const std::vector<IndexKey>* oldKeys, RowAddress oldRow,
                             const std::vector<IndexKey>* newKeys, RowAddress newRow);
     void writeIndexMaps(TableState& table, const std::function<std::uint32_t()>& allocateMapPage);
+    // Decoded index pages changed in the transaction go into the page cache: all of them, or
+    // one about to be read as bytes.
+    void flushIndexPages();
+    void flushIndexPage(std::uint32_t number);
     void patchDefinition(TableState& table);
-    std::unique_ptr<PageReader> transactionPages();
+    // The file as the open transaction sees it, through the reader's checks; valid until the
+    // next call.
+    const PageReader* transactionPages();
     // Relationships (Relationships.cpp).
     void loadRelationships(TableState& table);
     struct OtherSide {
@@ -266,6 +274,8 @@ private:
     PageFile file_;
     std::unique_ptr<LockFile> lockFile_;                 // files opened for writing: the .ldb entry
     std::map<std::uint32_t, CachedPage> cache_;
+    std::unique_ptr<IndexPageCache> indexPages_;          // index pages of the transaction, decoded
+    std::unique_ptr<PageReader> transactionReader_;       // made again when the file grows
     std::map<std::string, std::uint32_t> tablePages_;    // lower-case name -> TDEF page
     std::vector<std::string> userTables_;                // in creation order
     std::map<std::uint32_t, std::unique_ptr<TableState>> tables_;

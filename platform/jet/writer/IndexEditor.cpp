@@ -11,13 +11,35 @@ namespace {
 
 namespace ip = format::indexpage;
 
-void putU32(Page& page, std::size_t offset, std::uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        page[offset + std::size_t(i)] = std::uint8_t(value >> (8 * i));
-}
+// Room for entries on a page; a key must leave room for the pointers of a node entry.
+constexpr std::size_t kEntryRoom = format::kPageSize - ip::kFirstEntryOffset;
+constexpr std::size_t kNodePointers = 8;
 
 bool less(const IndexEntry& a, const IndexEntry& b) { return compareEntries(a, b) < 0; }
+
+std::size_t commonPrefix(const Bytes& a, const Bytes& b)
+{
+    const std::size_t limit = std::min(a.size(), b.size());
+    std::size_t n = 0;
+    while (n < limit && a[n] == b[n])
+        ++n;
+    return n;
+}
+
+// Whether the entries, in order, fit one page: in key order, the prefix all of them share is
+// the one the first and the last share. (Pages are encoded with the prefix of every entry, so
+// a page whose entries are out of order fails when it is written, not silently.)
+bool fitsPage(const std::vector<IndexEntry>& entries, bool leaf)
+{
+    if (entries.empty())
+        return true;
+    const std::size_t pointers = leaf ? 4 : kNodePointers;
+    const std::size_t prefix = commonPrefix(entries.front().key, entries.back().key);
+    std::size_t used = 0;
+    for (const IndexEntry& entry : entries)
+        used += entry.key.size() + pointers;
+    return used - prefix * (entries.size() - 1) <= kEntryRoom;
+}
 
 IndexEntry parentEntryOf(const IndexEntry& last, std::uint32_t child)
 {
@@ -36,12 +58,12 @@ std::vector<std::vector<IndexEntry>> splitEntries(const std::vector<IndexEntry>&
         throw PlatformError("An index entry is too long for an index page.");
     const auto middle = entries.begin() + std::ptrdiff_t(entries.size() / 2);
     std::vector<std::vector<IndexEntry>> halves{{entries.begin(), middle}, {middle, entries.end()}};
-    if (fitIndexPage(halves[0], leaf) && fitIndexPage(halves[1], leaf))
+    if (fitsPage(halves[0], leaf) && fitsPage(halves[1], leaf))
         return halves;
     std::vector<std::vector<IndexEntry>> pages(1);
     for (const IndexEntry& entry : entries) {
         pages.back().push_back(entry);
-        if (!fitIndexPage(pages.back(), leaf)) {
+        if (!fitsPage(pages.back(), leaf)) {
             pages.back().pop_back();
             if (pages.back().empty())
                 throw PlatformError("An index entry is too long for an index page.");
@@ -53,15 +75,92 @@ std::vector<std::vector<IndexEntry>> splitEntries(const std::vector<IndexEntry>&
 
 } // namespace
 
+IndexPage& IndexPageCache::page(IndexPageStore& store, std::uint32_t number)
+{
+    const auto found = pages_.find(number);
+    if (found != pages_.end())
+        return found->second.page;
+    const Page& bytes = store.read(number);
+    IndexPage decoded = decodeIndexPage(jet::Page(bytes.data(), number, &name_));
+    return pages_.emplace(number, Held{std::move(decoded), false}).first->second.page;
+}
+
+IndexPage& IndexPageCache::fresh(std::uint32_t number)
+{
+    Held& held = pages_[number];
+    held = Held{};
+    held.page.number = number;
+    held.changed = true;
+    return held.page;
+}
+
+void IndexPageCache::changed(std::uint32_t number) { pages_.at(number).changed = true; }
+
+void IndexPageCache::forget(std::uint32_t number) { pages_.erase(number); }
+
+bool IndexPageCache::holdsChangeOf(std::uint32_t number) const
+{
+    const auto found = pages_.find(number);
+    return found != pages_.end() && found->second.changed;
+}
+
+void IndexPageCache::flushPage(std::uint32_t number, const std::function<void(std::uint32_t, const Page&)>& write)
+{
+    const auto found = pages_.find(number);
+    if (found == pages_.end() || !found->second.changed)
+        return;
+    const IndexPage& page = found->second.page;
+    // Cleared first: writing may read the page back through a cache that asks this one.
+    found->second.changed = false;
+    write(number, encodeIndexPage(page.entries, page.leaf, page.level, page.owner, page.previous, page.next, page.tail));
+}
+
+void IndexPageCache::flush(const std::function<void(std::uint32_t, const Page&)>& write)
+{
+    std::vector<std::uint32_t> numbers;
+    for (const auto& [number, held] : pages_)
+        if (held.changed)
+            numbers.push_back(number);
+    std::sort(numbers.begin(), numbers.end());
+    for (const std::uint32_t number : numbers)
+        flushPage(number, write);
+}
+
 IndexEditor::IndexEditor(IndexPageStore& store, std::uint32_t root, std::uint32_t tdefPage)
-    : store_(store), root_(root), tdefPage_(tdefPage)
+    : store_(store), ownCache_(std::make_unique<IndexPageCache>()), cache_(*ownCache_), root_(root), tdefPage_(tdefPage)
 {
 }
 
-IndexPage IndexEditor::load(std::uint32_t number)
+IndexEditor::IndexEditor(IndexPageStore& store, IndexPageCache& cache, std::uint32_t root, std::uint32_t tdefPage)
+    : store_(store), cache_(cache), root_(root), tdefPage_(tdefPage)
 {
-    const Page& bytes = store_.read(number);
-    return decodeIndexPage(jet::Page(bytes.data(), number, &name_));
+}
+
+IndexPage& IndexEditor::load(std::uint32_t number) { return cache_.page(store_, number); }
+
+void IndexEditor::changed(IndexPage& page)
+{
+    page.owner = tdefPage_;
+    cache_.changed(page.number);
+}
+
+IndexPage& IndexEditor::allocate()
+{
+    IndexPage& page = cache_.fresh(store_.allocate());
+    page.owner = tdefPage_;
+    return page;
+}
+
+void IndexEditor::release(std::uint32_t number)
+{
+    cache_.forget(number);
+    store_.release(number);
+}
+
+void IndexEditor::writeThrough()
+{
+    if (ownCache_)
+        ownCache_->flush([this](std::uint32_t number, const Page& page) { store_.write(number, page); });
 }
 
 std::vector<IndexEditor::Step> IndexEditor::pathTo(const IndexEntry& entry)
@@ -72,21 +171,16 @@ std::vector<IndexEditor::Step> IndexEditor::pathTo(const IndexEntry& entry)
     for (std::size_t depth = 0;; ++depth) {
         if (depth > 64)
             throw PlatformError("The index's pages loop.");
-        const IndexPage page = load(number);
+        const IndexPage& page = load(number);
         if (page.leaf) {
             path.push_back(Step{number, 0, true});
             break;
         }
         if (page.entries.empty())
             throw PlatformError("An index node page (" + std::to_string(number) + ") has no entries.");
-        std::size_t slot = page.entries.size() - 1;
-        bool found = false;
-        for (std::size_t i = 0; i < page.entries.size(); ++i)
-            if (compareEntries(page.entries[i], entry) >= 0) {
-                slot = i;
-                found = true;
-                break;
-            }
+        const auto at = std::lower_bound(page.entries.begin(), page.entries.end(), entry, less);
+        const bool found = at != page.entries.end();
+        const std::size_t slot = found ? std::size_t(at - page.entries.begin()) : page.entries.size() - 1;
         beyondAll = beyondAll && !found;
         path.push_back(Step{number, slot, true});
         number = page.entries[slot].child;
@@ -94,164 +188,176 @@ std::vector<IndexEditor::Step> IndexEditor::pathTo(const IndexEntry& entry)
     // Past the tree's last leaf, tail leaves may follow it in the chain.
     if (beyondAll && path.size() > 1) {
         for (std::size_t hops = 0; hops < 100000; ++hops) {
-            const IndexPage leaf = load(path.back().page);
+            const IndexPage& leaf = load(path.back().page);
             if (leaf.next == 0 || (!leaf.entries.empty() && compareEntries(leaf.entries.back(), entry) >= 0))
                 break;
-            const IndexPage next = load(leaf.next);
+            const std::uint32_t nextNumber = leaf.next;
+            const IndexPage& next = load(nextNumber);
             if (!next.entries.empty() && compareEntries(next.entries.front(), entry) > 0)
                 break;
-            path.back() = Step{leaf.next, 0, false};
+            path.back() = Step{nextNumber, 0, false};
         }
     }
     return path;
 }
 
-void IndexEditor::writePage(const IndexPage& header, const std::vector<IndexEntry>& entries)
-{
-    store_.write(header.number, encodeIndexPage(entries, header.leaf, header.level, tdefPage_, header.previous,
-                                                header.next, header.tail));
-}
-
 void IndexEditor::setPrevious(std::uint32_t page, std::uint32_t previous)
 {
-    Page bytes = store_.read(page);
-    putU32(bytes, ip::kPrevPageOffset, previous);
-    store_.write(page, bytes);
+    IndexPage& held = load(page);
+    held.previous = previous;
+    changed(held);
 }
 
 void IndexEditor::setNext(std::uint32_t page, std::uint32_t next)
 {
-    Page bytes = store_.read(page);
-    putU32(bytes, ip::kNextPageOffset, next);
-    store_.write(page, bytes);
+    IndexPage& held = load(page);
+    held.next = next;
+    changed(held);
 }
 
-// Writes entries as the contents of path[level]'s page, splitting it when they overflow, and
-// keeps the node entry above it equal to its last entry.
-void IndexEditor::store(std::vector<Step>& path, std::size_t level, std::vector<IndexEntry> entries)
+// path[level]'s page has had its entries changed: it is split when they overflow, and the node
+// entry above it is kept equal to its last entry (lastChanged: that entry may differ now).
+void IndexEditor::settle(std::vector<Step>& path, std::size_t level, bool lastChanged)
 {
-    const IndexPage page = load(path[level].page);
-    if (fitIndexPage(entries, page.leaf)) {
-        writePage(page, entries);
-        const bool lastChanged = page.entries.empty() || entries.empty()
-            || compareEntries(page.entries.back(), entries.back()) != 0;
-        if (level > 0 && path[level].inTree && lastChanged && !entries.empty()) {
-            std::vector<IndexEntry> parent = load(path[level - 1].page).entries;
-            parent[path[level - 1].slot] = parentEntryOf(entries.back(), page.number);
-            store(path, level - 1, std::move(parent));
-        }
+    IndexPage& page = load(path[level].page);
+    changed(page);
+    if (!fitsPage(page.entries, page.leaf)) {
+        if (level == 0)
+            splitRoot();
+        else
+            split(path, level);
         return;
     }
-    if (level == 0) {
-        splitRoot(page, std::move(entries));
+    if (level == 0 || !path[level].inTree || !lastChanged || page.entries.empty())
         return;
-    }
-    const std::vector<std::vector<IndexEntry>> pages = splitEntries(entries, page.leaf);
+    IndexPage& parent = load(path[level - 1].page);
+    const std::size_t slot = path[level - 1].slot;
+    parent.entries[slot] = parentEntryOf(page.entries.back(), page.number);
+    settle(path, level - 1, slot + 1 == parent.entries.size());
+}
+
+// A page below the root overflows: its entries go onto it and new pages chained after it, each
+// named in the node above.
+void IndexEditor::split(std::vector<Step>& path, std::size_t level)
+{
+    IndexPage& page = load(path[level].page);
+    std::vector<std::vector<IndexEntry>> pages = splitEntries(page.entries, page.leaf);
+    const std::uint32_t oldNext = page.next;
     std::vector<std::uint32_t> numbers{page.number};
-    for (std::size_t i = 1; i < pages.size(); ++i)
-        numbers.push_back(store_.allocate());
-    for (std::size_t i = 0; i < pages.size(); ++i) {
-        IndexPage header = page;
-        header.number = numbers[i];
-        header.previous = i == 0 ? page.previous : numbers[i - 1];
-        header.next = i + 1 < pages.size() ? numbers[i + 1] : page.next;
-        header.tail = 0;
-        writePage(header, pages[i]);
+    std::vector<IndexEntry> added;
+    for (std::size_t i = 1; i < pages.size(); ++i) {
+        IndexPage& fresh = allocate();
+        fresh.leaf = page.leaf;
+        fresh.level = page.level;
+        fresh.previous = numbers.back();
+        fresh.entries = std::move(pages[i]);
+        added.push_back(parentEntryOf(fresh.entries.back(), fresh.number));
+        if (numbers.size() > 1)
+            load(numbers.back()).next = fresh.number;
+        numbers.push_back(fresh.number);
     }
-    if (page.next != 0)
-        setPrevious(page.next, numbers.back());
+    load(numbers.back()).next = oldNext;
+    page.next = numbers[1];
+    page.tail = 0;
+    page.entries = std::move(pages[0]);
+    if (oldNext != 0)
+        setPrevious(oldNext, numbers.back());
     if (!path[level].inTree)
         return;
-    std::vector<IndexEntry> parent = load(path[level - 1].page).entries;
+    IndexPage& parent = load(path[level - 1].page);
     const std::size_t slot = path[level - 1].slot;
-    parent[slot] = parentEntryOf(pages[0].back(), numbers[0]);
-    std::vector<IndexEntry> added;
-    for (std::size_t i = 1; i < pages.size(); ++i)
-        added.push_back(parentEntryOf(pages[i].back(), numbers[i]));
-    parent.insert(parent.begin() + std::ptrdiff_t(slot + 1), added.begin(), added.end());
-    store(path, level - 1, std::move(parent));
+    parent.entries[slot] = parentEntryOf(page.entries.back(), page.number);
+    parent.entries.insert(parent.entries.begin() + std::ptrdiff_t(slot + 1), added.begin(), added.end());
+    settle(path, level - 1, slot + added.size() + 1 == parent.entries.size());
 }
 
 // The root's entries no longer fit: they move down into new pages, and the root, keeping its
 // number, becomes the node above them.
-void IndexEditor::splitRoot(const IndexPage& root, std::vector<IndexEntry> entries)
+void IndexEditor::splitRoot()
 {
-    const std::vector<std::vector<IndexEntry>> pages = splitEntries(entries, root.leaf);
-    std::vector<std::uint32_t> numbers;
-    for (std::size_t i = 0; i < pages.size(); ++i)
-        numbers.push_back(store_.allocate());
+    IndexPage& root = load(root_);
+    std::vector<std::vector<IndexEntry>> pages = splitEntries(root.entries, root.leaf);
     std::vector<IndexEntry> above;
+    std::uint32_t previous = 0;
     for (std::size_t i = 0; i < pages.size(); ++i) {
-        IndexPage header = root;
-        header.number = numbers[i];
-        header.previous = i == 0 ? 0 : numbers[i - 1];
-        header.next = i + 1 < pages.size() ? numbers[i + 1] : (root.leaf ? root.next : 0);
-        header.tail = 0;
-        writePage(header, pages[i]);
-        above.push_back(parentEntryOf(pages[i].back(), numbers[i]));
+        IndexPage& fresh = allocate();
+        fresh.leaf = root.leaf;
+        fresh.level = root.level;
+        fresh.previous = previous;
+        fresh.entries = std::move(pages[i]);
+        if (previous != 0)
+            load(previous).next = fresh.number;
+        above.push_back(parentEntryOf(fresh.entries.back(), fresh.number));
+        previous = fresh.number;
     }
-    if (root.leaf && root.next != 0)
-        setPrevious(root.next, numbers.back());
-    IndexPage header = root;
-    header.leaf = false;
-    header.level = std::uint8_t(root.level + 1);
-    header.previous = 0;
-    header.next = 0;
-    header.tail = 0;
-    writePage(header, above);
+    if (root.leaf) {
+        load(previous).next = root.next;
+        if (root.next != 0)
+            setPrevious(root.next, previous);
+    }
+    root.leaf = false;
+    root.level = std::uint8_t(root.level + 1);
+    root.previous = 0;
+    root.next = 0;
+    root.tail = 0;
+    root.entries = std::move(above);
+    changed(root);
 }
 
-// Like store, for entries that lost one: a page left empty leaves its chain and its parent.
-void IndexEditor::removeAt(std::vector<Step>& path, std::size_t level, std::vector<IndexEntry> entries)
+// Like settle, for a page that lost an entry: a page left empty leaves its chain and its parent.
+void IndexEditor::settleRemoval(std::vector<Step>& path, std::size_t level, bool lastChanged)
 {
-    const IndexPage page = load(path[level].page);
-    if (!entries.empty()) {
-        store(path, level, std::move(entries));
+    IndexPage& page = load(path[level].page);
+    if (!page.entries.empty()) {
+        settle(path, level, lastChanged);
         return;
     }
     if (level == 0) {
         // An index without entries is one empty leaf.
-        IndexPage header = page;
-        header.leaf = true;
-        header.level = 0;
-        header.previous = header.next = header.tail = 0;
-        writePage(header, {});
+        page.leaf = true;
+        page.level = 0;
+        page.previous = page.next = page.tail = 0;
+        changed(page);
         return;
     }
-    if (page.previous != 0)
-        setNext(page.previous, page.next);
-    if (page.next != 0)
-        setPrevious(page.next, page.previous);
-    store_.release(page.number);
+    const std::uint32_t number = page.number;
+    const std::uint32_t previous = page.previous;
+    const std::uint32_t next = page.next;
+    if (previous != 0)
+        setNext(previous, next);
+    if (next != 0)
+        setPrevious(next, previous);
+    release(number);
     if (!path[level].inTree)
         return;
-    std::vector<IndexEntry> parent = load(path[level - 1].page).entries;
-    parent.erase(parent.begin() + std::ptrdiff_t(path[level - 1].slot));
-    removeAt(path, level - 1, std::move(parent));
+    IndexPage& parent = load(path[level - 1].page);
+    const std::size_t slot = path[level - 1].slot;
+    parent.entries.erase(parent.entries.begin() + std::ptrdiff_t(slot));
+    changed(parent);
+    settleRemoval(path, level - 1, slot == parent.entries.size());
 }
 
 void IndexEditor::updateRootTail()
 {
-    const IndexPage root = load(root_);
-    if (root.leaf)
+    IndexPage& root = load(root_);
+    if (root.leaf || root.entries.empty())
         return;
     std::uint32_t number = root.entries.back().child;
     for (std::size_t depth = 0; depth < 64; ++depth) {
-        const IndexPage page = load(number);
-        if (page.leaf)
+        const IndexPage& page = load(number);
+        if (page.leaf || page.entries.empty())
             break;
         number = page.entries.back().child;
     }
     for (std::size_t hops = 0; hops < 100000; ++hops) {
-        const IndexPage leaf = load(number);
+        const IndexPage& leaf = load(number);
         if (leaf.next == 0)
             break;
         number = leaf.next;
     }
     if (root.tail != number) {
-        Page bytes = store_.read(root_);
-        putU32(bytes, ip::kTailPageOffset, number);
-        store_.write(root_, bytes);
+        root.tail = number;
+        changed(root);
     }
 }
 
@@ -265,49 +371,60 @@ void IndexEditor::adoptTails()
         for (std::size_t depth = 0;; ++depth) {
             if (depth > 64)
                 throw PlatformError("The index's pages loop.");
-            const IndexPage page = load(number);
+            const IndexPage& page = load(number);
             if (page.leaf) {
                 path.push_back(Step{number, 0, true});
                 break;
             }
+            if (page.entries.empty())
+                throw PlatformError("An index node page (" + std::to_string(number) + ") has no entries.");
             path.push_back(Step{number, page.entries.size() - 1, true});
             number = page.entries.back().child;
         }
         if (path.size() < 2)
             return;
-        const IndexPage last = load(path.back().page);
+        const IndexPage& last = load(path.back().page);
         if (last.next == 0)
             return;
-        const IndexPage tail = load(last.next);
+        const std::uint32_t lastNumber = last.number;
+        const IndexPage& tail = load(last.next);
         if (tail.entries.empty()) {
-            setNext(last.number, tail.next);
-            if (tail.next != 0)
-                setPrevious(tail.next, last.number);
-            store_.release(tail.number);
+            const std::uint32_t tailNumber = tail.number;
+            const std::uint32_t tailNext = tail.next;
+            setNext(lastNumber, tailNext);
+            if (tailNext != 0)
+                setPrevious(tailNext, lastNumber);
+            release(tailNumber);
             continue;
         }
         path.pop_back();
-        std::vector<IndexEntry> parent = load(path.back().page).entries;
-        parent.push_back(parentEntryOf(tail.entries.back(), tail.number));
-        path.back().slot = parent.size() - 1;
-        store(path, path.size() - 1, std::move(parent));
+        IndexPage& parent = load(path.back().page);
+        parent.entries.push_back(parentEntryOf(tail.entries.back(), tail.number));
+        path.back().slot = parent.entries.size() - 1;
+        settle(path, path.size() - 1, true);
     }
 }
 
 void IndexEditor::insert(const IndexEntry& entry)
 {
+    if (entry.key.size() + kNodePointers > kEntryRoom)
+        throw PlatformError("An index key of " + std::to_string(entry.key.size()) + " bytes is too long for an index page.");
     if (!tailsAdopted_)
         adoptTails();
     std::vector<Step> path = pathTo(entry);
-    std::vector<IndexEntry> entries = load(path.back().page).entries;
-    const auto at = std::lower_bound(entries.begin(), entries.end(), entry, less);
-    if (at != entries.end() && compareEntries(*at, entry) == 0)
+    IndexPage& leaf = load(path.back().page);
+    const auto at = std::lower_bound(leaf.entries.begin(), leaf.entries.end(), entry, less);
+    if (at != leaf.entries.end() && compareEntries(*at, entry) == 0) {
+        writeThrough();
         throw PlatformError("The index already holds this entry.");
+    }
+    const bool last = at == leaf.entries.end();
     IndexEntry leafEntry = entry;
     leafEntry.child = 0;
-    entries.insert(at, std::move(leafEntry));
-    store(path, path.size() - 1, std::move(entries));
+    leaf.entries.insert(at, std::move(leafEntry));
+    settle(path, path.size() - 1, last);
     updateRootTail();
+    writeThrough();
 }
 
 bool IndexEditor::remove(const IndexEntry& entry)
@@ -315,13 +432,18 @@ bool IndexEditor::remove(const IndexEntry& entry)
     if (!tailsAdopted_)
         adoptTails();
     std::vector<Step> path = pathTo(entry);
-    std::vector<IndexEntry> entries = load(path.back().page).entries;
-    const auto at = std::lower_bound(entries.begin(), entries.end(), entry, less);
-    if (at == entries.end() || compareEntries(*at, entry) != 0)
+    IndexPage& leaf = load(path.back().page);
+    const auto at = std::lower_bound(leaf.entries.begin(), leaf.entries.end(), entry, less);
+    if (at == leaf.entries.end() || compareEntries(*at, entry) != 0) {
+        writeThrough();
         return false;
-    entries.erase(at);
-    removeAt(path, path.size() - 1, std::move(entries));
+    }
+    const bool last = at + 1 == leaf.entries.end();
+    leaf.entries.erase(at);
+    changed(leaf);
+    settleRemoval(path, path.size() - 1, last);
     updateRootTail();
+    writeThrough();
     return true;
 }
 
@@ -329,10 +451,9 @@ std::optional<RowAddress> IndexEditor::findKey(const Bytes& key)
 {
     IndexEntry probe;
     probe.key = key;   // row 0: before every entry of that key
-    std::vector<Step> path = pathTo(probe);
-    std::uint32_t number = path.back().page;
+    std::uint32_t number = pathTo(probe).back().page;
     for (std::size_t hops = 0; hops < 100000 && number != 0; ++hops) {
-        const IndexPage leaf = load(number);
+        const IndexPage& leaf = load(number);
         const auto at = std::lower_bound(leaf.entries.begin(), leaf.entries.end(), probe, less);
         if (at != leaf.entries.end())
             return at->key == key ? std::optional<RowAddress>(at->row) : std::nullopt;
@@ -348,7 +469,7 @@ std::vector<RowAddress> IndexEditor::findAll(const Bytes& key)
     std::vector<RowAddress> rows;
     std::uint32_t number = pathTo(probe).back().page;
     for (std::size_t hops = 0; hops < 1000000 && number != 0; ++hops) {
-        const IndexPage leaf = load(number);
+        const IndexPage& leaf = load(number);
         for (auto at = std::lower_bound(leaf.entries.begin(), leaf.entries.end(), probe, less); at != leaf.entries.end(); ++at) {
             if (at->key != key)
                 return rows;
@@ -365,7 +486,7 @@ std::optional<IndexEntry> IndexEditor::findRow(RowAddress row)
     for (std::size_t depth = 0;; ++depth) {
         if (depth > 64)
             throw PlatformError("The index's pages loop.");
-        const IndexPage page = load(number);
+        const IndexPage& page = load(number);
         if (page.leaf)
             break;
         if (page.entries.empty())
@@ -373,7 +494,7 @@ std::optional<IndexEntry> IndexEditor::findRow(RowAddress row)
         number = page.entries.front().child;
     }
     for (std::size_t hops = 0; hops < 1000000 && number != 0; ++hops) {
-        const IndexPage leaf = load(number);
+        const IndexPage& leaf = load(number);
         for (const IndexEntry& entry : leaf.entries)
             if (entry.row == row)
                 return entry;

@@ -8,14 +8,21 @@
 // after the tree ("tail" leaves no node names yet) are taken into the tree at the first edit.
 //
 // Pages are read, written, allocated and released through an IndexPageStore, which for the
-// writer is its page cache (so the changes commit or roll back with the transaction's).
+// writer is its page cache (so the changes commit or roll back with the transaction's). The
+// editor works on decoded pages held in an IndexPageCache: entries are changed in place, and a
+// changed page is encoded again only when the cache is flushed. An editor given a cache of
+// its own flushes it after every change; the writer shares one cache among the editors of a
+// transaction and flushes it before the pages are written.
 
 #include "platform/jet/IndexReader.h"
 #include "platform/jet/writer/PageFile.h"
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace tamsel::jet::writer {
@@ -31,11 +38,42 @@ public:
     virtual void release(std::uint32_t number) = 0;
 };
 
+// Decoded index pages, of any index of one file, with the ones changed since the last flush.
+class IndexPageCache {
+public:
+    // The page, decoded from store when it is not held yet. The reference stays valid until the
+    // page is forgotten or the cache cleared.
+    IndexPage& page(IndexPageStore& store, std::uint32_t number);
+    // A new page, empty, held as changed.
+    IndexPage& fresh(std::uint32_t number);
+    void changed(std::uint32_t number);
+    // A released page: dropped, whatever its changes.
+    void forget(std::uint32_t number);
+    bool holdsChangeOf(std::uint32_t number) const;
+    // Encodes the changed pages (one, or all) and hands them to write.
+    void flushPage(std::uint32_t number, const std::function<void(std::uint32_t, const Page&)>& write);
+    void flush(const std::function<void(std::uint32_t, const Page&)>& write);
+    void clear() { pages_.clear(); }
+    std::size_t size() const { return pages_.size(); }
+
+private:
+    struct Held {
+        IndexPage page;
+        bool changed = false;
+    };
+    std::unordered_map<std::uint32_t, Held> pages_;
+    std::string name_ = "the index";
+};
+
 class IndexEditor {
 public:
+    // An editor with a cache of its own, writing every change to store at once.
     IndexEditor(IndexPageStore& store, std::uint32_t root, std::uint32_t tdefPage);
+    // An editor on a shared cache; whoever owns it flushes it.
+    IndexEditor(IndexPageStore& store, IndexPageCache& cache, std::uint32_t root, std::uint32_t tdefPage);
 
-    // Adds an entry; PlatformError when the very same entry (key and row) is there already.
+    // Adds an entry; PlatformError, with nothing changed, when the very same entry (key and row)
+    // is there already or its key is too long for an index page.
     void insert(const IndexEntry& entry);
     // Removes an entry; false when it is not there.
     bool remove(const IndexEntry& entry);
@@ -52,21 +90,26 @@ private:
         std::size_t slot = 0;        // node pages: the entry followed down
         bool inTree = true;          // false: a tail leaf no node names
     };
-    IndexPage load(std::uint32_t number);
+    IndexPage& load(std::uint32_t number);
+    void changed(IndexPage& page);
+    IndexPage& allocate();
+    void release(std::uint32_t number);
+    void writeThrough();
     std::vector<Step> pathTo(const IndexEntry& entry);
-    void store(std::vector<Step>& path, std::size_t level, std::vector<IndexEntry> entries);
-    void removeAt(std::vector<Step>& path, std::size_t level, std::vector<IndexEntry> entries);
-    void splitRoot(const IndexPage& root, std::vector<IndexEntry> entries);
-    void writePage(const IndexPage& header, const std::vector<IndexEntry>& entries);
+    void settle(std::vector<Step>& path, std::size_t level, bool lastChanged);
+    void settleRemoval(std::vector<Step>& path, std::size_t level, bool lastChanged);
+    void split(std::vector<Step>& path, std::size_t level);
+    void splitRoot();
     void setPrevious(std::uint32_t page, std::uint32_t previous);
     void setNext(std::uint32_t page, std::uint32_t next);
     void updateRootTail();
     void adoptTails();
 
     IndexPageStore& store_;
+    std::unique_ptr<IndexPageCache> ownCache_;
+    IndexPageCache& cache_;
     std::uint32_t root_;
     std::uint32_t tdefPage_;
-    std::string name_ = "the index";
     bool tailsAdopted_ = false;
 };
 

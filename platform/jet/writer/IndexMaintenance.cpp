@@ -17,6 +17,8 @@ namespace {
 
 namespace td = format::tdef;
 
+constexpr std::size_t kHeldIndexPages = 4096;
+
 void putU32(std::uint8_t* p, std::uint32_t value)
 {
     for (int i = 0; i < 4; ++i)
@@ -116,11 +118,15 @@ void DatabaseWriter::refuseIfUnwritable(const TableState& table) const
                             + "' cannot be changed: " + table.writeProblem + ".");
 }
 
-std::unique_ptr<PageReader> DatabaseWriter::transactionPages()
+const PageReader* DatabaseWriter::transactionPages()
 {
-    auto image = std::make_unique<TransactionImage>([this](std::uint32_t number) -> const Page& { return readPage(number); },
-                                                    file_.pageCount());
-    return std::make_unique<PageReader>(std::move(image), file_.path());
+    // The reader reads the file's header once; it is kept while the file keeps its size.
+    if (!transactionReader_ || transactionReader_->pageCount() != file_.pageCount()) {
+        auto image = std::make_unique<TransactionImage>(
+            [this](std::uint32_t number) -> const Page& { return readPage(number); }, file_.pageCount());
+        transactionReader_ = std::make_unique<PageReader>(std::move(image), file_.path());
+    }
+    return transactionReader_.get();
 }
 
 std::vector<Value> DatabaseWriter::rowValues(const TableState& table, const PageReader& pages, RowAddress at)
@@ -251,7 +257,7 @@ void DatabaseWriter::refuseDuplicates(TableState& table, const std::vector<Index
         if (!key.known || (oldKeys && (*oldKeys)[i].present && (*oldKeys)[i].known && (*oldKeys)[i].key == key.key))
             continue;
         IndexStore store(*this, index);
-        IndexEditor editor(store, index.index.firstPage, table.definition.tdefPage);
+        IndexEditor editor(store, *indexPages_, index.index.firstPage, table.definition.tdefPage);
         const std::optional<RowAddress> holder = editor.findKey(key.key);
         if (!holder || (oldKeys && *holder == self))
             continue;
@@ -267,6 +273,12 @@ void DatabaseWriter::refuseDuplicates(TableState& table, const std::vector<Index
 void DatabaseWriter::changeIndexEntries(TableState& table, const std::vector<IndexKey>* oldKeys, RowAddress oldRow,
                                         const std::vector<IndexKey>* newKeys, RowAddress newRow)
 {
+    // Decoded pages take several times the room of their bytes: a long transaction hands them
+    // over now and then.
+    if (indexPages_->size() > kHeldIndexPages) {
+        flushIndexPages();
+        indexPages_->clear();
+    }
     for (std::size_t i = 0; i < table.indexes.size(); ++i) {
         IndexState& index = table.indexes[i];
         const IndexKey* before = oldKeys && (*oldKeys)[i].present ? &(*oldKeys)[i] : nullptr;
@@ -276,7 +288,7 @@ void DatabaseWriter::changeIndexEntries(TableState& table, const std::vector<Ind
         if (!before && !after)
             continue;
         IndexStore store(*this, index);
-        IndexEditor editor(store, index.index.firstPage, table.definition.tdefPage);
+        IndexEditor editor(store, *indexPages_, index.index.firstPage, table.definition.tdefPage);
         Bytes storedKey;   // the key Access built, where the engine cannot build it
         if (before) {
             IndexEntry entry;
@@ -305,6 +317,16 @@ void DatabaseWriter::changeIndexEntries(TableState& table, const std::vector<Ind
         index.countDirty = true;
         table.definitionDirty = true;
     }
+}
+
+void DatabaseWriter::flushIndexPages()
+{
+    indexPages_->flush([this](std::uint32_t number, const Page& page) { changePage(number, kDataPage) = page; });
+}
+
+void DatabaseWriter::flushIndexPage(std::uint32_t number)
+{
+    indexPages_->flushPage(number, [this](std::uint32_t at, const Page& page) { changePage(at, kDataPage) = page; });
 }
 
 void DatabaseWriter::writeIndexMaps(TableState& table, const std::function<std::uint32_t()>& allocateMapPage)

@@ -117,7 +117,7 @@ void DatabaseWriter::refuseOrphans(TableState& table, const std::vector<Value>* 
         if (!key)
             continue;   // a null refers to nothing
         IndexStore store(*this, *other.index);
-        IndexEditor editor(store, other.index->index.firstPage, other.table->definition.tdefPage);
+        IndexEditor editor(store, *indexPages_, other.index->index.firstPage, other.table->definition.tdefPage);
         if (editor.findKey(*key))
             continue;
         std::vector<Value> shown;
@@ -152,7 +152,7 @@ std::vector<DatabaseWriter::Cascade> DatabaseWriter::dependentRows(TableState& t
         if (!key)
             continue;
         IndexStore store(*this, *other.index);
-        IndexEditor editor(store, other.index->index.firstPage, other.table->definition.tdefPage);
+        IndexEditor editor(store, *indexPages_, other.index->index.firstPage, other.table->definition.tdefPage);
         std::vector<RowAddress> rows = editor.findAll(*key);
         if (rows.empty())
             continue;
