@@ -6,10 +6,9 @@
 
 #include "editing/EditorDriving.h"
 
+#include "support/FileRecords.h"
+
 #include "core/ControlState.h"
-#include "platform/data/Connection.h"
-#include "platform/data/JetStorage.h"
-#include "platform/data/Recordset.h"
 #include "platform/jet/writer/OracleSupport.h"
 
 #include <QLineEdit>
@@ -17,8 +16,7 @@
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
-#include <sqlite3.h>
-
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -26,7 +24,6 @@ namespace tamsel::testing {
 namespace {
 
 enum Column { Id = 1, Name, Qty, Paid, Note };
-enum class Store { Jet, Sqlite };
 
 const char* const kStatements[] = {
     "CREATE TABLE Stock (Id INTEGER PRIMARY KEY, Name VARCHAR(40) NOT NULL, Qty INTEGER NOT NULL,"
@@ -36,45 +33,10 @@ const char* const kStatements[] = {
     "INSERT INTO Stock (Name, Qty, Paid, Note) VALUES ('Cy', 7, 1, NULL)",
 };
 
-std::string connectionStringOf(const QString& file)
-{
-    return "PROVIDER=Microsoft.Jet.OLEDB.4.0;Data Source=" + file.toStdString() + ";";
-}
-
-void makeFile(Store store, const QString& file)
-{
-    if (store == Store::Sqlite) {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
-        for (const char* sql : kStatements)
-            EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
-        sqlite3_close(db);
-        return;
-    }
-    data::createJetDatabase(file.toStdString());
-    data::Connection connection;
-    connection.Open(connectionStringOf(file));
-    for (const char* sql : kStatements)
-        connection.Execute(sql);
-    connection.Close();
-}
-
 // Name|Qty|Paid|Note of every record, as a fresh connection reads the file.
 std::vector<std::string> recordsInFile(const QString& file)
 {
-    data::Recordset rs;
-    rs.Open("SELECT Name, Qty, Paid, Note FROM [Stock] ORDER BY Id", connectionStringOf(file), data::adOpenStatic,
-            data::adLockReadOnly);
-    std::vector<std::string> rows;
-    if (rs.IsBOF() && rs.IsEOF())
-        return rows;
-    for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
-        std::string row;
-        for (int i = 0; i < rs.Fields().Count(); ++i)
-            row += (i ? "|" : "") + (rs.Fields().Item(i).IsNull() ? std::string("<null>") : rs.Fields().Item(i).Value());
-        rows.push_back(row);
-    }
-    return rows;
+    return RecordsInFile(file, "SELECT Name, Qty, Paid, Note FROM [Stock] ORDER BY Id");
 }
 
 class BoundEditingTest : public ::testing::TestWithParam<Store> {
@@ -82,7 +44,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir_.isValid());
-        makeFile(GetParam(), file_);
+        MakeFileWith(GetParam(), file_, {std::begin(kStatements), std::end(kStatements)});
         g_.grid->SetAllowUpdate(true);
         g_.grid->SetAllowAddNew(true);
         g_.grid->LoadGridFromTable(file_, "Stock");

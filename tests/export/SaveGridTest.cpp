@@ -3,6 +3,7 @@
 // mdb-reader; which rows are saved; the refusals and failures with their exact texts, each
 // leaving no target and no temporary file behind.
 #include "SaveFixtures.h"
+#include "support/FileRecords.h"
 
 #include "export/SaveGrid.h"
 #include "platform/data/Catalog.h"
@@ -28,26 +29,12 @@ using testing::Q;
 using testing::SaveAs;
 using testing::SetTicked;
 
-std::string ConnectionTo(const QString& file)
-{
-    return "PROVIDER=Microsoft.Jet.OLEDB.4.0;Data Source=" + file.toStdString() + ";";
-}
+using testing::ConnectionStringOf;
 
 // Every record, fields joined by "|" (null as <null>), as the provider reads the file.
 std::vector<std::string> RecordsOf(const QString& file, const std::string& table)
 {
-    data::Recordset rs;
-    rs.Open("SELECT * FROM [" + table + "]", ConnectionTo(file), data::adOpenStatic, data::adLockReadOnly);
-    std::vector<std::string> rows;
-    if (rs.IsBOF() && rs.IsEOF())
-        return rows;
-    for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
-        std::string row;
-        for (int i = 0; i < rs.Fields().Count(); ++i)
-            row += (i ? "|" : "") + (rs.Fields().Item(i).IsNull() ? std::string("<null>") : rs.Fields().Item(i).Value());
-        rows.push_back(row);
-    }
-    return rows;
+    return testing::RecordsInFile(file, "SELECT * FROM [" + table + "]");
 }
 
 struct SavedColumn {
@@ -59,7 +46,7 @@ struct SavedColumn {
 std::vector<SavedColumn> ColumnsOf(const QString& file, const std::string& table)
 {
     data::Recordset rs;
-    rs.Open("SELECT * FROM [" + table + "]", ConnectionTo(file), data::adOpenStatic, data::adLockReadOnly);
+    rs.Open("SELECT * FROM [" + table + "]", ConnectionStringOf(file), data::adOpenStatic, data::adLockReadOnly);
     std::vector<SavedColumn> columns;
     for (int i = 0; i < rs.Fields().Count(); ++i) {
         const data::Field& field = rs.Fields().Item(i);
@@ -204,7 +191,7 @@ TEST_F(SaveTest, ABoundGridIsNotSavedAndCancelWritesNothing)
     const QString bound = Target("bound.mdb");
     {
         data::Catalog catalog;
-        catalog.Create(ConnectionTo(bound) + "Jet OLEDB:Engine Type=5");
+        catalog.Create(ConnectionStringOf(bound) + "Jet OLEDB:Engine Type=5");
         catalog.ActiveConnection()->Execute("CREATE TABLE [T] ([A] TEXT(10), [B] TEXT(10))");
         catalog.ActiveConnection()->Execute("INSERT INTO [T] ([A], [B]) VALUES ('x', 'y')");
     }
