@@ -41,14 +41,16 @@ void guardedStep(ControlParts& parts, const std::function<void()>& step)
 }
 
 // Drops an edit the recordset holds after a failed write, so that the file keeps what it had
-// and the next move does not send the half-made change after all.
-void dropRecordsetEdit(data::Recordset& recordset)
+// and the next move does not send the half-made change after all. False when the recordset
+// could not drop it (the caller reopens the data).
+bool dropRecordsetEdit(data::Recordset& recordset)
 {
     try {
         if (recordset.EditMode() != data::adEditNone)
             recordset.CancelUpdate();
+        return true;
     } catch (const std::exception&) {
-        // The recordset is reopened by the caller.
+        return false;
     }
 }
 
@@ -80,6 +82,13 @@ void writeCheckCell(ControlParts& parts, data::Field& field, int row, int column
         field.SetValue("1");
     else if (picture == parts.uncheckedPicture)
         field.SetValue("0");
+}
+
+// The cell edit the editors keep for the current cell is over (its record was saved or is
+// deleted): the routine's own moves off that cell write nothing back into another record.
+void endCellEdit(ControlState& state)
+{
+    state.OldCellValueTaken = false;
 }
 
 bool providerRefuses(ControlParts& parts)
@@ -230,15 +239,16 @@ void CommitPendingEdit(ControlParts& parts)
         else
             writeCellText(parts, field, column, state.NewCellValue);
         rs.Update();
-    } catch (const data::RecordChangedError& error) {
-        // Someone else saved the record meanwhile: their change stays in the file, the user's
-        // stays in the cell (reopening would lose it), and the recordset now has theirs.
-        dropRecordsetEdit(rs);
-        parts.Warn(describe(error));
     } catch (const std::exception& error) {
-        dropRecordsetEdit(rs);
+        // The file refused the value (a key it holds already, a related record that is
+        // missing, a required field, a wrong type) or someone else saved the record meanwhile:
+        // the file keeps what it had and the user's text stays in the cell, to be put right or
+        // taken back. Reopening the data would throw the text away; it is done only when the
+        // recordset cannot drop the edit.
+        const bool dropped = dropRecordsetEdit(rs);
         parts.Warn(describe(error));
-        LoadGridAfterErr(parts);
+        if (!dropped)
+            LoadGridAfterErr(parts);
     }
 }
 
@@ -273,9 +283,14 @@ void AddNewRecord(ControlParts& parts)
         return;
     }
     data::Recordset& rs = *state.Recordset;
-    state.RecordDirty = true;
-    // The sheet's AddNewRow: the row at the end, AddedRowIndex and the marker on it.
+    // The sheet's AddNewRow: the row at the end, AddedRowIndex and the marker on it. The move
+    // to it is made before the new record is pending: a cell of an existing record the user
+    // edited and has not left yet is written back by it as by any other move (nothing is
+    // written back while a record is pending, so the edit would be lost), and a key press
+    // still being handled (a host adding a record from its KeyDown handler) does not make the
+    // editors save the earlier new record's row a second time on leaving it.
     guardedStep(parts, [&] { parts.addNewRow(); });
+    state.RecordDirty = true;
     guardedStep(parts, [&] {
         g.SetTopRow(g.Row());
         g.SetRow(state.AddedRowIndex);
@@ -328,6 +343,7 @@ void SaveRecord(ControlParts& parts)
     state.SaveFailed = false;
     state.RecordDirty = false;
     state.RecordSaved = true;
+    endCellEdit(state);
     // Only the new record's row changed: it shows the record as the file holds it now (its
     // number, defaults, the file's own conversions). Reading the whole table again and
     // refilling every row would make each save cost as much as the table is long.
@@ -416,6 +432,8 @@ void DeleteRecord(ControlParts& parts)
                                                   host::DefaultButton::Second);
     if (answer != host::MessageAnswer::Yes)
         return;
+    // An edit of a cell of this record goes with it.
+    endCellEdit(state);
     data::Recordset& rs = *state.Recordset;
     // A deletion the provider refuses keeps the row: the grid shows what the file holds.
     try {

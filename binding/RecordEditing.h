@@ -11,10 +11,13 @@
 // What keeps the grid and the file in step:
 //  - a cleared cell of an existing record writes Null (a zero-length text into a text field
 //    that does not accept Null); a field that accepts neither gives the provider's error;
-//  - a failed write leaves the file as it was (the recordset's edit is cancelled);
+//  - a failed write leaves the file as it was (the recordset's edit is cancelled) and the
+//    user's text where it was typed: in the cell of an existing record, in the new row;
 //  - a deletion the provider refuses, or the user declines, keeps the row;
 //  - a pending new record is saved before a move to another record; when that save fails the
 //    grid stays where it is;
+//  - the routines' own moves of the current cell write no cell into another record: an edit
+//    not left yet is written before a new row opens, and goes with its record when deleted;
 //  - a saved new record's row shows the record as the file holds it; the other rows are left
 //    as they are, so that a save costs the same on a table of any length;
 //  - an edit of a record someone else saved since the grid read it is not written over their

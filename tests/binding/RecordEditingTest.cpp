@@ -3,6 +3,7 @@
 // provider (and, for Jet, by mdb-export); refusals show their exact texts; failures leave the
 // file as it was.
 #include "BindingFixtures.h"
+#include "support/FileRecords.h"
 
 #include "binding/RecordEditing.h"
 #include "control/VantrelGrid.h"
@@ -45,28 +46,14 @@ const char* const kStockRows[] = {
     "INSERT INTO Stock (Name, Qty, Born, Paid, Note) VALUES ('Cy', 7, NULL, 1, NULL)",
 };
 
-enum class Store { Jet, Sqlite };
-
-std::string connectionStringOf(const QString& file)
-{
-    return "PROVIDER=Microsoft.Jet.OLEDB.4.0;Data Source=" + file.toStdString() + ";";
-}
+using tamsel::testing::ConnectionStringOf;
+using tamsel::testing::MakeFileWith;
+using tamsel::testing::Store;
 
 // Every record of the file's table, fields joined by "|", as a fresh provider reads them.
 std::vector<std::string> recordsInFile(const QString& file, const std::string& sql = "SELECT * FROM [Stock]")
 {
-    data::Recordset rs;
-    rs.Open(sql, connectionStringOf(file), data::adOpenStatic, data::adLockReadOnly);
-    std::vector<std::string> rows;
-    if (rs.IsBOF() && rs.IsEOF())
-        return rows;
-    for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
-        std::string row;
-        for (int i = 0; i < rs.Fields().Count(); ++i)
-            row += (i ? "|" : "") + (rs.Fields().Item(i).IsNull() ? std::string("<null>") : rs.Fields().Item(i).Value());
-        rows.push_back(row);
-    }
-    return rows;
+    return tamsel::testing::RecordsInFile(file, sql);
 }
 
 class RecordEditingTest : public ::testing::TestWithParam<Store> {
@@ -92,17 +79,7 @@ protected:
             statements.push_back(i < 3 ? kStockRows[i]
                                        : "INSERT INTO Stock (Name, Qty) VALUES ('R" + std::to_string(i + 1) + "', " +
                                              std::to_string(i) + ")");
-        if (GetParam() == Store::Sqlite) {
-            for (const auto& sql : statements)
-                MakeSqliteFile(file, {sql.c_str()});
-            return;
-        }
-        data::createJetDatabase(file.toStdString());
-        data::Connection connection;
-        connection.Open(connectionStringOf(file));
-        for (const auto& sql : statements)
-            connection.Execute(sql);
-        connection.Close();
+        MakeFileWith(GetParam(), file, statements);
     }
 
     grid::GridSurface& surface() { return *grid_->Parts().flxGrid; }
@@ -184,13 +161,15 @@ TEST_P(RecordEditingTest, AClearedCellWritesNullOrTheEmptyTextOrShowsTheProvider
     EXPECT_EQ(recordsInFile(file_, "SELECT Name FROM [Stock] WHERE Id = 2"), std::vector<std::string>{""});
     EXPECT_EQ(recordsInFile(file_, "SELECT Id FROM [Stock] WHERE Name IS NULL"), std::vector<std::string>{});
 
-    // A required number takes neither: the provider says so, the file keeps 3, and the grid
-    // is reopened from the file, so it shows 3 again.
+    // A required number takes neither: the provider says so, the file keeps 3, and the cell
+    // keeps what the user left in it; a number typed there afterwards is written.
     const QString message = expectOneProviderMessage([&] { commit(1, Qty, ""); });
     EXPECT_FALSE(message.isEmpty());
     EXPECT_EQ(recordsInFile(file_, "SELECT Qty FROM [Stock] WHERE Id = 1"), std::vector<std::string>{"3"});
-    EXPECT_EQ(cell(1, Qty), "3");
+    EXPECT_EQ(cell(1, Qty), "");
     EXPECT_TRUE(grid_->IsBoundGrid());
+    expectMessages([&] { commit(1, Qty, "4"); }, {});
+    EXPECT_EQ(recordsInFile(file_, "SELECT Qty FROM [Stock] WHERE Id = 1"), std::vector<std::string>{"4"});
 }
 
 TEST_P(RecordEditingTest, ANewRecordIsSavedWithItsTextsAndTickAndItsRowShowsItAsTheFileHoldsIt)
@@ -380,6 +359,8 @@ TEST_P(RecordEditingTest, EachRefusalShowsItsTextAndChangesNothing)
         {"delete, unbound", [&] { grid_->ClearGrid(); }, [&] { grid_->DeleteRecord(); }, kDeleteOnUnbound},
         {"next, unbound", [&] { grid_->ClearGrid(); }, [&] { grid_->NextRecord(); }, kLoadGridFirst},
         {"first, unbound", [&] { grid_->ClearGrid(); }, [&] { grid_->FirstRecord(); }, kLoadGridFirst},
+        {"previous, unbound", [&] { grid_->ClearGrid(); }, [&] { grid_->PreviousRecord(); }, kLoadGridFirst},
+        {"last, unbound", [&] { grid_->ClearGrid(); }, [&] { grid_->LastRecord(); }, kLoadGridFirst},
         {"add, query", [&] { grid_->SetAllowAddNew(false); grid_->LoadGridByQuery(file_, "SELECT * FROM Stock"); },
          [&] { grid_->AddNewRecord(); }, kProviderCannot},
         {"delete, query", [&] { grid_->LoadGridByQuery(file_, "SELECT * FROM Stock"); },
@@ -436,6 +417,14 @@ TEST_P(RecordEditingTest, MovesStopAtBothEndsAndBringTheRowIntoView)
     expectMessages([&] { grid_->FirstRecord(); }, {});
     EXPECT_EQ(surface().Row(), 1);
     EXPECT_TRUE(surface().RowIsVisible(1));
+
+    // The user scrolled the current record out of view: the move brings its new row to the top.
+    surface().SetTopRow(40);
+    ASSERT_FALSE(surface().RowIsVisible(1));
+    expectMessages([&] { grid_->NextRecord(); }, {});
+    EXPECT_EQ(surface().Row(), 2);
+    EXPECT_EQ(surface().TopRow(), 2);
+    EXPECT_EQ(cell(2, 0), ">>");
 }
 
 TEST_P(RecordEditingTest, AMoveSavesAPendingRecordFirstAndStaysWhenTheSaveFails)
@@ -468,7 +457,7 @@ TEST_P(RecordEditingTest, AnEditOfARecordSavedElsewhereMeanwhileDoesNotOverwrite
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     {
         data::Connection other;
-        other.Open(connectionStringOf(file_));
+        other.Open(ConnectionStringOf(file_));
         other.Execute("UPDATE Stock SET Qty = 99 WHERE Id = 2");
     }
     const QString message = expectOneProviderMessage([&] { commit(2, Name, "Robert"); });
