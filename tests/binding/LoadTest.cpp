@@ -448,8 +448,8 @@ TEST_F(LoadTest, AnSqlLoadRunsTheHostsStatementAsGiven)
 }
 
 // On an Access file the host's statement is Access SQL: & joins texts, Like takes *, #dates#
-// are in US order. The records of its one table stay writable, and a reopen after a failed
-// write runs the same statement again.
+// are in US order. The records of its one table stay writable, and a reopen runs the same
+// statement again.
 TEST_F(LoadTest, AnSqlLoadOfAnAccessFileSpeaksAccessSqlAndKeepsItsRecordsWritable)
 {
     const QString jetFile = FixturePath(dir_, "Shop.mdb");
@@ -494,12 +494,18 @@ TEST_F(LoadTest, AnSqlLoadOfAnAccessFileSpeaksAccessSqlAndKeepsItsRecordsWritabl
     };
     EXPECT_EQ(qtyInFile(), "20");
 
-    // A value the field refuses: the provider's message, then the statement runs again.
+    // A value the field refuses: the provider's message; the file keeps its value and the cell
+    // the user's text, and the grid stays as it is (no reopen throws the text away).
     host_->ClearMessages();
     host_->QueueAnswer(host::MessageAnswer::Ok);
     commit(1, 3, "many");
     EXPECT_EQ(host_->MessageTexts().size(), 1);
     EXPECT_EQ(qtyInFile(), "20");
+    EXPECT_EQ(cell(1, 3), "many");
+    EXPECT_TRUE(grid_->IsBoundGrid());
+    // A reopen runs the same statement again: the file's values, the label worked out anew.
+    expectMessages([&] { grid_->LoadGridAfterErr(); }, {});
+    EXPECT_EQ(state().SourceSql, sql);
     EXPECT_EQ(cell(1, 3), "3");
     EXPECT_EQ(cell(2, 2), "North-20");
 

@@ -425,6 +425,18 @@ TEST_P(RecordEditingTest, MovesStopAtBothEndsAndBringTheRowIntoView)
     EXPECT_EQ(surface().Row(), 2);
     EXPECT_EQ(surface().TopRow(), 2);
     EXPECT_EQ(cell(2, 0), ">>");
+
+    // A new record's row, far below the view, is scrolled into it (as near the top as the
+    // grid scrolls); cancelled, the recordset is back on the record that was current before.
+    expectMessages([&] { grid_->AddNewRecord(); }, {});
+    EXPECT_EQ(surface().Row(), 61);
+    EXPECT_GT(surface().TopRow(), 2);
+    EXPECT_TRUE(surface().RowIsVisible(61));
+    expectMessages([&] { grid_->CancelSaveRecord(); }, {});
+    EXPECT_EQ(state().Recordset->AbsolutePosition(), 2);
+    EXPECT_EQ(surface().Rows(), 61);
+    EXPECT_EQ(surface().Row(), 60);
+    EXPECT_EQ(cell(60, 0), ">>");
 }
 
 TEST_P(RecordEditingTest, AMoveSavesAPendingRecordFirstAndStaysWhenTheSaveFails)
