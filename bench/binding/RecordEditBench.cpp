@@ -9,6 +9,13 @@
 //
 //   build-bench/bench/bench_record_editing [--benchmark_filter=...]
 //
+// Both sides of the 10,000-record pair make each record durable the same way: four flushes per
+// record (Jet: the journal, its folder, the file, the folder after the journal is removed;
+// SQLite's default rollback journal: the journal twice, its folder, the database), so on a
+// disk the pair compares waiting times more than work. The run is minutes long and the disk is
+// shared: run the two in turns several times (--benchmark_filter for each) and compare
+// medians; TAMSEL_BENCH_DIR=/dev/shm compares the work alone.
+//
 // The N-record files are kept in $TAMSEL_BENCH_DIR or /tmp/tamsel-bench and copied before each
 // benchmark, so every run starts from the same file.
 #include "bench/binding/BenchTables.h"
