@@ -69,6 +69,9 @@ struct LoadedGrid {
         grid->SetAllowAddNew(true);
         QApplication::processEvents();
         grid->LoadGridFromTable(QString::fromStdString(file), QString::fromLatin1(kBenchTable));
+        // The load streams; the first change reads the rest of the table once. That is the
+        // load's cost, not the edit's: it is paid here, before the timing starts.
+        grid->Rows();
         ready = ok(state);
     }
     // False, with the benchmark skipped, when the grid showed a message or is not bound.
