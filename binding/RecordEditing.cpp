@@ -8,6 +8,7 @@
 #include "core/ControlParts.h"
 #include "core/EditorWidgets.h"
 #include "core/Lifecycle.h"
+#include "core/RowColors.h"
 #include "platform/data/Recordset.h"
 #include "platform/grid/GridSurface.h"
 #include "platform/host/HostServices.h"
@@ -89,6 +90,37 @@ void writeCheckCell(ControlParts& parts, data::Field& field, int row, int column
 void endCellEdit(ControlState& state)
 {
     state.OldCellValueTaken = false;
+}
+
+// A bound grid without records still shows one empty row (a grid keeps a data row at least).
+// The first new record takes that row rather than a second one below it, so that grid row r
+// stays the record at position r; dropped again, the row is emptied rather than removed.
+bool onlyTheEmptyRow(ControlParts& parts)
+{
+    data::Recordset& rs = *parts.state.Recordset;
+    const grid::GridSurface& g = *parts.flxGrid;
+    return g.Rows() == g.FixedRows() + 1 && rs.RecordCount() == 0;
+}
+
+void emptyRow(ControlParts& parts, int row)
+{
+    grid::GridSurface& g = *parts.flxGrid;
+    for (int c = g.FixedCols(); c < g.Cols(); ++c)
+        g.SetTextMatrix(row, c, QString());
+    parts.state.NewRowIndex = row;
+    GiveNewRowEmptyCheckBoxes(parts);
+}
+
+void takeEmptyRow(ControlParts& parts)
+{
+    grid::GridSurface& g = *parts.flxGrid;
+    const int row = g.FixedRows();
+    parts.CloseEditors();
+    emptyRow(parts, row);
+    parts.state.AddedRowIndex = row;
+    ShowRowMarker(parts, row);
+    g.SetRow(row);
+    g.SetCol(1);
 }
 
 bool providerRefuses(ControlParts& parts)
@@ -289,7 +321,14 @@ void AddNewRecord(ControlParts& parts)
     // written back while a record is pending, so the edit would be lost), and a key press
     // still being handled (a host adding a record from its KeyDown handler) does not make the
     // editors save the earlier new record's row a second time on leaving it.
-    guardedStep(parts, [&] { parts.addNewRow(); });
+    bool takesEmptyRow = false;
+    guardedStep(parts, [&] { takesEmptyRow = onlyTheEmptyRow(parts); });
+    guardedStep(parts, [&] {
+        if (takesEmptyRow)
+            takeEmptyRow(parts);
+        else
+            parts.addNewRow();
+    });
     state.RecordDirty = true;
     guardedStep(parts, [&] {
         g.SetTopRow(g.Row());
@@ -381,7 +420,9 @@ void CancelSaveRecord(ControlParts& parts)
         g.SetFocus();
         // The row removed is the new record's, wherever the current cell went meanwhile.
         const int added = state.AddedRowIndex;
-        if (added >= g.FixedRows() && added < g.Rows())
+        if (added == g.FixedRows() && g.Rows() == g.FixedRows() + 1 && rs.RecordCount() == 0)
+            emptyRow(parts, added);
+        else if (added >= g.FixedRows() && added < g.Rows())
             g.RemoveItem(added);
         const int above = std::max(added - 1, g.FixedRows());
         g.SetRow(std::min(above, g.Rows() - 1));

@@ -311,6 +311,17 @@ TEST_P(RecordEditingTest, DeleteAsksAndRemovesTheRecordOnlyOnYes)
     EXPECT_EQ(surface().Rows(), 2);
     EXPECT_EQ(state().Recordset->AbsolutePosition(), 1);
     EXPECT_EQ(recordsInFile(file_).size(), 1u);
+
+    // The only one left: the grid keeps its one row, empty; a new record takes that row.
+    host_->QueueAnswer(host::MessageAnswer::Yes);
+    surface().SetRow(1);
+    grid_->DeleteRecord();
+    EXPECT_EQ(recordsInFile(file_).size(), 0u);
+    EXPECT_EQ(surface().Rows(), 2);
+    EXPECT_EQ(cell(1, Name), "");
+    expectMessages([&] { grid_->AddNewRecord(); }, {});
+    EXPECT_EQ(state().AddedRowIndex, 1);
+    EXPECT_EQ(surface().Rows(), 2);
 }
 
 TEST_P(RecordEditingTest, ADeletionTheFileRefusesKeepsTheRowAndIsNotReportedAsDone)
@@ -382,6 +393,49 @@ TEST_P(RecordEditingTest, EachRefusalShowsItsTextAndChangesNothing)
         EXPECT_FALSE(state().RecordDeleted);
         EXPECT_EQ(recordsInFile(file_), before);
     }
+}
+
+// A table without records: the grid shows one empty row (it cannot have fewer). The first new
+// record takes that row, so the grid's rows stay the records' positions; cancelled, the row is
+// emptied again.
+TEST_P(RecordEditingTest, TheFirstRecordOfAnEmptyTableTakesItsEmptyRow)
+{
+    grid_->ClearGrid();
+    ASSERT_TRUE(QFile::remove(file_));
+    makeFile(file_, 0);
+    expectMessages([&] { grid_->LoadGridFromTable(file_, "Stock"); }, {});
+    ASSERT_EQ(surface().Rows(), 2);
+
+    expectMessages([&] { grid_->AddNewRecord(); }, {});
+    EXPECT_EQ(state().AddedRowIndex, 1);
+    surface().SetTextMatrix(1, Name, "Gone");
+    expectMessages([&] { grid_->CancelSaveRecord(); }, {});
+    EXPECT_FALSE(state().RecordDirty);
+    EXPECT_EQ(surface().Rows(), 2);
+    EXPECT_EQ(cell(1, Name), "");
+    EXPECT_EQ(recordsInFile(file_).size(), 0u);
+
+    expectMessages([&] { grid_->AddNewRecord(); }, {});
+    ASSERT_EQ(state().AddedRowIndex, 1);
+    EXPECT_EQ(surface().Rows(), 2);
+    surface().SetTextMatrix(1, Name, "Una");
+    surface().SetTextMatrix(1, Qty, "1");
+    expectMessages([&] { grid_->SaveRecord(); }, {});
+    EXPECT_EQ(surface().Rows(), 2);
+    EXPECT_EQ(cell(1, Name), "Una");
+    EXPECT_EQ(recordsInFile(file_), std::vector<std::string>{"1|Una|1|<null>|False|<null>"});
+
+    // The second goes below it, and each row edits its own record.
+    expectMessages([&] { grid_->AddNewRecord(); }, {});
+    EXPECT_EQ(state().AddedRowIndex, 2);
+    surface().SetTextMatrix(2, Name, "Duo");
+    surface().SetTextMatrix(2, Qty, "2");
+    expectMessages([&] { grid_->SaveRecord(); }, {});
+    expectMessages([&] { commit(1, Qty, "11"); }, {});
+    EXPECT_EQ(recordsInFile(file_, "SELECT Name, Qty FROM [Stock] ORDER BY Id"),
+              (std::vector<std::string>{"Una|11", "Duo|2"}));
+    expectMessages([&] { grid_->LastRecord(); }, {});
+    EXPECT_EQ(cell(surface().Row(), Name), "Duo");
 }
 
 TEST_P(RecordEditingTest, MovesStopAtBothEndsAndBringTheRowIntoView)
