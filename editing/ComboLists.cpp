@@ -339,6 +339,18 @@ void ConnectComboList(ControlParts& parts, std::function<void()> listSelected)
             p->Warn(Describe(error));
         }
     });
+    // The user's pick in the dropped list runs the same selection handling as the control's.
+    QObject::connect(&list, &QComboBox::activated, &list, [p] {
+        try {
+            ComboListWiring* wiring = WiringOf(*p);
+            if (wiring && wiring->listSelected)
+                wiring->listSelected();
+            else
+                p->editors->ComboText->setText(p->editors->ComboCtrl->currentText());
+        } catch (const std::exception& error) {
+            p->Warn(Describe(error));
+        }
+    });
 }
 
 int LoadComboList(ControlParts& parts, int col)

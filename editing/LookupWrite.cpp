@@ -59,10 +59,14 @@ void WriteLookupValue(ControlParts& parts, int row, int column)
 
         int target = 0;
         for (int c = grid.FixedCols(); c < grid.Cols(); ++c)
-            if (grid.TextMatrix(0, c) == destination) {
+            if (grid.ColHeaderCaption(0, c) == destination) {
                 target = c;
                 break;
             }
+        // A destination field no grid column shows has nowhere to go: the record marker
+        // column keeps its marker.
+        if (target <= 0)
+            return;
         state.OldCellValue = grid.TextMatrix(row, target);
         state.NewCellValue = value;
         grid.SetTextMatrix(row, target, value);
