@@ -242,10 +242,7 @@ void ResetGrid(ControlParts& parts)
     grid.SetRow(1);
     grid.Refresh();
     // No editor open, nothing bound or pending.
-    parts.editors->HidePanels();
-    state.TextEditorShown = false;
-    state.DateEditorShown = false;
-    state.ComboEditorShown = false;
+    parts.DropEditors();
     state.IsBound = false;
     state.RecordDirty = false;
     state.CellClickEditing = false;

@@ -269,6 +269,58 @@ TEST_P(BoundFlowTest, ALookupWhoseKeyNoColumnShowsLeavesTheMarkerColumnAlone)
     g.ExpectWarnings({});
 }
 
+// A lookup whose key is a date shows it in the control's pattern and writes that very date (a
+// day-first pattern read month-first would store another day); a key the record's field
+// refuses is reported, and the refused change is not sent again by the next move, which
+// writes the next edit alone.
+TEST_P(BoundFlowTest, ALookupWritesADateKeyAsADateAndAKeyTheFileRefusesIsDroppedOnce)
+{
+    // The refusal: a text for a number (Jet), a value outside a CHECK at the update (SQLite).
+    const bool sqlite = GetParam() == Store::Sqlite;
+    const QString file = makeFile("diary", {
+        "CREATE TABLE Holidays (Name VARCHAR(20), Held DATETIME, KindId VARCHAR(10))",
+        sqlite ? "INSERT INTO Holidays (Name, Held, KindId) VALUES ('Founding', '1925-03-04 00:00:00', '500')"
+               : "INSERT INTO Holidays (Name, Held, KindId) VALUES ('Founding', '1925-03-04 00:00:00', 'x7')",
+        "INSERT INTO Holidays (Name, Held, KindId) VALUES ('Jubilee', '2024-06-01 00:00:00', '5')",
+        std::string("CREATE TABLE Events (Id INTEGER PRIMARY KEY, Title VARCHAR(20), Held DATETIME, Note VARCHAR(20), "
+                    "Kind VARCHAR(20), KindId INTEGER") + (sqlite ? " CHECK (KindId < 100))" : ")"),
+        "INSERT INTO Events (Id, Title, Held, Note, Kind, KindId) VALUES (1, 'Jubilee', '2024-06-01 00:00:00', 'a', "
+        "'Jubilee', 5)",
+    });
+    EditingGrid g;
+    g.grid->SetAllowUpdate(true);
+    g.grid->LoadGridFromTable(file, "Events");
+    g.grid->BindDataCombo(2, "Holidays", "Name", "Held");
+    g.ExpectWarnings({});
+
+    g.ClickCell(1, 2);
+    EditingGrid::Type("fo");
+    QTest::mouseClick(g.editors().ComboButton, Qt::LeftButton);
+    PickInList(g, g.editors().ComboCtrl->currentIndex());
+    EXPECT_EQ(g.Cell(1, 2), "Founding");
+    EXPECT_EQ(g.Cell(1, 3), "04/03/1925");
+    EXPECT_EQ(storedHeld(file, 1), "1925-03-04 00:00:00");
+    g.ExpectWarnings({});
+
+    g.grid->BindDataCombo(5, "Holidays", "Name", "KindId");
+    g.ExpectWarnings({});
+    g.ClickCell(1, 5);
+    EditingGrid::Type("fo");
+    QTest::mouseClick(g.editors().ComboButton, Qt::LeftButton);
+    g.AnswerOk();
+    PickInList(g, g.editors().ComboCtrl->currentIndex());
+    ASSERT_EQ(g.host->MessageTexts().size(), 1);
+    g.host->ClearMessages();
+    EXPECT_EQ(g.Cell(1, 5), "Founding");
+    // The next edit is written alone.
+    g.ClickCell(1, 4);
+    EditingGrid::Type("b");
+    EditingGrid::Press(Qt::Key_Return);
+    g.ClickCell(1, 3);
+    g.ExpectWarnings({});
+    EXPECT_EQ(RowsOnDisk(file, "SELECT Note, KindId FROM Events"), std::vector<std::string>{"b|5"});
+}
+
 // A click on day `day` of the month the open calendar shows.
 void ClickCalendarDay(const EditingGrid& g, int day)
 {
