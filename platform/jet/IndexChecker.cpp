@@ -95,6 +95,27 @@ private:
             }
         if (!indexPages_.empty() && !indexPages_.count(page.number))
             pageProblem(page.number, "the index's usage map does not list it");
+        if (page.number < freePages_.size() && freePages_[page.number])
+            pageProblem(page.number, "the file's global map marks it free");
+    }
+
+    // The pages the global map (an inline map from page 0, as Access writes it) marks free.
+    void readFreePages()
+    {
+        namespace um = format::usagemap;
+        if (pages_.pageCount() <= um::kGlobalMapPage)
+            return;
+        const Page global = pages_.page(um::kGlobalMapPage);
+        if (global.u8(0) != std::uint8_t(format::PageType::Data) || rowCountOf(global) == 0)
+            return;
+        const RowExtent extent = rowExtent(global, 0);
+        if (extent.size() != um::kMapRowSize || global.u8(extent.start) != um::kInline
+            || global.u32(extent.start + um::kInlineStartOffset) != 0)
+            return;
+        const std::uint8_t* bitmap = global.range(extent.start + um::kInlineBitmapOffset, um::kInlineBitmapSize);
+        freePages_.resize(std::min<std::size_t>(pages_.pageCount(), um::kInlineBitmapSize * 8));
+        for (std::size_t number = 0; number < freePages_.size(); ++number)
+            freePages_[number] = (bitmap[number / 8] >> (number % 8)) & 1;
     }
 
     void checkChains()
@@ -125,6 +146,7 @@ private:
             const std::vector<std::uint32_t> mapped = readUsageMap(pages_, index_.usageMap);
             indexPages_.insert(mapped.begin(), mapped.end());
         }
+        readFreePages();
         const IndexPage root = readIndexPage(pages_, index_.firstPage);
         checkSubtree(index_.firstPage, -1, 0);
         checkChains();
@@ -213,6 +235,7 @@ private:
     IndexCheckReport& report_;
     std::set<std::uint32_t> visited_;
     std::set<std::uint32_t> indexPages_;
+    std::vector<bool> freePages_;   // by page number, as far as the global map covers
     std::vector<std::vector<std::uint32_t>> levels_;
     std::vector<std::uint32_t> treeLeaves_;
 };

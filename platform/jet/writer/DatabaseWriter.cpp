@@ -490,6 +490,9 @@ void DatabaseWriter::rollback()
     transactionDepth_ = 0;
     cache_.clear();
     indexPages_->clear();
+    // Pages given up in the transaction are in use again.
+    freeIndexPages_.clear();
+    freeIndexPagesKnown_ = false;
     if (file_.state() != PageFile::State::Failed) {
         file_.abandonWrite();
         loadCatalog();
@@ -556,21 +559,42 @@ std::uint32_t DatabaseWriter::allocatePage(const Page& initial)
     cached.page = initial;
     cached.phase = -1;
     // The global map lists free pages; a page in use is taken off it.
-    if (number > format::usagemap::kGlobalMapPage &&
-        number < format::usagemap::kInlineBitmapSize * 8 && file_.pageCount() > format::usagemap::kGlobalMapPage) {
-        Page& global = changePage(format::usagemap::kGlobalMapPage, kMapPage);
-        const jet::Page globalView = view(format::usagemap::kGlobalMapPage, global);
-        if (globalView.u8(0) == static_cast<std::uint8_t>(format::PageType::Data) && rowCountOf(globalView) > 0) {
-            const RowExtent extent = rowExtent(globalView, 0);
-            if (extent.size() == format::usagemap::kMapRowSize && globalView.u8(extent.start) == format::usagemap::kInline &&
-                globalView.u32(extent.start + format::usagemap::kInlineStartOffset) == 0) {
-                const std::size_t at = format::usagemap::kInlineBitmapOffset + number / 8;
-                const std::uint8_t bits = std::uint8_t(globalView.u8(extent.start + at) & ~(1u << (number % 8)));
-                edit(format::usagemap::kGlobalMapPage, global).overwriteInRow(0, at, &bits, 1);
-            }
-        }
-    }
+    markPageFree(number, false);
     return number;
+}
+
+std::optional<DatabaseWriter::GlobalMapBit> DatabaseWriter::globalMapBit(std::uint32_t number)
+{
+    namespace um = format::usagemap;
+    if (number <= um::kGlobalMapPage || number >= um::kInlineBitmapSize * 8 || file_.pageCount() <= um::kGlobalMapPage)
+        return std::nullopt;
+    const jet::Page global = view(um::kGlobalMapPage, readPage(um::kGlobalMapPage));
+    if (global.u8(0) != static_cast<std::uint8_t>(format::PageType::Data) || rowCountOf(global) == 0)
+        return std::nullopt;
+    const RowExtent extent = rowExtent(global, 0);
+    if (extent.size() != um::kMapRowSize || global.u8(extent.start) != um::kInline
+        || global.u32(extent.start + um::kInlineStartOffset) != 0)
+        return std::nullopt;
+    const std::size_t inRow = um::kInlineBitmapOffset + number / 8;
+    return GlobalMapBit{inRow, global.u8(extent.start + inRow), std::uint8_t(1u << (number % 8))};
+}
+
+bool DatabaseWriter::pageMarkedFree(std::uint32_t number)
+{
+    const auto bit = globalMapBit(number);
+    return bit && (bit->byte & bit->mask);
+}
+
+void DatabaseWriter::markPageFree(std::uint32_t number, bool free)
+{
+    const auto bit = globalMapBit(number);
+    if (!bit)
+        return;
+    const std::uint8_t bits = free ? std::uint8_t(bit->byte | bit->mask) : std::uint8_t(bit->byte & ~bit->mask);
+    if (bits == bit->byte)
+        return;
+    Page& global = changePage(format::usagemap::kGlobalMapPage, kMapPage);
+    edit(format::usagemap::kGlobalMapPage, global).overwriteInRow(0, bit->offsetInRow, &bits, 1);
 }
 
 void DatabaseWriter::writeNewPageEarly(std::uint32_t number)

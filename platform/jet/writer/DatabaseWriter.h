@@ -64,6 +64,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -253,6 +254,8 @@ private:
     // to be found by the row's address.
     std::vector<IndexKey> indexKeys(const TableState& table, const std::vector<Value>& values, bool refuseMissing,
                                     bool oldRow = false);
+    IndexKey indexKey(const TableState& table, const IndexState& index, const std::vector<Value>& values,
+                      bool refuseMissing, bool oldRow = false);
     // The keys of a changed row: an index whose columns kept their values keeps its key.
     std::vector<IndexKey> changedKeys(const TableState& table, const std::vector<Value>& oldValues,
                                       const std::vector<IndexKey>& oldKeys, const std::vector<Value>& newValues);
@@ -267,6 +270,12 @@ private:
     // one about to be read as bytes.
     void flushIndexPages();
     void flushIndexPage(std::uint32_t number);
+    // Pages for indexes: first the ones indexes gave up (in this writer, or marked free in the
+    // file's global map), else a new one at the end of the file. A page given up is marked
+    // free in the global map.
+    std::uint32_t allocateIndexPage(IndexState& index);
+    void releaseIndexPage(IndexState& index, std::uint32_t number);
+    bool reusableIndexPage(std::uint32_t number);
     void patchDefinition(TableState& table);
     // The file as the open transaction sees it, through the reader's checks; valid until the
     // next call.
@@ -306,6 +315,16 @@ private:
     Page& changePage(std::uint32_t number, Phase phase);
     std::uint32_t allocatePage(const Page& initial);
     void writeNewPageEarly(std::uint32_t number);
+    // The global map of free pages (page 1): a page's bit, where the map keeps one (an inline
+    // map from page 0), and marking a page free or in use.
+    struct GlobalMapBit {
+        std::size_t offsetInRow = 0;
+        std::uint8_t byte = 0;
+        std::uint8_t mask = 0;
+    };
+    std::optional<GlobalMapBit> globalMapBit(std::uint32_t number);
+    bool pageMarkedFree(std::uint32_t number);
+    void markPageFree(std::uint32_t number, bool free);
     void markMovedAway(RowAddress address);
     void runInTransaction(const std::function<void()>& work);
     void writeDirtyPages();
@@ -322,6 +341,8 @@ private:
     std::map<std::uint32_t, CachedPage> cache_;
     std::unique_ptr<IndexPageCache> indexPages_;          // index pages of the transaction, decoded
     std::unique_ptr<PageReader> transactionReader_;       // made again when the file grows
+    std::set<std::uint32_t> freeIndexPages_;              // given up by indexes, to be used again
+    bool freeIndexPagesKnown_ = false;                    // the global map's free pages are in it
     std::map<std::string, std::uint32_t> tablePages_;    // lower-case name -> TDEF page
     std::vector<std::string> userTables_;                // in creation order
     std::map<std::uint32_t, std::unique_ptr<TableState>> tables_;

@@ -26,20 +26,28 @@ std::size_t commonPrefix(const Bytes& a, const Bytes& b)
     return n;
 }
 
-// Whether the entries, in order, fit one page: in key order, the prefix all of them share is
-// the one the first and the last share. (Pages are encoded with the prefix of every entry, so
-// a page whose entries are out of order fails when it is written, not silently.)
-bool fitsPage(const std::vector<IndexEntry>& entries, bool leaf)
+std::size_t sumOfKeys(const std::vector<IndexEntry>& entries)
+{
+    std::size_t bytes = 0;
+    for (const IndexEntry& entry : entries)
+        bytes += entry.key.size();
+    return bytes;
+}
+
+// Whether the entries, in order, whose keys take keyBytes, fit one page: in key order, the
+// prefix all of them share is the one the first and the last share. (Pages are encoded with
+// the prefix of every entry, so a page whose entries are out of order fails when it is
+// written, not silently.)
+bool fitsPage(const std::vector<IndexEntry>& entries, bool leaf, std::size_t keyBytes)
 {
     if (entries.empty())
         return true;
     const std::size_t pointers = leaf ? 4 : kNodePointers;
     const std::size_t prefix = commonPrefix(entries.front().key, entries.back().key);
-    std::size_t used = 0;
-    for (const IndexEntry& entry : entries)
-        used += entry.key.size() + pointers;
-    return used - prefix * (entries.size() - 1) <= kEntryRoom;
+    return keyBytes + pointers * entries.size() - prefix * (entries.size() - 1) <= kEntryRoom;
 }
+
+bool fitsPage(const std::vector<IndexEntry>& entries, bool leaf) { return fitsPage(entries, leaf, sumOfKeys(entries)); }
 
 IndexEntry parentEntryOf(const IndexEntry& last, std::uint32_t child)
 {
@@ -51,11 +59,17 @@ IndexEntry parentEntryOf(const IndexEntry& last, std::uint32_t child)
 }
 
 // Splits entries that overflow a page into pages: two halves when they fit, else as many
-// full pages as needed.
-std::vector<std::vector<IndexEntry>> splitEntries(const std::vector<IndexEntry>& entries, bool leaf)
+// full pages as needed. An entry appended at the end of a level (keys coming in order, as an
+// autonumber's do) goes onto a page of its own, so that the pages left behind stay full.
+std::vector<std::vector<IndexEntry>> splitEntries(const std::vector<IndexEntry>& entries, bool leaf, bool appended)
 {
     if (entries.size() < 2)
         throw PlatformError("An index entry is too long for an index page.");
+    if (appended) {
+        std::vector<std::vector<IndexEntry>> pages{{entries.begin(), entries.end() - 1}, {entries.back()}};
+        if (fitsPage(pages[0], leaf))
+            return pages;
+    }
     const auto middle = entries.begin() + std::ptrdiff_t(entries.size() / 2);
     std::vector<std::vector<IndexEntry>> halves{{entries.begin(), middle}, {middle, entries.end()}};
     if (fitsPage(halves[0], leaf) && fitsPage(halves[1], leaf))
@@ -94,7 +108,29 @@ IndexPage& IndexPageCache::fresh(std::uint32_t number)
     return held.page;
 }
 
-void IndexPageCache::changed(std::uint32_t number) { pages_.at(number).changed = true; }
+void IndexPageCache::changed(std::uint32_t number)
+{
+    Held& held = pages_.at(number);
+    held.changed = true;
+    held.keyBytesKnown = false;
+}
+
+std::size_t IndexPageCache::keyBytes(std::uint32_t number)
+{
+    Held& held = pages_.at(number);
+    if (!held.keyBytesKnown) {
+        held.keyBytes = sumOfKeys(held.page.entries);
+        held.keyBytesKnown = true;
+    }
+    return held.keyBytes;
+}
+
+void IndexPageCache::setKeyBytes(std::uint32_t number, std::size_t bytes)
+{
+    Held& held = pages_.at(number);
+    held.keyBytes = bytes;
+    held.keyBytesKnown = true;
+}
 
 void IndexPageCache::forget(std::uint32_t number) { pages_.erase(number); }
 
@@ -146,6 +182,7 @@ void IndexEditor::changed(IndexPage& page)
 
 IndexPage& IndexEditor::allocate()
 {
+    leavesChanged_ = true;
     IndexPage& page = cache_.fresh(store_.allocate());
     page.owner = tdefPage_;
     return page;
@@ -153,6 +190,7 @@ IndexPage& IndexEditor::allocate()
 
 void IndexEditor::release(std::uint32_t number)
 {
+    leavesChanged_ = true;
     cache_.forget(number);
     store_.release(number);
 }
@@ -215,17 +253,19 @@ void IndexEditor::setNext(std::uint32_t page, std::uint32_t next)
     changed(held);
 }
 
-// path[level]'s page has had its entries changed: it is split when they overflow, and the node
-// entry above it is kept equal to its last entry (lastChanged: that entry may differ now).
+// path[level]'s page has had its entries changed (and is marked so): it is split when they
+// overflow, and the node entry above it is kept equal to its last entry (lastChanged: that
+// entry may differ now).
 void IndexEditor::settle(std::vector<Step>& path, std::size_t level, bool lastChanged)
 {
     IndexPage& page = load(path[level].page);
-    changed(page);
-    if (!fitsPage(page.entries, page.leaf)) {
+    if (!fitsPage(page.entries, page.leaf, cache_.keyBytes(page.number))) {
+        // The last page of its level grew at its end.
+        const bool appended = lastChanged && page.next == 0;
         if (level == 0)
-            splitRoot();
+            splitRoot(appended);
         else
-            split(path, level);
+            split(path, level, appended);
         return;
     }
     if (level == 0 || !path[level].inTree || !lastChanged || page.entries.empty())
@@ -233,15 +273,16 @@ void IndexEditor::settle(std::vector<Step>& path, std::size_t level, bool lastCh
     IndexPage& parent = load(path[level - 1].page);
     const std::size_t slot = path[level - 1].slot;
     parent.entries[slot] = parentEntryOf(page.entries.back(), page.number);
+    changed(parent);
     settle(path, level - 1, slot + 1 == parent.entries.size());
 }
 
 // A page below the root overflows: its entries go onto it and new pages chained after it, each
 // named in the node above.
-void IndexEditor::split(std::vector<Step>& path, std::size_t level)
+void IndexEditor::split(std::vector<Step>& path, std::size_t level, bool appended)
 {
     IndexPage& page = load(path[level].page);
-    std::vector<std::vector<IndexEntry>> pages = splitEntries(page.entries, page.leaf);
+    std::vector<std::vector<IndexEntry>> pages = splitEntries(page.entries, page.leaf, appended);
     const std::uint32_t oldNext = page.next;
     std::vector<std::uint32_t> numbers{page.number};
     std::vector<IndexEntry> added;
@@ -260,6 +301,7 @@ void IndexEditor::split(std::vector<Step>& path, std::size_t level)
     page.next = numbers[1];
     page.tail = 0;
     page.entries = std::move(pages[0]);
+    changed(page);
     if (oldNext != 0)
         setPrevious(oldNext, numbers.back());
     if (!path[level].inTree)
@@ -268,15 +310,16 @@ void IndexEditor::split(std::vector<Step>& path, std::size_t level)
     const std::size_t slot = path[level - 1].slot;
     parent.entries[slot] = parentEntryOf(page.entries.back(), page.number);
     parent.entries.insert(parent.entries.begin() + std::ptrdiff_t(slot + 1), added.begin(), added.end());
+    changed(parent);
     settle(path, level - 1, slot + added.size() + 1 == parent.entries.size());
 }
 
 // The root's entries no longer fit: they move down into new pages, and the root, keeping its
 // number, becomes the node above them.
-void IndexEditor::splitRoot()
+void IndexEditor::splitRoot(bool appended)
 {
     IndexPage& root = load(root_);
-    std::vector<std::vector<IndexEntry>> pages = splitEntries(root.entries, root.leaf);
+    std::vector<std::vector<IndexEntry>> pages = splitEntries(root.entries, root.leaf, appended);
     std::vector<IndexEntry> above;
     std::uint32_t previous = 0;
     for (std::size_t i = 0; i < pages.size(); ++i) {
@@ -339,6 +382,9 @@ void IndexEditor::settleRemoval(std::vector<Step>& path, std::size_t level, bool
 
 void IndexEditor::updateRootTail()
 {
+    if (!leavesChanged_)
+        return;
+    leavesChanged_ = false;
     IndexPage& root = load(root_);
     if (root.leaf || root.entries.empty())
         return;
@@ -364,7 +410,10 @@ void IndexEditor::updateRootTail()
 // Tail leaves get node entries (after the last one), so that every leaf is in the tree.
 void IndexEditor::adoptTails()
 {
-    tailsAdopted_ = true;
+    if (cache_.tailsTaken(root_))
+        return;
+    cache_.setTailsTaken(root_);
+    leavesChanged_ = true;   // and the root's tail is made to name the last leaf
     for (std::size_t hops = 0; hops < 100000; ++hops) {
         std::vector<Step> path;
         std::uint32_t number = root_;
@@ -401,6 +450,7 @@ void IndexEditor::adoptTails()
         IndexPage& parent = load(path.back().page);
         parent.entries.push_back(parentEntryOf(tail.entries.back(), tail.number));
         path.back().slot = parent.entries.size() - 1;
+        changed(parent);
         settle(path, path.size() - 1, true);
     }
 }
@@ -409,8 +459,7 @@ void IndexEditor::insert(const IndexEntry& entry)
 {
     if (entry.key.size() + kNodePointers > kEntryRoom)
         throw PlatformError("An index key of " + std::to_string(entry.key.size()) + " bytes is too long for an index page.");
-    if (!tailsAdopted_)
-        adoptTails();
+    adoptTails();
     std::vector<Step> path = pathTo(entry);
     IndexPage& leaf = load(path.back().page);
     const auto at = std::lower_bound(leaf.entries.begin(), leaf.entries.end(), entry, less);
@@ -419,9 +468,12 @@ void IndexEditor::insert(const IndexEntry& entry)
         throw PlatformError("The index already holds this entry.");
     }
     const bool last = at == leaf.entries.end();
+    const std::size_t keyBytes = cache_.keyBytes(leaf.number) + entry.key.size();
     IndexEntry leafEntry = entry;
     leafEntry.child = 0;
     leaf.entries.insert(at, std::move(leafEntry));
+    changed(leaf);
+    cache_.setKeyBytes(leaf.number, keyBytes);
     settle(path, path.size() - 1, last);
     updateRootTail();
     writeThrough();
@@ -429,8 +481,7 @@ void IndexEditor::insert(const IndexEntry& entry)
 
 bool IndexEditor::remove(const IndexEntry& entry)
 {
-    if (!tailsAdopted_)
-        adoptTails();
+    adoptTails();
     std::vector<Step> path = pathTo(entry);
     IndexPage& leaf = load(path.back().page);
     const auto at = std::lower_bound(leaf.entries.begin(), leaf.entries.end(), entry, less);
@@ -439,8 +490,10 @@ bool IndexEditor::remove(const IndexEntry& entry)
         return false;
     }
     const bool last = at + 1 == leaf.entries.end();
+    const std::size_t keyBytes = cache_.keyBytes(leaf.number) - at->key.size();
     leaf.entries.erase(at);
     changed(leaf);
+    cache_.setKeyBytes(leaf.number, keyBytes);
     settleRemoval(path, path.size() - 1, last);
     updateRootTail();
     writeThrough();

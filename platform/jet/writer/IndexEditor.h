@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -46,22 +47,38 @@ public:
     IndexPage& page(IndexPageStore& store, std::uint32_t number);
     // A new page, empty, held as changed.
     IndexPage& fresh(std::uint32_t number);
+    // Its entries or header changed (the sum of its key sizes is counted again when asked).
     void changed(std::uint32_t number);
+    // The sum of the sizes of its entries' keys, kept across a change the editor accounts for.
+    std::size_t keyBytes(std::uint32_t number);
+    void setKeyBytes(std::uint32_t number, std::size_t bytes);
     // A released page: dropped, whatever its changes.
     void forget(std::uint32_t number);
     bool holdsChangeOf(std::uint32_t number) const;
+    bool holds(std::uint32_t number) const { return pages_.count(number) != 0; }
     // Encodes the changed pages (one, or all) and hands them to write.
     void flushPage(std::uint32_t number, const std::function<void(std::uint32_t, const Page&)>& write);
     void flush(const std::function<void(std::uint32_t, const Page&)>& write);
-    void clear() { pages_.clear(); }
+    void clear()
+    {
+        pages_.clear();
+        tailsTaken_.clear();
+    }
+    // Roots of the indexes whose tail leaves were taken into their tree since the cache was
+    // cleared (no leaf of theirs lies outside the tree now).
+    bool tailsTaken(std::uint32_t root) const { return tailsTaken_.count(root) != 0; }
+    void setTailsTaken(std::uint32_t root) { tailsTaken_.insert(root); }
     std::size_t size() const { return pages_.size(); }
 
 private:
     struct Held {
         IndexPage page;
         bool changed = false;
+        bool keyBytesKnown = false;
+        std::size_t keyBytes = 0;
     };
     std::unordered_map<std::uint32_t, Held> pages_;
+    std::set<std::uint32_t> tailsTaken_;
     std::string name_ = "the index";
 };
 
@@ -98,8 +115,8 @@ private:
     std::vector<Step> pathTo(const IndexEntry& entry);
     void settle(std::vector<Step>& path, std::size_t level, bool lastChanged);
     void settleRemoval(std::vector<Step>& path, std::size_t level, bool lastChanged);
-    void split(std::vector<Step>& path, std::size_t level);
-    void splitRoot();
+    void split(std::vector<Step>& path, std::size_t level, bool appended);
+    void splitRoot(bool appended);
     void setPrevious(std::uint32_t page, std::uint32_t previous);
     void setNext(std::uint32_t page, std::uint32_t next);
     void updateRootTail();
@@ -110,7 +127,7 @@ private:
     IndexPageCache& cache_;
     std::uint32_t root_;
     std::uint32_t tdefPage_;
-    bool tailsAdopted_ = false;
+    bool leavesChanged_ = false;     // a leaf came or went: the root's tail is checked
 };
 
 } // namespace tamsel::jet::writer

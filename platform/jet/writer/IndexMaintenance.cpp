@@ -188,36 +188,41 @@ std::vector<Value> DatabaseWriter::newRowValues(const TableState& table, const P
     return encodedRowValues(table, pages, encodeRow(table.definition, probe));
 }
 
+DatabaseWriter::IndexKey DatabaseWriter::indexKey(const TableState& table, const IndexState& index,
+                                                  const std::vector<Value>& values, bool refuseMissing, bool oldRow)
+{
+    IndexKey key;
+    bool allNull = true;
+    for (const IndexColumn& column : index.index.columns) {
+        const int position = indexColumnPosition(table.definition, column);
+        const bool null = isNull(values[std::size_t(position)]);
+        allNull = allNull && null;
+        key.anyNull = key.anyNull || null;
+        if (refuseMissing && null && (index.index.isPrimaryKey() || (index.index.flags & format::IndexFlag::Required)))
+            throw PlatformError("The field '" + table.definition.columns[std::size_t(position)].name + "' of table '"
+                                + table.definition.name + "' cannot be empty (Null): it is part of the "
+                                + (index.index.isPrimaryKey() ? "primary key '" : "index '") + index.name + "'.");
+    }
+    key.present = !(allNull && (index.index.flags & format::IndexFlag::IgnoreNulls));
+    if (key.present) {
+        try {
+            key.key = buildIndexKey(table.definition, index.index, values);
+        } catch (const PlatformError&) {
+            if (!oldRow)
+                throw;
+            key.known = false;
+        }
+    }
+    return key;
+}
+
 std::vector<DatabaseWriter::IndexKey> DatabaseWriter::indexKeys(const TableState& table, const std::vector<Value>& values,
                                                                  bool refuseMissing, bool oldRow)
 {
     std::vector<IndexKey> keys;
     keys.reserve(table.indexes.size());
-    for (const IndexState& index : table.indexes) {
-        IndexKey key;
-        bool allNull = true;
-        for (const IndexColumn& column : index.index.columns) {
-            const int position = indexColumnPosition(table.definition, column);
-            const bool null = isNull(values[std::size_t(position)]);
-            allNull = allNull && null;
-            key.anyNull = key.anyNull || null;
-            if (refuseMissing && null && (index.index.isPrimaryKey() || (index.index.flags & format::IndexFlag::Required)))
-                throw PlatformError("The field '" + table.definition.columns[std::size_t(position)].name + "' of table '"
-                                    + table.definition.name + "' cannot be empty (Null): it is part of the "
-                                    + (index.index.isPrimaryKey() ? "primary key '" : "index '") + index.name + "'.");
-        }
-        key.present = !(allNull && (index.index.flags & format::IndexFlag::IgnoreNulls));
-        if (key.present) {
-            try {
-                key.key = buildIndexKey(table.definition, index.index, values);
-            } catch (const PlatformError&) {
-                if (!oldRow)
-                    throw;
-                key.known = false;
-            }
-        }
-        keys.push_back(std::move(key));
-    }
+    for (const IndexState& index : table.indexes)
+        keys.push_back(indexKey(table, index, values, refuseMissing, oldRow));
     return keys;
 }
 
@@ -233,14 +238,7 @@ std::vector<DatabaseWriter::IndexKey> DatabaseWriter::changedKeys(const TableSta
             const auto position = std::size_t(indexColumnPosition(table.definition, column));
             same = same && oldValues[position] == newValues[position];
         }
-        if (same) {
-            keys.push_back(oldKeys[i]);
-            continue;
-        }
-        TableState single;
-        single.definition = table.definition;
-        single.indexes.push_back(table.indexes[i]);
-        keys.push_back(std::move(indexKeys(single, newValues, true).front()));
+        keys.push_back(same ? oldKeys[i] : indexKey(table, table.indexes[i], newValues, true));
     }
     return keys;
 }
@@ -327,6 +325,67 @@ void DatabaseWriter::flushIndexPages()
 void DatabaseWriter::flushIndexPage(std::uint32_t number)
 {
     indexPages_->flushPage(number, [this](std::uint32_t at, const Page& page) { changePage(at, kDataPage) = page; });
+}
+
+std::uint32_t DatabaseWriter::allocateIndexPage(IndexState& index)
+{
+    if (!freeIndexPagesKnown_) {
+        freeIndexPagesKnown_ = true;
+        const std::uint32_t covered = std::min<std::uint32_t>(file_.pageCount(), format::usagemap::kInlineBitmapSize * 8);
+        for (std::uint32_t number = format::usagemap::kGlobalMapPage + 1; number < covered; ++number)
+            if (pageMarkedFree(number))
+                freeIndexPages_.insert(number);
+    }
+    std::uint32_t number = 0;
+    while (number == 0 && !freeIndexPages_.empty()) {
+        const std::uint32_t candidate = *freeIndexPages_.begin();
+        freeIndexPages_.erase(freeIndexPages_.begin());
+        if (reusableIndexPage(candidate)) {
+            number = candidate;
+            markPageFree(number, false);
+        }
+    }
+    if (number == 0)
+        number = allocatePage(Page{});
+    index.pages.add(number);
+    index.mapDirty = true;
+    return number;
+}
+
+void DatabaseWriter::releaseIndexPage(IndexState& index, std::uint32_t number)
+{
+    index.pages.remove(number);
+    index.mapDirty = true;
+    freeIndexPages_.insert(number);
+    markPageFree(number, true);
+}
+
+// A page marked free is taken only when nothing this writer knows uses it: it is empty or a
+// page an index gave up, of a table whose indexes the writer keeps, and in no usage map.
+bool DatabaseWriter::reusableIndexPage(std::uint32_t number)
+{
+    if (number <= format::usagemap::kGlobalMapPage || number >= file_.pageCount() || indexPages_->holds(number))
+        return false;
+    const jet::Page page = view(number, readPage(number));
+    const std::uint8_t type = page.u8(0);
+    if (type != 0 && type != std::uint8_t(format::PageType::IndexNode) && type != std::uint8_t(format::PageType::IndexLeaf))
+        return false;
+    if (type != 0) {
+        const auto owner = tables_.find(page.u32(format::indexpage::kOwnerOffset));
+        if (owner != tables_.end() && !owner->second->writeProblem.empty())
+            return false;
+    }
+    for (const auto& [tdef, table] : tables_) {
+        if (tdef == number || table->owned.contains(number))
+            return false;
+        for (const LongValueColumn& column : table->longValues)
+            if (column.owned.contains(number))
+                return false;
+        for (const IndexState& other : table->indexes)
+            if (other.pages.contains(number) || other.index.firstPage == number)
+                return false;
+    }
+    return true;
 }
 
 void DatabaseWriter::writeIndexMaps(TableState& table, const std::function<std::uint32_t()>& allocateMapPage)

@@ -27,6 +27,16 @@ inline bool haveFixtures() { return std::filesystem::is_directory(fixtureFolder(
             GTEST_SKIP() << "The shared Jet 4 fixtures are not there (" TAMSEL_SHARED_FIXTURES ")";                    \
     } while (false)
 
+// Takes a page off the global map of free pages (page 1: an inline map from page 0, as Access
+// writes it), as the writer does for each page it adds; globalPage is page 1's bytes.
+inline void takeOffGlobalMap(std::uint8_t* globalPage, std::uint32_t number)
+{
+    namespace um = format::usagemap;
+    const std::size_t row = std::size_t(globalPage[14]) | std::size_t(globalPage[15] & 0x1F) << 8;
+    if (number < um::kInlineBitmapSize * 8 && row + um::kMapRowSize <= format::kPageSize)
+        globalPage[row + um::kInlineBitmapOffset + number / 8] &= std::uint8_t(~(1u << (number % 8)));
+}
+
 inline std::vector<std::filesystem::path> fixtureFiles()
 {
     std::vector<std::filesystem::path> files;

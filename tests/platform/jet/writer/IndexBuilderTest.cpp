@@ -32,8 +32,10 @@ Appended appendIndex(const std::vector<IndexEntry>& entries, std::uint32_t tdefP
     Appended result;
     result.index = layOutIndex(entries, tdefPage, [&] { return next++; });
     image.resize(std::size_t(next) * format::kPageSize);
-    for (const auto& [number, page] : result.index.pages)
+    for (const auto& [number, page] : result.index.pages) {
         std::copy(page.begin(), page.end(), image.begin() + std::ptrdiff_t(std::size_t(number) * format::kPageSize));
+        takeOffGlobalMap(image.data() + format::usagemap::kGlobalMapPage * format::kPageSize, number);
+    }
     result.database = Database::openImage(std::move(image), "compIndexTestV2000.mdb");
     return result;
 }

@@ -48,7 +48,9 @@ public:
             return number;
         }
         pages_.push_back(Page{});
-        return std::uint32_t(pages_.size() - 1);
+        const auto number = std::uint32_t(pages_.size() - 1);
+        takeOffGlobalMap(pages_.at(format::usagemap::kGlobalMapPage).data(), number);
+        return number;
     }
     void release(std::uint32_t number) override
     {

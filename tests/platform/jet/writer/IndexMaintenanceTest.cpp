@@ -467,5 +467,92 @@ TEST(IndexMaintenance, AutoNumbersContinueFromTheLastNumberAccessGave)
     expectIndexesRight(path);
 }
 
+// Pages of a file: how many the table at tdef holds rows on, and how many the global map
+// marks free (as far as it covers).
+struct PageCounts {
+    std::size_t total = 0;
+    std::size_t data = 0;
+    std::size_t markedFree = 0;
+};
+
+PageCounts pageCountsOf(const std::string& path, std::uint32_t tdef)
+{
+    const std::vector<std::uint8_t> bytes = readFile(path);
+    PageCounts counts;
+    counts.total = bytes.size() / format::kPageSize;
+    for (std::size_t page = 0; page < counts.total; ++page) {
+        const std::uint8_t* p = bytes.data() + page * format::kPageSize;
+        const std::uint32_t owner = std::uint32_t(p[4]) | std::uint32_t(p[5]) << 8 | std::uint32_t(p[6]) << 16
+                                    | std::uint32_t(p[7]) << 24;
+        counts.data += p[0] == std::uint8_t(format::PageType::Data) && owner == tdef ? 1 : 0;
+    }
+    // The global map's first row (page 1): kind, first page, then a bit per page.
+    const std::uint8_t* global = bytes.data() + format::usagemap::kGlobalMapPage * format::kPageSize;
+    const std::size_t rowStart = std::size_t(global[14]) | std::size_t(global[15] & 0x1F) << 8;
+    const std::uint8_t* bitmap = global + rowStart + format::usagemap::kInlineBitmapOffset;
+    for (std::size_t page = 2; page < std::min<std::size_t>(counts.total, format::usagemap::kInlineBitmapSize * 8); ++page)
+        counts.markedFree += (bitmap[page / 8] >> (page % 8)) & 1;
+    return counts;
+}
+
+// Index pages that empty as rows go are marked free and taken again by the splits of later
+// rows, also by a writer opened after the file was closed: the file grows by the new rows'
+// data pages only.
+TEST(IndexMaintenance, IndexPagesGivenUpAreUsedAgainBeforeTheFileGrows)
+{
+    const std::string path = (scratchFolder("index_maintenance_reuse") / "reuse.mdb").string();
+    std::filesystem::remove(path);
+    DatabaseWriter::createDatabase(path);
+    const auto nameOf = [](std::int64_t id) {
+        std::string digits = std::to_string(id);
+        return std::string(8 - digits.size(), '0') + digits + std::string(90, 'x');
+    };
+    constexpr std::int64_t kRows = 3000;
+    constexpr std::int64_t kKept = 300;
+    {
+        auto writer = DatabaseWriter::open(path);
+        NewColumn id;
+        id.name = "Id";
+        id.type = ColumnType::Long;
+        NewColumn name;
+        name.name = "Name";
+        name.type = ColumnType::Text;
+        name.size = 120;
+        writer->createTable(NewTable{"t", {id, name}});
+        writer->createIndexes("t", {NewIndex{"PrimaryKey", {{"Id", true}}, true, true}, NewIndex{"ByName", {{"Name", true}}}});
+        writer->begin();
+        for (std::int64_t i = 0; i < kRows; ++i)
+            writer->insertRow("t", {i, nameOf(i)});
+        writer->commit();
+    }
+    const std::uint32_t tdef = Database::open(path)->table("t")->tdefPage;
+    const PageCounts full = pageCountsOf(path, tdef);
+    {
+        auto writer = DatabaseWriter::open(path);
+        writer->begin();
+        for (const auto& [rowid, values] : rowsOf(path, "t"))
+            if (std::get<std::int64_t>(values[0]) >= kKept)
+                writer->deleteRow("t", RowAddress::fromInteger(rowid));
+        writer->commit();
+    }
+    expectIndexesRight(path);
+    const PageCounts thinned = pageCountsOf(path, tdef);
+    EXPECT_EQ(thinned.total, full.total);
+    EXPECT_GT(thinned.markedFree, full.markedFree + 50) << "the emptied index pages are not marked free";
+    {
+        auto writer = DatabaseWriter::open(path);
+        writer->begin();
+        for (std::int64_t i = kKept; i < kRows; ++i)
+            writer->insertRow("t", {10000 + i, nameOf(10000 + i)});
+        writer->commit();
+    }
+    expectIndexesRight(path);
+    const PageCounts refilled = pageCountsOf(path, tdef);
+    EXPECT_LE(refilled.total, full.total + (refilled.data - full.data) + 3)
+        << "the indexes took new pages while " << thinned.markedFree - full.markedFree << " were free";
+    EXPECT_LE(refilled.markedFree, full.markedFree + 3);
+    EXPECT_EQ(rowsOf(path, "t").size(), std::size_t(kRows));
+}
+
 } // namespace
 } // namespace tamsel::jet::writer
