@@ -637,6 +637,14 @@ public:
     bool inTransaction() const { return inTransaction_; }
     bool lastReader() const { return readers_ == 1; }
 
+    // Takes in what has arrived of the batch asked for ahead, without waiting: the server
+    // only goes on making it while the connection's buffers have room.
+    void pullFetch(const PgCursor& cursor)
+    {
+        if (fetching_ == &cursor)
+            PQconsumeInput(conn_);  // a failure is told when the batch is taken
+    }
+
     std::string nextCursorName() { return "tamsel_cursor_" + std::to_string(++cursorCounter_); }
 
     std::int64_t numberForKey(const PgRelation& relation, const std::string& key)
@@ -1314,12 +1322,21 @@ int pgFilter(sqlite3_vtab_cursor* base, int idxNum, const char* idxStr, int argc
     }
 }
 
+// Every few rows read, what has come of the next batch is taken in.
+void pullNow(const PgCursor& cursor)
+{
+    if ((cursor.row & 255) == 0)
+        cursor.storage->pullFetch(cursor);
+}
+
 int pgNext(sqlite3_vtab_cursor* base)
 {
     auto* cursor = reinterpret_cast<PgCursor*>(base);
     ++cursor->sequence;
-    if (++cursor->row < cursor->rows || cursor->exhausted || !cursor->serverCursor)
+    if (++cursor->row < cursor->rows || cursor->exhausted || !cursor->serverCursor) {
+        pullNow(*cursor);
         return SQLITE_OK;
+    }
     try {
         fetchBatch(*cursor);
     } catch (const PlatformError& error) {
@@ -1509,8 +1526,10 @@ public:
         if (!std::exchange(started_, true))
             return cursor_.row < cursor_.rows;
         ++cursor_.sequence;
-        if (++cursor_.row < cursor_.rows)
+        if (++cursor_.row < cursor_.rows) {
+            pullNow(cursor_);
             return true;
+        }
         if (cursor_.exhausted || !cursor_.serverCursor)
             return false;
         try {
@@ -1593,66 +1612,6 @@ std::int64_t copyIntoPostgres(Storage& target, const CopiedTable& table, TableRo
 }
 
 // ---- connection strings ---------------------------------------------------------------
-
-bool isPostgresUri(std::string_view text)
-{
-    text = trim(text);
-    const auto starts = [&](std::string_view prefix) {
-        return text.size() >= prefix.size() && equalsNoCase(text.substr(0, prefix.size()), prefix);
-    };
-    return starts("postgresql://") || starts("postgres://");
-}
-
-bool namesPostgresProvider(const ConnectionSettings& settings)
-{
-    const std::string given = settings.provider();
-    const std::string_view provider = trim(given);
-    return equalsNoCase(provider, "PostgreSQL") || equalsNoCase(provider, "PostgreSQL.1");
-}
-
-bool isServerConnectionString(const std::string& text)
-{
-    if (isPostgresUri(text))
-        return true;
-    if (text.find('=') == std::string::npos)
-        return false;
-    try {
-        return namesPostgresProvider(parseConnectionString(text));
-    } catch (const PlatformError&) {
-        return false;
-    }
-}
-
-std::string uriWithoutPassword(const std::string& uri)
-{
-    std::string out = uri;
-    const std::size_t scheme = out.find("://");
-    if (scheme == std::string::npos)
-        return out;
-    const std::size_t start = scheme + 3;
-    const std::size_t end = out.find_first_of("/?", start);
-    const std::size_t at = out.rfind('@', end == std::string::npos ? std::string::npos : end);
-    if (at != std::string::npos && at >= start) {
-        const std::size_t colon = out.find(':', start);
-        if (colon != std::string::npos && colon < at)
-            out.erase(colon, at - colon);
-    }
-    const std::size_t query = out.find('?');
-    if (query == std::string::npos)
-        return out;
-    std::string kept;
-    std::size_t at2 = query + 1;
-    while (at2 <= out.size()) {
-        std::size_t amp = out.find('&', at2);
-        if (amp == std::string::npos)
-            amp = out.size();
-        const std::string item = out.substr(at2, amp - at2);
-        if (!item.empty() && !equalsNoCase(item.substr(0, std::min<std::size_t>(item.find('='), item.size())), "password"))
-            kept += (kept.empty() ? "" : "&") + item;
-        at2 = amp + 1;
-    }
-    return out.substr(0, query) + (kept.empty() ? "" : "?" + kept);
-}
 
 namespace {
 

@@ -1,7 +1,10 @@
+// The server's value texts and the connection texts read without a connection; also the
+// URI and connection-string tests PostgresStorage.h declares.
 #include "platform/data/PostgresStorageValues.h"
 
 #include "platform/common/PlatformError.h"
 #include "platform/data/ConnectionString.h"
+#include "platform/data/PostgresStorage.h"
 #include "platform/data/SqlText.h"
 
 #include <cctype>
@@ -47,6 +50,21 @@ bool fitsDouble(std::string_view text)
         trailingZeros = c == '0' && afterPoint ? trailingZeros + 1 : 0;
     }
     return digits - trailingZeros <= 15;
+}
+
+// A URI's text with %XX read, as libpq reads its parameters' names.
+std::string percentDecoded(std::string_view text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && hexDigit(text[i + 1]) >= 0 && hexDigit(text[i + 2]) >= 0) {
+            out += static_cast<char>(hexDigit(text[i + 1]) * 16 + hexDigit(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
 }
 
 template <typename Number>
@@ -166,6 +184,69 @@ StorageValue serverValue(ServerForm form, std::string_view text, std::string& sc
         break;
     }
     return textValue(text);
+}
+
+bool isPostgresUri(std::string_view text)
+{
+    text = trim(text);
+    const auto starts = [&](std::string_view prefix) {
+        return text.size() >= prefix.size() && equalsNoCase(text.substr(0, prefix.size()), prefix);
+    };
+    return starts("postgresql://") || starts("postgres://");
+}
+
+bool namesPostgresProvider(const ConnectionSettings& settings)
+{
+    const std::string given = settings.provider();
+    const std::string_view provider = trim(given);
+    return equalsNoCase(provider, "PostgreSQL") || equalsNoCase(provider, "PostgreSQL.1");
+}
+
+bool isServerConnectionString(const std::string& text)
+{
+    if (isPostgresUri(text))
+        return true;
+    if (text.find('=') == std::string::npos)
+        return false;
+    try {
+        return namesPostgresProvider(parseConnectionString(text));
+    } catch (const PlatformError&) {
+        return false;
+    }
+}
+
+std::string uriWithoutPassword(const std::string& uri)
+{
+    std::string out = uri;
+    const std::size_t scheme = out.find("://");
+    if (scheme == std::string::npos)
+        return out;
+    // Read as libpq reads it: "user[:password]@" is what comes before the first '@' when no
+    // '/' comes before that; the parameters follow the first '?' after it.
+    std::size_t hostStart = scheme + 3;
+    const std::size_t at = out.find_first_of("@/", hostStart);
+    if (at != std::string::npos && out[at] == '@') {
+        const std::size_t colon = out.find(':', hostStart);
+        if (colon < at)
+            out.erase(colon, at - colon);
+        hostStart = out.find('@', hostStart) + 1;
+    }
+    const std::size_t query = out.find('?', hostStart);
+    if (query == std::string::npos)
+        return out;
+    std::string kept;
+    std::size_t itemStart = query + 1;
+    while (itemStart <= out.size()) {
+        std::size_t amp = out.find('&', itemStart);
+        if (amp == std::string::npos)
+            amp = out.size();
+        const std::string item = out.substr(itemStart, amp - itemStart);
+        const std::string name = percentDecoded(item.substr(0, std::min(item.find('='), item.size())));
+        if (!item.empty() && !equalsNoCase(name, "password"))
+            kept += (kept.empty() ? "" : "&") + item;
+        itemStart = amp + 1;
+    }
+    return out.substr(0, query) + (kept.empty() ? "" : "?" + kept);
 }
 
 ServerSettings serverSettingsOf(const ConnectionSettings& settings, bool readOnly)
