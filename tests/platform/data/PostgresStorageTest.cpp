@@ -364,6 +364,17 @@ TEST(PostgresStorage, ALostConnectionOrATimeoutFailsTheReadClearlyAndTheNextOpen
         });
         EXPECT_THAT(error, HasSubstr("was lost while reading the table 'big'"));
     }
+    // The same for a table read whole as its rows stream in.
+    {
+        Recordset streamed;
+        streamed.SetInitialFetchSize(10);
+        streamed.Open("big", connection, adOpenStatic, adLockOptimistic, adCmdTable | adAsyncFetch);
+        EXPECT_EQ(streamed.FetchedCount(), 10);
+        db.psql("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '" + db.name() +
+                "' AND application_name = 'tamsel'");
+        EXPECT_THAT(errorOf([&] { streamed.FetchAll(); }), HasSubstr("was lost while reading the table 'big'"));
+        EXPECT_LT(streamed.FetchedCount(), 2000);
+    }
     // The next read connects again.
     Recordset again;
     again.Open("big", connection, adOpenStatic, adLockOptimistic, adCmdTable);
