@@ -74,8 +74,8 @@ const std::vector<CommandHelp>& commandHelps()
          "--append         adds the rows to an existing table instead\n"
          "--encoding NAME  the CSV file's character set (default utf-8)\n"},
         {"compact", "FILE [NEWFILE]", "compacts FILE in place, or into NEWFILE, which must not exist",
-         "A file holding what compaction does not carry over (saved queries, relationships, indexes\n"
-         "or Access's own objects) is compacted into a new file only.\n"},
+         "The copy keeps every table with its rows and indexes, the saved queries, linked tables,\n"
+         "relationships, access rights and properties, and Access's own objects.\n"},
     };
     return commands;
 }

@@ -2,12 +2,15 @@
 
 #include "platform/common/PlatformError.h"
 #include "platform/jet/Database.h"
+#include "platform/jet/IndexReader.h"
+#include "platform/jet/Text.h"
 #include "platform/jet/writer/DatabaseWriter.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <map>
+#include <unordered_map>
 #include <optional>
 #include <sys/stat.h>
 #include <cstring>
@@ -17,163 +20,133 @@
 namespace tamsel::jet::writer {
 namespace {
 
-// Catalog types of the objects Access itself keeps (column "Type" of MSysObjects).
-constexpr int kTypeForm = -32768;
-constexpr int kTypeReport = -32764;
-constexpr int kTypeMacro = -32766;
-constexpr int kTypeModule = -32761;
-
 // Rows copied per transaction: large enough to be fast, small enough to keep memory flat.
 constexpr std::size_t kRowsPerTransaction = 20000;
 
-NewColumn copyOf(const ColumnDefinition& column, const std::string& table, const std::string& source)
+// The system tables every file has; a new file has them already, the copy fills them.
+bool isCatalogTable(const std::string& name)
 {
-    NewColumn out;
-    out.name = column.name;
-    out.type = column.type;
-    out.nullable = column.isNullable();
-    out.autoNumber = (column.flags & format::ColumnFlag::AutoLong) != 0 && column.type == format::ColumnType::Long;
-    switch (column.type) {
-    case format::ColumnType::Text: out.size = static_cast<std::uint16_t>(column.textCharacters()); break;
-    case format::ColumnType::Binary: out.size = column.length; break;
-    case format::ColumnType::Numeric:
-        out.precision = column.precision;
-        out.scale = column.scale;
-        break;
-    case format::ColumnType::Unsupported:
-    case format::ColumnType::BigBinary:
-    case format::ColumnType::Complex:
-    case format::ColumnType::BigInt:
-    case format::ColumnType::ExtDateTime:
-        throw PlatformError("Cannot compact '" + source + "': the field '" + column.name + "' of table '" + table +
-                            "' has a type this engine cannot write.");
-    default: break;
-    }
-    if (out.size > format::kMaxBinaryBytes && column.type == format::ColumnType::Binary)
-        out.size = format::kMaxBinaryBytes;
-    return out;
+    for (const char* own : {format::catalog::kTableName, "MSysACEs", format::catalog::kQueriesTableName, "MSysRelationships"})
+        if (equalsIgnoreCase(name, own))
+            return true;
+    return false;
 }
 
-std::string listed(const std::vector<std::string>& names)
+// Columns that hold the catalog id of an object: a table's id is its TDEF page, which the copy
+// changes, so these follow it. (The other objects keep their ids.)
+bool holdsObjectId(const std::string& table, const std::string& column)
 {
-    std::string out;
-    const std::size_t shown = std::min<std::size_t>(names.size(), 4);
-    for (std::size_t i = 0; i < shown; ++i)
-        out += (i ? ", '" : "'") + names[i] + "'";
-    if (names.size() > shown)
-        out += " and " + std::to_string(names.size() - shown) + " more";
-    return out;
-}
-
-bool isNullValue(const Value& value) { return std::holds_alternative<std::monostate>(value); }
-
-// What a file holds that the copy would not carry: only user tables, their columns and rows
-// are made again. Empty when the copy holds everything.
-std::string notCarried(const Database& input)
-{
-    namespace catalog = format::catalog;
-    std::vector<std::string> what;
-    const auto add = [&](const std::string& kind, const std::vector<std::string>& names, const char* of = "") {
-        if (!names.empty())
-            what.push_back(kind + " (" + of + listed(names) + ")");
+    static const std::pair<const char*, const char*> kObjectIds[] = {
+        {format::catalog::kTableName, "Id"},
+        {"MSysACEs", "ObjectId"},
+        {"MSysNavPaneGroupToObjects", "ObjectID"},
+        {"MSysNavPaneGroups", "ObjectID"},
+        {"MSysNavPaneObjectIDs", "Id"},
     };
-    std::vector<std::string> queries, links, forms, reports, macros, modules, accessObjects, hidden, indexed;
-    std::map<std::int32_t, std::string> userObjects;
-    for (const CatalogEntry& entry : input.catalog()) {
-        if (entry.isSystem())
-            continue;
-        if (entry.type == catalog::kTypeQuery)
-            queries.push_back(entry.name);
-        else if (entry.type == catalog::kTypeLinkedTable || entry.type == catalog::kTypeLinkedOdbc)
-            links.push_back(entry.name);
-        else if (entry.type == kTypeForm)
-            forms.push_back(entry.name);
-        else if (entry.type == kTypeReport)
-            reports.push_back(entry.name);
-        else if (entry.type == kTypeMacro)
-            macros.push_back(entry.name);
-        else if (entry.type == kTypeModule)
-            modules.push_back(entry.name);
-        else if (entry.type < 0)
-            accessObjects.push_back(entry.name); // Access's documents: summary, layout, user-defined properties
-        if (entry.type == catalog::kTypeTable && (entry.flags & catalog::kFlagHidden) != 0)
-            hidden.push_back(entry.name);
-        if (entry.type == catalog::kTypeTable || entry.type == catalog::kTypeQuery || entry.type < 0)
-            userObjects[entry.id] = entry.name;
-    }
-    for (const CatalogEntry* entry : input.tableEntries())
-        if (!entry->isSystem() && entry->id > 0 && !input.tableAtPage(std::uint32_t(entry->id), entry->name)->indexes.empty())
-            indexed.push_back(entry->name);
+    for (const auto& [owner, name] : kObjectIds)
+        if (equalsIgnoreCase(table, owner) && equalsIgnoreCase(column, name))
+            return true;
+    return false;
+}
 
-    // Properties (of the database, of tables and of their columns) live in the catalog's
-    // "LvProp" field, which the copy leaves empty.
-    std::vector<std::string> properties;
-    if (const auto objects = input.table(catalog::kTableName)) {
-        const int nameColumn = objects->findColumn("Name");
-        const int propertiesColumn = objects->findColumn("LvProp");
-        if (nameColumn >= 0 && propertiesColumn >= 0) {
-            TableScan scan(input, objects);
-            while (scan.next())
-                if (!isNullValue(scan.value(std::size_t(propertiesColumn)))) {
-                    const Value name = scan.value(std::size_t(nameColumn));
-                    if (const auto* text = std::get_if<std::string>(&name))
-                        properties.push_back(*text);
-                }
+// Copies every row of a table in page order, each value to the output's column of the same
+// name (the catalog's tables are laid out anew) and object ids moved with their tables.
+void copyRows(const Database& input, const std::shared_ptr<const TableDefinition>& from, DatabaseWriter& output,
+              const std::string& name, const std::map<std::uint32_t, std::uint32_t>& movedTables)
+{
+    const TableDefinition& to = output.table(name);
+    std::vector<int> sourceColumn(to.columns.size(), -1);
+    std::vector<bool> remapped(to.columns.size(), false);
+    for (std::size_t c = 0; c < to.columns.size(); ++c) {
+        sourceColumn[c] = from->findColumn(to.columns[c].name);
+        remapped[c] = holdsObjectId(name, to.columns[c].name);
+    }
+    TableScan scan(input, from);
+    std::vector<Value> row(to.columns.size());
+    std::size_t inTransaction = 0;
+    output.begin();
+    while (scan.next()) {
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            row[c] = sourceColumn[c] >= 0 ? scan.value(std::size_t(sourceColumn[c])) : Value();
+            if (remapped[c])
+                if (const auto* id = std::get_if<std::int64_t>(&row[c]))
+                    if (const auto moved = movedTables.find(std::uint32_t(*id)); *id > 0 && moved != movedTables.end())
+                        row[c] = std::int64_t(moved->second);
+        }
+        output.insertRow(name, row);
+        if (++inTransaction == kRowsPerTransaction) {
+            output.commit();
+            output.begin();
+            inTransaction = 0;
         }
     }
-    // Access rights given on the file's own objects (the copy's objects get none).
-    std::vector<std::string> rights;
-    if (const auto aces = input.table("MSysACEs")) {
-        const int objectColumn = aces->findColumn("ObjectId");
-        if (objectColumn >= 0) {
-            TableScan scan(input, aces);
-            while (scan.next()) {
-                const Value object = scan.value(std::size_t(objectColumn));
-                if (const auto* id = std::get_if<std::int64_t>(&object))
-                    if (const auto found = userObjects.find(std::int32_t(*id)); found != userObjects.end())
-                        if (std::find(rights.begin(), rights.end(), found->second) == rights.end())
-                            rights.push_back(found->second);
-            }
-        }
-    }
-    // System tables of Access beyond the catalog's own (forms and reports in MSysAccessObjects
-    // or MSysAccessStorage, navigation-pane groups, import specifications...) that hold rows.
-    std::vector<std::string> systemTables;
-    bool relationships = false;
+    output.commit();
+}
+
+// Everything of input into the new file output: every table (Access's own too) with its
+// definition, rows and indexes, the catalog's rows (saved queries, links, properties, Access's
+// objects), the access rights and the relationships.
+void copyDatabase(const Database& input, DatabaseWriter& output)
+{
+    struct Copied {
+        std::string name;
+        std::shared_ptr<const TableDefinition> definition;
+    };
+    std::vector<Copied> tables;
+    std::map<std::uint32_t, std::uint32_t> movedTables;   // TDEF page in input -> in output
     for (const CatalogEntry* entry : input.tableEntries()) {
-        if (!entry->isSystem() || entry->id <= 0)
+        if (entry->id <= 0)
             continue;
-        const auto definition = input.tableAtPage(std::uint32_t(entry->id), entry->name);
-        const bool made = entry->name == catalog::kTableName || entry->name == "MSysACEs" ||
-                          entry->name == catalog::kQueriesTableName || entry->name == "MSysRelationships";
-        if (made && entry->name != "MSysRelationships")
+        const auto page = std::uint32_t(entry->id);
+        if (movedTables.count(page))
             continue;
-        TableScan scan(input, definition);
-        if (!scan.next())
-            continue;
-        if (made)
-            relationships = true;
-        else
-            systemTables.push_back(entry->name);
+        Copied table{entry->name, input.tableAtPage(page, entry->name)};
+        movedTables[page] = isCatalogTable(entry->name) ? output.table(entry->name).tdefPage
+                                                         : output.createTableLike(entry->name, *table.definition);
+        tables.push_back(std::move(table));
     }
-    add("saved queries", queries);
-    add("linked tables", links);
-    add("forms", forms);
-    add("reports", reports);
-    add("macros", macros);
-    add("modules", modules);
-    add("other Access objects", accessObjects);
-    add("Access system tables", systemTables);
-    add("indexes", indexed, "of ");
-    if (relationships)
-        what.push_back("relationships");
-    add("access rights", rights, "on ");
-    add("properties", properties, "of ");
-    add("hidden tables", hidden);
-    std::string out;
-    for (std::size_t i = 0; i < what.size(); ++i)
-        out += (i == 0 ? "" : (i + 1 == what.size() ? " and " : ", ")) + what[i];
-    return out;
+    for (const Copied& table : tables)
+        copyRows(input, table.definition, output, table.name, movedTables);
+    // Indexes last, built over the rows in one go; relationships name the tables' new pages.
+    const auto relatedTable = [&](std::uint32_t page) {
+        const auto moved = movedTables.find(page);
+        if (moved == movedTables.end())
+            throw PlatformError("A relationship of '" + input.path() + "' names the table at page " + std::to_string(page)
+                                + ", which the file does not have.");
+        return moved->second;
+    };
+    for (const Copied& table : tables) {
+        // An index whose keys the engine cannot build keeps the entries Access built, moved
+        // to the copied rows (copied in the order they are read, so the n-th row read from the
+        // copy is the copy of the n-th row read from the original).
+        const auto accessEntries = [&](const IndexDefinition& index) {
+            const auto copy = Database::open(output.path());
+            TableScan from(input, table.definition);
+            TableScan to(*copy, copy->tableAtPage(output.table(table.name).tdefPage, table.name));
+            std::unordered_map<std::uint32_t, RowAddress> moved;
+            bool same = true;
+            while (same && from.next()) {
+                same = to.next();
+                moved[from.address().toPointer()] = to.address();
+            }
+            if (!same || to.next())
+                throw PlatformError("The table '" + table.name + "' of '" + input.path()
+                                    + "' cannot be copied: its copy does not hold the same rows.");
+            std::vector<IndexEntry> entries;
+            IndexCursor cursor(input.pages(), index);
+            for (cursor.seekFirst(); cursor.valid(); cursor.next()) {
+                IndexEntry entry = cursor.entry();
+                const auto found = moved.find(entry.row.toPointer());
+                if (found == moved.end())
+                    throw PlatformError("The index '" + index.name + "' of table '" + table.name + "' in '" + input.path()
+                                        + "' names a row the table does not hold; 'tamsel-mdb check' describes it.");
+                entry.row = found->second;
+                entries.push_back(std::move(entry));
+            }
+            return entries;
+        };
+        output.copyIndexes(table.name, *table.definition, relatedTable, accessEntries);
+    }
 }
 
 // The owner and permissions of the original, given to its replacement (the owner where this
@@ -226,39 +199,14 @@ void compactDatabase(const std::string& source, const std::string& target, Targe
                                 " hard links, which the compacted copy would not keep; compact it into a new file instead.");
     }
     const std::unique_ptr<Database> input = Database::open(source);
-    // Compacting in place replaces the only file there is: it must not drop anything.
-    if (policy == TargetPolicy::Replace)
-        if (const std::string lost = notCarried(*input); !lost.empty())
-            throw PlatformError("Cannot compact '" + source + "' in place: it holds " + lost +
-                                ", which the compacted copy would not keep; compact it into a new file instead.");
     removeStaleTemporaries(destination);
     const std::string temporary = temporaryNameBeside(destination);
     try {
         {
             // Readable by this user alone until it has the original's permissions.
-            std::unique_ptr<DatabaseWriter> output = DatabaseWriter::createAt(temporary, 0600);
-            for (const CatalogEntry* entry : input->tableEntries()) {
-                if (entry->isSystem() || entry->id <= 0)
-                    continue;
-                const auto definition = input->tableAtPage(std::uint32_t(entry->id), entry->name);
-                NewTable table;
-                table.name = definition->name;
-                for (const ColumnDefinition& column : definition->columns)
-                    table.columns.push_back(copyOf(column, table.name, source));
-                output->createTable(table);
-                TableScan scan(*input, definition);
-                std::size_t inTransaction = 0;
-                output->begin();
-                while (scan.next()) {
-                    output->insertRow(table.name, scan.values());
-                    if (++inTransaction == kRowsPerTransaction) {
-                        output->commit();
-                        output->begin();
-                        inTransaction = 0;
-                    }
-                }
-                output->commit();
-            }
+            std::unique_ptr<DatabaseWriter> output =
+                DatabaseWriter::createBareAt(temporary, 0600, input->header().creationDate);
+            copyDatabase(*input, *output);
             output->flush();
         }
         takeIdentity(temporary, original, policy == TargetPolicy::Replace);

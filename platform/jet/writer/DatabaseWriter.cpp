@@ -134,7 +134,20 @@ std::unique_ptr<DatabaseWriter> DatabaseWriter::createAt(const std::string& path
 {
     std::unique_ptr<DatabaseWriter> writer(new DatabaseWriter(PageFile::createNew(path, mode)));
     try {
-        writer->bootstrapNewFile(nowAsOleDate());
+        writer->bootstrapNewFile(nowAsOleDate(), true);
+    } catch (...) {
+        writer.reset();
+        ::unlink(path.c_str());
+        throw;
+    }
+    return writer;
+}
+
+std::unique_ptr<DatabaseWriter> DatabaseWriter::createBareAt(const std::string& path, mode_t mode, double creationDate)
+{
+    std::unique_ptr<DatabaseWriter> writer(new DatabaseWriter(PageFile::createNew(path, mode)));
+    try {
+        writer->bootstrapNewFile(creationDate, false);
     } catch (...) {
         writer.reset();
         ::unlink(path.c_str());
@@ -151,7 +164,7 @@ std::unique_ptr<DatabaseWriter> DatabaseWriter::open(const std::string& path)
     return writer;
 }
 
-void DatabaseWriter::bootstrapNewFile(double creationDate)
+void DatabaseWriter::bootstrapNewFile(double creationDate, bool catalogRows)
 {
     begin();
     allocatePage(newDefinitionPage(creationDate));
@@ -195,6 +208,10 @@ void DatabaseWriter::bootstrapNewFile(double creationDate)
                             column("szReferencedColumn", ColumnType::Text, 255)}};
     for (NewTable* t : {&objects, &aces, &queries, &relationships})
         createTableInternal(*t, true, 0, {});
+    if (!catalogRows) {
+        commit();
+        return;
+    }
 
     const DateTime created{creationDate};
     auto object = [&](std::int32_t id, std::int32_t parent, const char* name, int type, const Bytes& owner) {
@@ -645,11 +662,10 @@ void DatabaseWriter::createTable(const NewTable& table)
     runInTransaction([&] { createTableInternal(table, false, 0, kOwnerAdmins); });
 }
 
-void DatabaseWriter::createTableInternal(const NewTable& newTable, bool systemTable, std::uint32_t flags, const Bytes& owner)
+std::uint32_t DatabaseWriter::placeTable(TableDefinition definition, const std::string& name)
 {
-    TableDefinition definition = layOutTable(newTable, systemTable);
-    if (hasTable(newTable.name))
-        throw PlatformError("The table '" + newTable.name + "' already exists in '" + file_.path() + "'.");
+    if (hasTable(name))
+        throw PlatformError("The table '" + name + "' already exists in '" + file_.path() + "'.");
     // Validate the whole definition before reserving any page.
     std::vector<LongValueMaps> lvMaps;
     for (const ColumnDefinition& c : definition.columns)
@@ -685,8 +701,23 @@ void DatabaseWriter::createTableInternal(const NewTable& newTable, bool systemTa
     state->definitionDirty = true;
     state->isCatalog = tdefPage == format::catalog::kCatalogTdefPage;
     tables_[tdefPage] = std::move(state);
-    tablePages_[lower(newTable.name)] = tdefPage;
+    tablePages_[lower(name)] = tdefPage;
 
+    return tdefPage;
+}
+
+std::uint32_t DatabaseWriter::createTableLike(const std::string& name, const TableDefinition& original)
+{
+    TableDefinition definition = layOutCopy(original);
+    definition.name = name;
+    std::uint32_t page = 0;
+    runInTransaction([&] { page = placeTable(std::move(definition), name); });
+    return page;
+}
+
+void DatabaseWriter::createTableInternal(const NewTable& newTable, bool systemTable, std::uint32_t flags, const Bytes& owner)
+{
+    const std::uint32_t tdefPage = placeTable(layOutTable(newTable, systemTable), newTable.name);
     if (!systemTable) {
         TableState& catalog = this->state(format::catalog::kTableName);
         const DateTime now{nowAsOleDate()};

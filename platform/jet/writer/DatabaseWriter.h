@@ -49,6 +49,7 @@
 //     autonumber given last, index statistics); everything else Access wrote there stays.
 
 #include "platform/jet/DataPage.h"
+#include "platform/jet/IndexReader.h"
 #include "platform/jet/PageReader.h"
 #include "platform/jet/Types.h"
 #include "platform/jet/writer/LockFile.h"
@@ -87,6 +88,9 @@ public:
     // Writes a new, empty database straight at path (which must not exist) and keeps it open;
     // for files that get their final name later (compaction).
     static std::unique_ptr<DatabaseWriter> createAt(const std::string& path, mode_t mode = 0644);
+    // Compaction's start: like createAt, but the system tables hold no rows (the copy brings
+    // the original's catalog rows and access rights).
+    static std::unique_ptr<DatabaseWriter> createBareAt(const std::string& path, mode_t mode, double creationDate);
 
     ~DatabaseWriter();
     DatabaseWriter(const DatabaseWriter&) = delete;
@@ -104,6 +108,18 @@ public:
     static std::string writeProblem(const TableDefinition& table);
 
     void createTable(const NewTable& table);
+    // Adds a table laid out as original, a definition read from another file (column numbers,
+    // slots, offsets, flags and sort orders kept), with no rows, no indexes and no catalog row:
+    // compaction copies those. Returns its TDEF page.
+    std::uint32_t createTableLike(const std::string& name, const TableDefinition& original);
+    // Gives a table without indexes the indexes of original (the same physical and logical
+    // indexes, flags and relationships; columns matched by name), their entries built from the
+    // rows it holds. relatedTable gives this file's TDEF page for one of original's file. Where
+    // the engine cannot build a key (a type or character it has no code for), the index takes
+    // accessEntries(index): the entries Access built for the original, pointing at this file's rows.
+    void copyIndexes(const std::string& table, const TableDefinition& original,
+                     const std::function<std::uint32_t(std::uint32_t)>& relatedTable,
+                     const std::function<std::vector<IndexEntry>(const IndexDefinition&)>& accessEntries);
     // values: one per column of table(name).columns, in that order. A null autonumber gets
     // the next number. Returns where the row went.
     RowAddress insertRow(const std::string& table, const std::vector<Value>& values);
@@ -118,6 +134,9 @@ public:
     // written, for a unique index meeting a value twice (naming index and value), a null in a
     // primary key, or a column whose values cannot be keyed.
     void createIndexes(const std::string& table, const std::vector<NewIndex>& indexes);
+
+    // Indexes given to a table that has none (createIndexes, copyIndexes; IndexCreation.cpp).
+    struct IndexPlan;
 
     void begin();
     void commit();
@@ -188,7 +207,9 @@ private:
     enum Phase : int { kNewPage = 0, kDataPage = 1, kMapPage = 2, kMovedRowOrigin = 3, kDefinitionPage = 4, kCatalogPage = 5 };
 
     explicit DatabaseWriter(PageFile file);
-    void bootstrapNewFile(double creationDate);
+    void bootstrapNewFile(double creationDate, bool catalogRows);
+    std::uint32_t placeTable(TableDefinition definition, const std::string& name);
+    void writeIndexes(TableState& table, const std::string& shownName, const IndexPlan& plan);
     void loadCatalog();
     TableState& state(const std::string& name);
     TableState& loadState(const PageReader& pages, std::uint32_t tdefPage, const std::string& name, bool isCatalog);

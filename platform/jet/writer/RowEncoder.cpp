@@ -492,8 +492,17 @@ PreparedCell prepareCell(const ColumnDefinition& column, const Value& value, con
             refuse(column, value, table, "it is longer than an OLE field holds");
         return cell;
     }
+    case ColumnType::BigBinary: {
+        // The long binary of Access's own tables: bytes up to the column's length, as read.
+        if (const auto* b = std::get_if<Bytes>(&value))
+            cell.bytes = *b;
+        else
+            refuse(column, value, table);
+        if (cell.bytes.size() > column.length)
+            refuse(column, value, table, "the field holds " + std::to_string(column.length) + " bytes");
+        return cell;
+    }
     case ColumnType::Unsupported:
-    case ColumnType::BigBinary:
     case ColumnType::Complex:
     case ColumnType::BigInt:
     case ColumnType::ExtDateTime:

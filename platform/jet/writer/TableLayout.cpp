@@ -176,13 +176,55 @@ std::string rowLayoutProblem(const TableDefinition& table)
         if (c.number >= table.maxColumns || !numbers.insert(c.number).second)
             return column + "has the number " + std::to_string(c.number) + ", outside the row or taken twice";
         if (c.isFixed()) {
-            if (c.type != ColumnType::Boolean && fixedStorageSize(c.type) == 0)
+            if (c.type != ColumnType::Boolean && c.type != ColumnType::BigBinary && fixedStorageSize(c.type) == 0)
                 return column + "is stored as fixed, which its type cannot be";
         } else if (c.varIndex >= table.varColumnSlots || !slots.insert(c.varIndex).second) {
             return column + "has the variable slot " + std::to_string(c.varIndex) + ", outside the row or taken twice";
         }
     }
     return {};
+}
+
+TableDefinition layOutCopy(const TableDefinition& original)
+{
+    for (const ColumnDefinition& column : original.columns)
+        if (!isWritableType(column.type) && column.type != ColumnType::BigBinary)
+            throw PlatformError("The table '" + original.name + "' cannot be copied: its field '" + column.name
+                                + "' has a type this engine cannot write.");
+    TableDefinition out;
+    if (rowLayoutProblem(original).empty()) {
+        out.name = original.name;
+        out.isSystem = original.isSystem;
+        out.maxColumns = original.maxColumns;
+        out.varColumnSlots = original.varColumnSlots;
+        out.columns = original.columns;
+    } else {
+        // Laid out as the writer lays out columns (e.g. a text column stored as fixed becomes
+        // variable); the flags the layout does not decide stay.
+        NewTable table{original.name, {}};
+        for (const ColumnDefinition& column : original.columns) {
+            if (column.type == ColumnType::BigBinary)
+                throw PlatformError("The table '" + original.name + "' cannot be copied: its field '" + column.name
+                                    + "' is laid out in a way this engine cannot write.");
+            NewColumn copy;
+            copy.name = column.name;
+            copy.type = column.type;
+            copy.nullable = column.isNullable();
+            copy.autoNumber = column.isAutoNumber() && column.type == ColumnType::Long;
+            copy.extraFlags = std::uint8_t(column.flags & (format::ColumnFlag::SecurityId | format::ColumnFlag::AutoGuid
+                                                           | format::ColumnFlag::Hyperlink));
+            if (column.type == ColumnType::Text)
+                copy.size = static_cast<std::uint16_t>(column.textCharacters());
+            else if (column.type == ColumnType::Binary)
+                copy.size = std::min<std::uint16_t>(column.length, std::uint16_t(format::kMaxBinaryBytes * (original.isSystem ? 2 : 1)));
+            copy.precision = column.precision;
+            copy.scale = column.scale;
+            table.columns.push_back(std::move(copy));
+        }
+        out = layOutTable(table, original.isSystem);
+    }
+    out.lastAutoNumber = original.lastAutoNumber;
+    return out;
 }
 
 std::vector<std::uint8_t> encodeDefinition(const TableDefinition& table, const std::vector<LongValueMaps>& longValueMaps)
@@ -209,7 +251,7 @@ std::vector<std::uint8_t> encodeDefinition(const TableDefinition& table, const s
 
     for (const ColumnDefinition& c : table.columns) {
         std::uint8_t block[format::column::kBlockSize] = {};
-        block[format::column::kTypeOffset] = static_cast<std::uint8_t>(c.type);
+        block[format::column::kTypeOffset] = c.typeCode != 0 ? c.typeCode : static_cast<std::uint8_t>(c.type);
         putU32(block + format::column::kTagOffset, td::kStructureTag);
         putU16(block + format::column::kNumberOffset, c.number);
         putU16(block + format::column::kVarIndexOffset, c.varIndex);

@@ -49,6 +49,12 @@ void checkObjectName(const std::string& name, const char* what);
 // written by it.
 std::string rowLayoutProblem(const TableDefinition& table);
 
+// The layout of a copy of a table read from a file (compaction): the original's own (column
+// numbers, slots, offsets, flags, sort orders) where rows can be written by it, else its
+// columns laid out anew. No indexes, no rows; the autonumber given last is kept. PlatformError
+// naming the table and column for a type the writer cannot write.
+TableDefinition layOutCopy(const TableDefinition& original);
+
 // The definition data (without page headers) of a table.
 std::vector<std::uint8_t> encodeDefinition(const TableDefinition& table, const std::vector<LongValueMaps>& longValueMaps);
 

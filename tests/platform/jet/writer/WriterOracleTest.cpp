@@ -4,6 +4,8 @@
 
 #include "platform/common/PlatformError.h"
 #include "platform/jet/Database.h"
+#include "platform/jet/Queries.h"
+#include "platform/jet/IndexChecker.h"
 #include "platform/jet/writer/Compaction.h"
 #include "platform/jet/writer/DatabaseWriter.h"
 
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 namespace tamsel::jet::writer {
 namespace {
@@ -506,37 +509,6 @@ TEST(WriterCompaction, CopiesRealAccessFilesAndRefusesAnExistingTarget)
     DatabaseWriter::open(accessFile).reset();
     EXPECT_EQ(readFile(accessFile), accessBytes);
 
-    // Compacted in place these files would lose what the copy does not carry: refused, naming
-    // it, and each file stays as it was.
-    struct Refusal {
-        const char* fixture;
-        std::vector<const char*> named;
-    };
-    const Refusal refusals[] = {
-        {"testV2000.mdb",
-         {"indexes (of 'Table1'", "Access system tables ('MSysAccessObjects')", "access rights (on",
-          "properties (of 'MSysDb'", "other Access objects ("}},
-        {"queryTestV2000.mdb", {"saved queries ('SelectQuery'"}},
-        {"indexTestV2000.mdb", {"relationships", "'MSysNavPaneGroups'"}},
-        {"testUnicodeCompV2003.mdb", {"'MSysAccessStorage'"}},
-    };
-    for (const Refusal& refusal : refusals) {
-        SCOPED_TRACE(refusal.fixture);
-        const std::string copy = folder.file(std::string("in-place-") + refusal.fixture);
-        std::filesystem::copy_file(std::string(TAMSEL_SHARED_FIXTURES) + "/" + refusal.fixture, copy);
-        std::filesystem::permissions(copy, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
-        const auto bytes = readFile(copy);
-        try {
-            compactDatabase(copy, copy, TargetPolicy::Replace);
-            ADD_FAILURE() << "an Access-made file was compacted in place";
-        } catch (const PlatformError& error) {
-            EXPECT_NE(error.description().find("in place: it holds "), std::string::npos) << error.description();
-            for (const char* named : refusal.named)
-                EXPECT_NE(error.description().find(named), std::string::npos) << named << " in " << error.description();
-        }
-        EXPECT_EQ(readFile(copy), bytes);
-    }
-
     const std::string target = folder.file("copy.mdb");
     compactDatabase(source, target, TargetPolicy::MustNotExist);
     EXPECT_THROW(compactDatabase(source, target, TargetPolicy::MustNotExist), PlatformError);
@@ -577,6 +549,145 @@ TEST(WriterCompaction, CopiesRealAccessFilesAndRefusesAnExistingTarget)
     }
     EXPECT_GT(tablesCompared, 10);
 }
+
+
+// What a file's objects are, as the engine's reader sees them: the catalog (a table's id is its
+// definition page, which compaction moves), the saved queries' SQL, every table's indexes with
+// their relationships (named by table), and the rows of every table whose cells name no table id.
+struct FileView {
+    std::vector<std::string> objects;
+    std::map<std::string, std::vector<std::vector<Value>>> rows;
+};
+
+FileView describeFile(const std::string& path)
+{
+    const auto database = Database::open(path);
+    std::map<std::int32_t, std::string> tableNames;
+    for (const CatalogEntry* entry : database->tableEntries())
+        tableNames[entry->id] = entry->name;
+    FileView view;
+    std::vector<std::string>& out = view.objects;
+    for (const CatalogEntry& entry : database->catalog())
+        out.push_back("object " + entry.name + " type " + std::to_string(entry.type) + " flags " + std::to_string(entry.flags)
+                      + " parent " + std::to_string(entry.parentId) + " id "
+                      + (tableNames.count(entry.id) ? std::string("(table)") : std::to_string(entry.id)) + " link "
+                      + entry.linkedDatabase + "|" + entry.foreignName + "|" + entry.connect);
+    for (const SavedQuery& query : readSavedQueries(*database))
+        out.push_back("query " + query.name + ": " + query.sql);
+    for (const CatalogEntry* entry : database->tableEntries()) {
+        const auto table = database->tableAtPage(std::uint32_t(entry->id), entry->name);
+        for (const IndexDefinition& index : table->indexes) {
+            std::string columns;
+            for (const IndexColumn& column : index.columns)
+                for (const ColumnDefinition& c : table->columns)
+                    if (c.number == column.columnNumber)
+                        columns += c.name + (column.ascending ? "+" : "-");
+            out.push_back("index " + entry->name + "." + index.name + " #" + std::to_string(index.number) + " type "
+                          + std::to_string(index.type) + " flags " + std::to_string(index.flags) + " on " + columns
+                          + " related " + std::to_string(index.relatedSide) + "/"
+                          + (index.isForeignKey() ? tableNames[std::int32_t(index.relatedTablePage)] : std::string("-")) + "/"
+                          + std::to_string(index.relatedIndex) + " cascade " + std::to_string(index.cascadeUpdates)
+                          + std::to_string(index.cascadeDeletes));
+        }
+        const std::string& name = entry->name;
+        if (name == "MSysObjects" || name == "MSysACEs" || name.rfind("MSysNavPane", 0) == 0)
+            continue;   // their ids name tables
+        TableScan scan(*database, table);
+        auto& rows = view.rows[name];
+        while (scan.next())
+            rows.push_back(scan.values());
+    }
+    return view;
+}
+
+// Access files compacted in place and into a new file keep their saved queries, relationships,
+// indexes (rebuilt and checked), properties, Access's own objects and rows, as the engine and
+// both other readers see them.
+struct CompactionCase {
+    const char* fixture;
+    const char* why;
+};
+
+class WriterCompactionKeeps : public ::testing::TestWithParam<CompactionCase> {};
+
+TEST_P(WriterCompactionKeeps, EverythingOfAnAccessFileInPlaceAndInANewFile)
+{
+    const CompactionCase& c = GetParam();
+    TempFolder folder;
+    {
+        SCOPED_TRACE(std::string(c.fixture) + ": " + c.why);
+        const std::string source = std::string(TAMSEL_SHARED_FIXTURES) + "/" + c.fixture;
+        if (!std::filesystem::exists(source))
+            GTEST_SKIP() << "the shared Jet 4 fixtures are not here: " << TAMSEL_SHARED_FIXTURES;
+        const std::string inPlace = folder.file(std::string("in-place-") + c.fixture);
+        const std::string newFile = folder.file(std::string("new-") + c.fixture);
+        std::filesystem::copy_file(source, inPlace);
+        std::filesystem::permissions(inPlace, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+        compactDatabase(inPlace, inPlace, TargetPolicy::Replace);
+        compactDatabase(source, newFile, TargetPolicy::MustNotExist);
+
+        const FileView original = describeFile(source);
+        const IndexCheckReport originalCheck = checkIndexes(*Database::open(source));
+        for (const std::string& path : {inPlace, newFile}) {
+            SCOPED_TRACE(path);
+            EXPECT_LT(std::filesystem::file_size(path), std::filesystem::file_size(source));
+            const FileView copy = describeFile(path);
+            EXPECT_EQ(copy.objects, original.objects);
+            EXPECT_EQ(copy.rows.size(), original.rows.size());
+            for (const auto& [table, rows] : original.rows)
+                EXPECT_TRUE(copy.rows.count(table) && copy.rows.at(table) == rows) << "the rows of " << table << " differ";
+            const IndexCheckReport check = checkIndexes(*Database::open(path));
+            for (const std::string& problem : check.problems)
+                ADD_FAILURE() << problem;
+            EXPECT_EQ(check.indexesChecked, originalCheck.indexesChecked);
+            EXPECT_EQ(check.entriesChecked, originalCheck.entriesChecked);
+            EXPECT_EQ(check.keysNotBuilt, originalCheck.keysNotBuilt);
+            if (test::haveMdbTools()) {
+                const std::vector<std::string> tables = test::mdbTables(source);
+                EXPECT_EQ(test::mdbTables(path), tables);
+                for (const std::string& table : tables)
+                    EXPECT_EQ(test::mdbExport(path, table), test::mdbExport(source, table)) << table;
+                EXPECT_EQ(test::runCommand("mdb-queries -L -1 " + test::shellQuoted(path)),
+                          test::runCommand("mdb-queries -L -1 " + test::shellQuoted(source)));
+            }
+            if (test::haveMdbReader())
+                for (const std::string& table : test::mdbTables(source)) {
+                    const test::Json before = test::mdbReaderDump(source, table);
+                    const test::Json after = test::mdbReaderDump(path, table);
+                    EXPECT_EQ(after["rowCount"].number(), before["rowCount"].number()) << table;
+                    EXPECT_EQ(after["rows"].array().size(), before["rows"].array().size()) << table;
+                }
+        }
+    }
+    // The relationships still hold in the compacted file: a row referring to no parent is
+    // refused, naming the relationship.
+    if (std::string(c.fixture) == "indexTestV2000.mdb") {
+        const std::string file = folder.file("in-place-indexTestV2000.mdb");
+        auto writer = DatabaseWriter::open(file);
+        try {
+            writer->insertRow("Table1", {std::int64_t(5000), std::int64_t(99999), Value(), Value("orphan"), Value()});
+            ADD_FAILURE() << "an orphan row was written";
+        } catch (const PlatformError& error) {
+            EXPECT_NE(error.description().find("Table2Table1"), std::string::npos) << error.description();
+        }
+        writer.reset();
+        EXPECT_TRUE(checkIndexes(*Database::open(file)).ok());
+    }
+    if (!test::haveMdbTools() || !test::haveMdbReader())
+        GTEST_SKIP() << "mdbtools or mdb-reader (tests/oracle: npm ci) is not installed; only the engine's reader checked";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AccessFixtures, WriterCompactionKeeps,
+    ::testing::Values(CompactionCase{"queryTestV2000.mdb", "saved queries of every kind"},
+                      CompactionCase{"indexTestV2000.mdb", "relationships with cascades, navigation-pane tables"},
+                      CompactionCase{"testRefGlobalV2000.mdb", "indexes on many columns"},
+                      CompactionCase{"testUnicodeCompV2003.mdb", "a text index with characters the engine cannot key"},
+                      CompactionCase{"fixedTextTestV2000.mdb", "a text column stored as fixed, laid out anew"}),
+    [](const ::testing::TestParamInfo<CompactionCase>& param) {
+        std::string name = param.param.fixture;
+        return name.substr(0, name.find('.'));
+    });
 
 } // namespace
 } // namespace tamsel::jet::writer
