@@ -654,12 +654,17 @@ void DatabaseWriter::writeMapRow(std::uint32_t pointer, const MapRow& row)
 
 void DatabaseWriter::createTable(const NewTable& table)
 {
-    // Access keeps more for a table than the rows this engine writes for one (its catalog's
-    // indexes and the entries of its other system tables): its files get no new tables yet.
-    if (!state(format::catalog::kTableName).definition.indexes.empty())
-        throw PlatformError("Cannot add the table '" + table.name + "' to '" + file_.path()
-                            + "': adding tables to a file Access made is not supported yet; its rows can be changed.");
-    runInTransaction([&] { createTableInternal(table, false, 0, kOwnerAdmins); });
+    NewTableRights rights = newTableRights();
+    if (rights.owner.empty())
+        rights.owner = kOwnerAdmins;
+    try {
+        runInTransaction([&] {
+            createTableInternal(table, false, 0, rights.owner);
+            grantRights(tablePages_.at(lower(table.name)), rights);
+        });
+    } catch (const PlatformError& error) {
+        throw PlatformError("Cannot add the table '" + table.name + "' to '" + file_.path() + "': " + error.description());
+    }
 }
 
 std::uint32_t DatabaseWriter::placeTable(TableDefinition definition, const std::string& name)

@@ -107,7 +107,14 @@ public:
     // table; empty when they can.
     static std::string writeProblem(const TableDefinition& table);
 
+    // A new user table: its definition and, in the catalog, its row and the access rights a new
+    // table of this file gets (those of the file's other tables, as Access gives them).
     void createTable(const NewTable& table);
+    // Removes a user table: its catalog row, its access rights and its entries in Access's
+    // navigation-pane tables (CatalogRows.cpp). Refused, naming it, while a relationship names
+    // the table. Outside a transaction only; the table's pages stay unused until the file is
+    // compacted.
+    void dropTable(const std::string& table);
     // Adds a table laid out as original, a definition read from another file (column numbers,
     // slots, offsets, flags and sort orders kept), with no rows, no indexes and no catalog row:
     // compaction copies those. Returns its TDEF page.
@@ -217,6 +224,13 @@ private:
     // changed through the data-page codec.
     jet::Page view(std::uint32_t number, const Page& page) const;
     DataPageEditor edit(std::uint32_t number, Page& page) const;
+    // The owner and access rights (SID, mask) a new table of this file gets (CatalogRows.cpp).
+    struct NewTableRights {
+        Bytes owner;
+        std::vector<std::pair<Bytes, std::int64_t>> rights;
+    };
+    NewTableRights newTableRights();
+    void grantRights(std::uint32_t tdefPage, const NewTableRights& rights);
     void createTableInternal(const NewTable& table, bool systemTable, std::uint32_t flags,
                              const std::vector<std::uint8_t>& owner);
     std::uint16_t liveRowEntry(TableState& table, RowAddress address, const char* what);

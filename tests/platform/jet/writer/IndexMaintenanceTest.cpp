@@ -331,9 +331,10 @@ TEST(IndexMaintenance, WhatATableRefusesIsNamedAndLeavesTheFileAsItWas)
         {"testV2000.mdb", "Table4",
          [&](DatabaseWriter& w) { w.insertRow("Table4", {std::string("x"), Value()}); },
          {"table 'Table4'", "GUID column 'data'", "cannot be changed"}},
-        {"testV2000.mdb", "New",
-         [&](DatabaseWriter& w) { w.createTable(NewTable{"New", {NewColumn{}}}); },
-         {"Cannot add the table 'New'", "adding tables to a file Access made is not supported yet"}},
+        // The catalog's index on names cannot key this name.
+        {"testV2000.mdb", "\u0422\u0430\u0431",
+         [&](DatabaseWriter& w) { w.createTable(NewTable{"\u0422\u0430\u0431", {NewColumn{"Id", format::ColumnType::Long}}}); },
+         {"Cannot add the table '\u0422\u0430\u0431'", "U+0422"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.fixture) + " " + c.table + " " + c.named.front());

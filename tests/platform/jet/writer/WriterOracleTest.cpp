@@ -677,6 +677,165 @@ TEST_P(WriterCompactionKeeps, EverythingOfAnAccessFileInPlaceAndInANewFile)
         GTEST_SKIP() << "mdbtools or mdb-reader (tests/oracle: npm ci) is not installed; only the engine's reader checked";
 }
 
+// The access rights (SID, mask) the catalog gives an object, in file order.
+std::vector<std::pair<Bytes, std::int64_t>> rightsOf(const Database& database, std::int64_t object)
+{
+    std::vector<std::pair<Bytes, std::int64_t>> out;
+    const auto aces = database.table("MSysACEs");
+    TableScan scan(database, aces);
+    while (scan.next())
+        if (scan.value(std::size_t(aces->findColumn("ObjectId"))) == Value(object))
+            out.emplace_back(std::get<Bytes>(scan.value(std::size_t(aces->findColumn("SID")))),
+                             std::get<std::int64_t>(scan.value(std::size_t(aces->findColumn("ACM")))));
+    return out;
+}
+
+// Rows of a table whose column holds value.
+std::size_t rowsWith(const Database& database, const std::string& table, const char* column, std::int64_t value)
+{
+    if (!database.findTable(table))
+        return 0;
+    const auto definition = database.table(table);
+    std::size_t count = 0;
+    TableScan scan(database, definition);
+    while (scan.next())
+        count += scan.value(std::size_t(definition->findColumn(column))) == Value(value) ? 1 : 0;
+    return count;
+}
+
+// A table added to an Access file gets the catalog row, owner and access rights Access gives a
+// new table there, and every reader lists and reads it; dropped again, the file holds what it
+// held before (nothing of the table left in the catalog, the access rights or the navigation
+// pane), and the checker passes on every index at every step.
+TEST(WriterCatalog, TablesAddedToAndDroppedFromAccessFiles)
+{
+    struct Case {
+        const char* fixture;
+        const char* modelTable;   // the table whose rights a new one gets; none: the container's
+    };
+    const Case cases[] = {
+        {"indexTestV2000.mdb", "Table3"},      // relationships, navigation pane
+        {"queryTestV2000.mdb", "Table3"},      // saved queries
+        {"emptyJet4.mdb", nullptr},            // no table yet
+        {"testPromotionV2000.mdb", "jobDB1"},
+    };
+    TempFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        const std::string source = std::string(TAMSEL_SHARED_FIXTURES) + "/" + c.fixture;
+        if (!std::filesystem::exists(source))
+            GTEST_SKIP() << "the shared Jet 4 fixtures are not here: " << TAMSEL_SHARED_FIXTURES;
+        const std::string file = folder.file(c.fixture);
+        std::filesystem::copy_file(source, file);
+        std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+        const FileView original = describeFile(source);
+        const std::vector<std::string> originalTables = test::haveMdbTools() ? test::mdbTables(source) : std::vector<std::string>{};
+
+        NewColumn id{"Id", ColumnType::Long};
+        NewColumn name{"Name", ColumnType::Text, 50};
+        NewColumn note{"Note", ColumnType::Memo};
+        {
+            auto writer = DatabaseWriter::open(file);
+            writer->createTable(NewTable{"Added", {id, name, note}});
+            EXPECT_THROW(writer->createTable(NewTable{"added", {id}}), PlatformError);
+            writer->begin();
+            for (int i = 1; i <= 3; ++i)
+                writer->insertRow("Added", {std::int64_t(i), Value("name " + std::to_string(i) + " Ünal"),
+                                            i == 2 ? Value() : Value(std::string(300 * i, 'n'))});
+            writer->commit();
+            writer->createIndexes("Added", {NewIndex{"PrimaryKey", {{"Id", true}}, true, true}});
+        }
+        {
+            const auto database = Database::open(file);
+            const CatalogEntry* added = database->findTable("Added");
+            ASSERT_NE(added, nullptr);
+            EXPECT_EQ(added->parentId, 0x0F000001);   // the container of tables
+            EXPECT_FALSE(added->isSystem());
+            std::vector<std::pair<Bytes, std::int64_t>> expected;
+            if (c.modelTable) {
+                expected = rightsOf(*database, database->findTable(c.modelTable)->id);
+            } else {
+                const auto aces = database->table("MSysACEs");
+                TableScan scan(*database, aces);
+                while (scan.next())
+                    if (scan.value(std::size_t(aces->findColumn("ObjectId"))) == Value(std::int64_t(0x0F000001)) &&
+                        scan.value(std::size_t(aces->findColumn("FInheritable"))) == Value(true))
+                        expected.emplace_back(std::get<Bytes>(scan.value(std::size_t(aces->findColumn("SID")))),
+                                              std::get<std::int64_t>(scan.value(std::size_t(aces->findColumn("ACM")))));
+            }
+            EXPECT_FALSE(expected.empty());
+            EXPECT_EQ(rightsOf(*database, added->id), expected);
+            const IndexCheckReport check = checkIndexes(*database);
+            for (const std::string& problem : check.problems)
+                ADD_FAILURE() << problem;
+        }
+        if (test::haveMdbTools()) {
+            std::vector<std::string> tables = originalTables;
+            tables.push_back("Added");
+            EXPECT_EQ(test::mdbTables(file), tables);
+            const auto rows = test::mdbExport(file, "Added");
+            ASSERT_EQ(rows.size(), 4u);
+            EXPECT_EQ(rows[2][1], "name 2 Ünal");
+            for (const std::string& table : originalTables)
+                EXPECT_EQ(test::mdbExport(file, table), test::mdbExport(source, table)) << table;
+        }
+        if (test::haveMdbReader()) {
+            EXPECT_EQ(test::mdbReaderDump(file, "Added")["rows"].array().size(), 3u);
+        }
+
+        // Dropped again: the file is what it was.
+        {
+            auto writer = DatabaseWriter::open(file);
+            writer->dropTable("Added");
+            EXPECT_FALSE(writer->hasTable("Added"));
+            EXPECT_THROW(writer->insertRow("Added", {std::int64_t(9), Value(), Value()}), PlatformError);
+        }
+        const FileView after = describeFile(file);
+        EXPECT_EQ(after.objects, original.objects);
+        EXPECT_TRUE(after.rows == original.rows);
+        const auto database = Database::open(file);
+        EXPECT_EQ(checkIndexes(*database).problems, std::vector<std::string>{});
+        if (test::haveMdbTools()) {
+            EXPECT_EQ(test::mdbTables(file), originalTables);
+        }
+    }
+
+    // A table of the file itself goes with its rights and its navigation-pane entries.
+    const std::string promotion = folder.file("testPromotionV2000.mdb");
+    const std::int64_t page = Database::open(promotion)->findTable("jobDB1")->id;
+    ASSERT_GT(rowsWith(*Database::open(promotion), "MSysNavPaneObjectIDs", "Id", page), 0u);
+    DatabaseWriter::open(promotion)->dropTable("jobDB1");
+    {
+        const auto database = Database::open(promotion);
+        EXPECT_EQ(database->findTable("jobDB1"), nullptr);
+        EXPECT_TRUE(rightsOf(*database, page).empty());
+        EXPECT_EQ(rowsWith(*database, "MSysNavPaneObjectIDs", "Id", page), 0u);
+        EXPECT_EQ(rowsWith(*database, "MSysNavPaneGroupToObjects", "ObjectID", page), 0u);
+        EXPECT_EQ(checkIndexes(*database).problems, std::vector<std::string>{});
+    }
+    if (test::haveMdbTools()) {
+        EXPECT_TRUE(test::mdbTables(promotion).empty());
+    }
+
+    // What a drop would leave dangling is refused, naming it, and changes nothing.
+    const std::string related = folder.file("indexTestV2000.mdb");
+    const auto bytes = readFile(related);
+    {
+        auto writer = DatabaseWriter::open(related);
+        try {
+            writer->dropTable("Table2");
+            ADD_FAILURE() << "a table in a relationship was dropped";
+        } catch (const PlatformError& error) {
+            EXPECT_NE(error.description().find("relationship 'Table2Table1'"), std::string::npos) << error.description();
+        }
+        EXPECT_THROW(writer->dropTable("MSysNavPaneGroups"), PlatformError);
+        EXPECT_THROW(writer->dropTable("Nowhere"), PlatformError);
+    }
+    EXPECT_EQ(readFile(related), bytes);
+    if (!test::haveMdbTools() || !test::haveMdbReader())
+        GTEST_SKIP() << "mdbtools or mdb-reader (tests/oracle: npm ci) is not installed; only the engine's reader checked";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     AccessFixtures, WriterCompactionKeeps,
     ::testing::Values(CompactionCase{"queryTestV2000.mdb", "saved queries of every kind"},
