@@ -3,6 +3,7 @@
 
 #include "platform/common/PlatformError.h"
 #include "platform/data/JetStorage.h"
+#include "platform/data/ValidationRules.h"
 #include "platform/jet/Text.h"
 #include "platform/jet/writer/Compaction.h"
 #include "platform/jet/writer/DatabaseWriter.h"
@@ -93,8 +94,10 @@ JetWriteSession::~JetWriteSession() = default;
 
 jet::writer::DatabaseWriter& JetWriteSession::writer()
 {
-    if (!writer_)
+    if (!writer_) {
         writer_ = jet::writer::DatabaseWriter::open(path_);
+        writer_->setValidationEngine(accessValidationEngine());
+    }
     return *writer_;
 }
 

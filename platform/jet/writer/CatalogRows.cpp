@@ -160,6 +160,7 @@ void DatabaseWriter::dropTable(const std::string& name)
     });
     // The table is gone from the catalog; its state goes too.
     tables_.erase(tdefPage);
+    rules_.erase(tdefPage);
     for (auto entry = tablePages_.begin(); entry != tablePages_.end();)
         entry = entry->second == tdefPage ? tablePages_.erase(entry) : std::next(entry);
     userTables_.erase(std::find(userTables_.begin(), userTables_.end(), shown));

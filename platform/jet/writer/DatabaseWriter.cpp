@@ -4,6 +4,7 @@
 #include "platform/common/DebugAssert.h"
 #include "platform/jet/DataPage.h"
 #include "platform/jet/Database.h"
+#include "platform/jet/Properties.h"
 #include "platform/jet/TableDefinitionReader.h"
 #include "platform/jet/Text.h"
 #include "platform/jet/writer/DefinitionPage.h"
@@ -292,6 +293,7 @@ void DatabaseWriter::loadCatalog()
     }
     if (tablePages_.count(lower(format::catalog::kTableName)) == 0)
         throw PlatformError("Cannot write to '" + file_.path() + "': it has no catalog table.");
+
     // Every table is described now, through the reader's checks, from the file as it is on disk
     // (no transaction is open): later changes go through the states made here.
     for (const auto& [name, page] : tablePages_) {
@@ -305,6 +307,12 @@ void DatabaseWriter::loadCatalog()
             throw PlatformError("Cannot write to '" + file_.path() + "': " + error.description());
         }
     }
+    // What the tables' properties ask of their rows.
+    rules_.clear();
+    for (auto& [page, properties] : readTableProperties(*database))
+        if (const auto table = tables_.find(page); table != tables_.end())
+            if (TableRules rules = tableRules(table->second->definition, properties); !rules.empty())
+                rules_[page] = std::move(rules);
 }
 
 DatabaseWriter::TableState& DatabaseWriter::loadState(const PageReader& pages, std::uint32_t tdefPage,
@@ -931,6 +939,7 @@ RowAddress DatabaseWriter::insertRow(const std::string& name, const std::vector<
     RowAddress at;
     runInTransaction([&] {
         TableState& table = state(name);
+        checkRules(table, values);
         at = insertPrepared(table, prepareRow(table, values, true));
     });
     return at;
@@ -942,6 +951,7 @@ RowAddress DatabaseWriter::updateRow(const std::string& name, RowAddress address
     runInTransaction([&] {
         TableState& table = state(name);
         refuseIfUnwritable(table);
+        checkRules(table, values);
         const std::uint16_t entry = liveRowEntry(table, address, "change");
         (void)entry;
         std::vector<PreparedCell> cells = prepareRow(table, values, false);

@@ -57,6 +57,7 @@
 #include "platform/jet/writer/RowEncoder.h"
 #include "platform/jet/writer/TableLayout.h"
 #include "platform/jet/writer/UsageMap.h"
+#include "platform/jet/writer/Validation.h"
 
 #include <cstdint>
 #include <functional>
@@ -144,6 +145,10 @@ public:
 
     // Indexes given to a table that has none (createIndexes, copyIndexes; IndexCreation.cpp).
     struct IndexPlan;
+
+    // The evaluator of the validation rules of tables (Validation.h); without one, a table with
+    // a validation rule takes no change.
+    void setValidationEngine(std::shared_ptr<ValidationEngine> engine);
 
     void begin();
     void commit();
@@ -305,6 +310,12 @@ private:
     void runInTransaction(const std::function<void()>& work);
     void writeDirtyPages();
     void discardChanges();
+
+    // Required fields, empty texts and validation rules (Validation.cpp), refused before a row
+    // is written.
+    void checkRules(const TableState& table, const std::vector<Value>& values);
+    std::shared_ptr<ValidationEngine> validation_;
+    std::map<std::uint32_t, TableRules> rules_;          // TDEF page -> what its properties ask
 
     PageFile file_;
     std::unique_ptr<LockFile> lockFile_;                 // files opened for writing: the .ldb entry
