@@ -83,6 +83,45 @@ TEST(WriteCommands, CreateTableInsertImportAndCompactAFile)
     std::filesystem::remove_all(folder);
 }
 
+// The same commands on a file Access made: the new table and its rows are there for every
+// reader, the file's saved queries stay, and after compacting in place every index checks.
+TEST(WriteCommands, ATableAddedToAnAccessFileAndTheFileCompactedInPlace)
+{
+    const std::string fixture = std::string(TAMSEL_SHARED_FIXTURES) + "/queryTestV2000.mdb";
+    if (!std::filesystem::exists(fixture) || !std::filesystem::exists(std::string(TAMSEL_BINARY_DIR) + "/tools/tamsel-mdb/tamsel-mdb"))
+        GTEST_SKIP() << "the shared fixtures or tamsel-mdb are not there";
+    const auto folder = std::filesystem::temp_directory_path() / ("tamsel-tool-access-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string file = (folder / "access.mdb").string();
+    std::filesystem::copy_file(fixture, file);
+    std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+    int status = 0;
+    const std::string queriesBefore = run("tables " + quoted(file), &status);
+    ASSERT_EQ(status, 0);
+
+    EXPECT_EQ(run("sql " + quoted(file) + " 'CREATE TABLE Extra (Id LONG, Label TEXT(40))'", &status), "table Extra created\n");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(run("sql --write " + quoted(file) + " \"INSERT INTO Extra VALUES (1, 'one')\" \"INSERT INTO Extra VALUES (2, 'two')\"",
+                  &status),
+              "1 row changed\n1 row changed\n");
+    const std::string csv = (folder / "more.csv").string();
+    std::ofstream(csv) << "Code,Amount\nA,1.5\nB,2\n";
+    run("import " + quoted(file) + " More " + quoted(csv), &status);
+    EXPECT_EQ(status, 0);
+    run("compact " + quoted(file), &status);
+    EXPECT_EQ(status, 0);
+
+    const std::string tables = run("tables " + quoted(file), &status);
+    EXPECT_NE(tables.find("Extra\n"), std::string::npos) << tables;
+    EXPECT_NE(tables.find("More\n"), std::string::npos) << tables;
+    // Every saved query of the file is still listed, after the tables.
+    EXPECT_NE(tables.find(queriesBefore.substr(queriesBefore.find("SelectQuery"))), std::string::npos) << tables;
+    EXPECT_EQ(run("export " + quoted(file) + " Extra", &status), "Id,Label\n1,one\n2,two\n");
+    EXPECT_NE(run("check " + quoted(file), &status).find("no problems"), std::string::npos);
+    EXPECT_EQ(status, 0);
+    std::filesystem::remove_all(folder);
+}
+
 TEST(WriteCommands, ImportOptionsAndRefusalsAsTheUserSeesThem)
 {
     if (!std::filesystem::exists(std::string(TAMSEL_BINARY_DIR) + "/tools/tamsel-mdb/tamsel-mdb"))

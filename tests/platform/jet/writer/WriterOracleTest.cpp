@@ -621,21 +621,24 @@ TEST_P(WriterCompactionKeeps, EverythingOfAnAccessFileInPlaceAndInANewFile)
             GTEST_SKIP() << "the shared Jet 4 fixtures are not here: " << TAMSEL_SHARED_FIXTURES;
         const std::string inPlace = folder.file(std::string("in-place-") + c.fixture);
         const std::string newFile = folder.file(std::string("new-") + c.fixture);
+        // Compacted from copies: compaction locks its source, and other tests read the fixtures.
+        const std::string copy = folder.file(std::string("copy-") + c.fixture);
         std::filesystem::copy_file(source, inPlace);
+        std::filesystem::copy_file(source, copy);
         std::filesystem::permissions(inPlace, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
         compactDatabase(inPlace, inPlace, TargetPolicy::Replace);
-        compactDatabase(source, newFile, TargetPolicy::MustNotExist);
+        compactDatabase(copy, newFile, TargetPolicy::MustNotExist);
 
         const FileView original = describeFile(source);
         const IndexCheckReport originalCheck = checkIndexes(*Database::open(source));
         for (const std::string& path : {inPlace, newFile}) {
             SCOPED_TRACE(path);
             EXPECT_LT(std::filesystem::file_size(path), std::filesystem::file_size(source));
-            const FileView copy = describeFile(path);
-            EXPECT_EQ(copy.objects, original.objects);
-            EXPECT_EQ(copy.rows.size(), original.rows.size());
+            const FileView compacted = describeFile(path);
+            EXPECT_EQ(compacted.objects, original.objects);
+            EXPECT_EQ(compacted.rows.size(), original.rows.size());
             for (const auto& [table, rows] : original.rows)
-                EXPECT_TRUE(copy.rows.count(table) && copy.rows.at(table) == rows) << "the rows of " << table << " differ";
+                EXPECT_TRUE(compacted.rows.count(table) && compacted.rows.at(table) == rows) << "the rows of " << table << " differ";
             const IndexCheckReport check = checkIndexes(*Database::open(path));
             for (const std::string& problem : check.problems)
                 ADD_FAILURE() << problem;
