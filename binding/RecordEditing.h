@@ -20,6 +20,8 @@
 //  - an edit of a record someone else saved since the grid read it is not written over their
 //    change: the message says so and the user's text stays in the cell.
 
+#include "platform/host/HostServices.h"
+
 #include <QString>
 
 namespace tamsel {
@@ -39,10 +41,8 @@ void PreviousRecord(ControlParts& parts);
 void NextRecord(ControlParts& parts);
 void LastRecord(ControlParts& parts);
 
-// The text written into a date field for a cell text: the date in the control's short-date
-// pattern widened to a four-digit year, any time of day after it kept; a text that does not
-// read as a date comes back unchanged.
-QString DateTextForField(const QString& cellText, const QString& dateFormat);
+// The text written into a date field for a cell text (one rule for every write of a date).
+using host::DateTextForField;
 
 // Messages of record editing.
 inline const QString kProviderCannot = QStringLiteral("Current Provider does not support this method.");

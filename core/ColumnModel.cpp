@@ -107,10 +107,7 @@ void ColumnModel::ResizeColumnTables()
             state.ColLocked[i] = false;
             state.ComboLookupFlags[i] = false;
         }
-        parts_.editors->HidePanels();
-        state.TextEditorShown = false;
-        state.DateEditorShown = false;
-        state.ComboEditorShown = false;
+        parts_.DropEditors();
         if (state.AllowUpdate)
             UnlockAllColumns();
         else

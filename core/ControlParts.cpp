@@ -24,20 +24,10 @@ host::MessageAnswer ControlParts::Warn(const QString& text, host::MessageButtons
 
 void ControlParts::CloseEditors()
 {
-    if (closeEditors) {
+    if (closeEditors)
         closeEditors();
-        return;
-    }
-    if (!editors || !flxGrid)
-        return;
-    QLineEdit* open = state.TextEditorShown    ? editors->TextCtrl
-                      : state.ComboEditorShown ? editors->ComboText
-                      : state.DateEditorShown  ? editors->DateText
-                                               : nullptr;
-    const grid::GridSurface& g = *flxGrid;
-    if (open && state.EditRow > 0 && state.EditRow < g.Rows() && state.EditCol > 0 && state.EditCol < g.Cols())
-        flxGrid->SetTextMatrix(state.EditRow, state.EditCol, open->text());
-    DropEditors();
+    else
+        DropEditors();
 }
 
 void ControlParts::DropEditors()

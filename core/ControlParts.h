@@ -77,15 +77,15 @@ struct ControlParts {
 
     // ---- Work one subsystem asks of another, wired by the face (none includes another) ----
     // The editors' CloseEditors: an open editor's text goes into its cell, every editor is
-    // hidden and its shown flag cleared. Unset, CloseEditors() below does that itself.
+    // hidden and its shown flag cleared. Every closing outside the editors goes through it.
     std::function<void()> closeEditors;
     // The sheet's row operations that record editing reuses (AddNewRow, DeleteOneRow).
     std::function<void()> addNewRow;
     std::function<void()> deleteOneRow;
     // The loader's RefillGrid: the grid filled again from the recordset in its current order.
     std::function<void()> refillGrid;
-    // Runs closeEditors, or, while the editors have not wired theirs, writes the open editor's
-    // text into the cell its edit started on (EditRow, EditCol) and hides the three editors.
+    // Runs closeEditors; before the face has wired it no editor can have been opened, and the
+    // editors are only hidden.
     void CloseEditors();
     // Hides the three editors and clears their shown flags; no text reaches a cell.
     void DropEditors();

@@ -242,10 +242,7 @@ void ResetGrid(ControlParts& parts)
     grid.SetRow(1);
     grid.Refresh();
     // No editor open, nothing bound or pending.
-    parts.editors->HidePanels();
-    state.TextEditorShown = false;
-    state.DateEditorShown = false;
-    state.ComboEditorShown = false;
+    parts.DropEditors();
     state.IsBound = false;
     state.RecordDirty = false;
     state.CellClickEditing = false;
@@ -256,12 +253,27 @@ void ResetGrid(ControlParts& parts)
 
 void ShowRowMarker(ControlParts& parts, int row)
 {
+    ControlState& state = parts.state;
     grid::GridSurface& grid = *parts.flxGrid;
     const int fixedRows = grid.FixedRows();
     // Rows still to come in a streamed load carry no marker.
-    for (int r : grid.RowsWithText(0, fixedRows, grid.RowsPresent() - fixedRows))
-        grid.SetTextMatrix(r, 0, QString());
+    const int present = grid.RowsPresent();
+    // Moving the marker costs the same on any number of rows: when the row marked last still
+    // holds the marker and no row came or went since, it is the only one to empty. Rows that
+    // moved (sorted, inserted, deleted) leave another text there, and every row is looked at.
+    const int last = state.MarkedRow;
+    const bool lastStillMarked = state.MarkedRowsPresent == present && last >= fixedRows && last < present &&
+                                 grid.TextMatrix(last, 0) == kRowMarker;
+    if (lastStillMarked) {
+        if (last != row)
+            grid.SetTextMatrix(last, 0, QString());
+    } else {
+        for (int r : grid.RowsWithText(0, fixedRows, present - fixedRows))
+            grid.SetTextMatrix(r, 0, QString());
+    }
     grid.SetTextMatrix(row, 0, kRowMarker);
+    state.MarkedRow = row;
+    state.MarkedRowsPresent = grid.RowsPresent();
 }
 
 void CloseDataSource(ControlParts& parts)

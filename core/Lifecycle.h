@@ -34,7 +34,9 @@ void SetUpEditors(ControlParts& parts);
 // open, unbound, the marker on row 1. The data source and the column tables stay as they are.
 void ResetGrid(ControlParts& parts);
 
-// Empties column 0 of every data row, then writes ">>" into column 0 of row.
+// Empties column 0 of the data rows, then writes ">>" into column 0 of row. While the row marked
+// last still holds the marker and no row came or went, only that row is emptied, so that a
+// move of the marker costs the same on any number of rows.
 void ShowRowMarker(ControlParts& parts, int row);
 
 // Closes and releases the recordset, then the connection. A failure is shown in a warning box

@@ -30,15 +30,6 @@ QString Describe(const std::exception& error)
     return QString::fromStdString(error.what());
 }
 
-// The first grid column whose bound field name is exactly field; 0 when none is.
-int DestinationColumn(const grid::GridSurface& g, const QString& field)
-{
-    for (int b = 1; b < g.Cols(); ++b)
-        if (g.ColHeaderCaption(0, b) == field)
-            return b;
-    return 0;
-}
-
 bool InColumnTables(const ControlState& state, int col)
 {
     return col >= 0 && static_cast<std::size_t>(col) < state.ComboItems.size();
@@ -185,6 +176,14 @@ ComboListWiring* WiringOf(const ControlParts& parts)
 
 } // namespace
 
+int DestinationColumn(const grid::GridSurface& g, const QString& field)
+{
+    for (int b = 1; b < g.Cols(); ++b)
+        if (g.ColHeaderCaption(0, b) == field)
+            return b;
+    return 0;
+}
+
 QString ColumnNotFoundMessage(int column, bool forClear)
 {
     return QStringLiteral("The Column #") + SignReservedNumber(column) + QStringLiteral(" not found.\n\n") +
@@ -224,6 +223,8 @@ void BindDataCombo(ControlParts& parts, int ComboCol, const QString& SourceTable
             const std::string sql = "SELECT DISTINCT " + Bracketed(SourceField, "field") + " FROM " +
                                     Bracketed(SourceTable, "table");
             auto connection = std::make_shared<data::Connection>();
+            // Values read as the grid reads its records (dates in the control's pattern).
+            connection->SetLocale(state.Recordset->Locale());
             connection->Open(state.Recordset->ActiveConnection());
             data::Recordset values;
             values.Open(sql, connection, data::adOpenStatic, data::adLockOptimistic, -1);
@@ -335,6 +336,18 @@ void ConnectComboList(ControlParts& parts, std::function<void()> listSelected)
     QObject::connect(e.ComboButton, &QToolButton::clicked, e.ComboButton, [p] {
         try {
             PressComboButton(*p);
+        } catch (const std::exception& error) {
+            p->Warn(Describe(error));
+        }
+    });
+    // The user's pick in the dropped list runs the same selection handling as the control's.
+    QObject::connect(&list, &QComboBox::activated, &list, [p] {
+        try {
+            ComboListWiring* wiring = WiringOf(*p);
+            if (wiring && wiring->listSelected)
+                wiring->listSelected();
+            else
+                p->editors->ComboText->setText(p->editors->ComboCtrl->currentText());
         } catch (const std::exception& error) {
             p->Warn(Describe(error));
         }

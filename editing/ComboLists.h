@@ -18,6 +18,9 @@
 namespace tamsel {
 struct ControlParts;
 }
+namespace tamsel::grid {
+class GridSurface;
+}
 
 namespace tamsel::editing {
 
@@ -33,6 +36,10 @@ void ComboItemsList(ControlParts& parts, int ComboCol, QString& ComboList);
 void ClearComboBox(ControlParts& parts, int NewCol);
 // Items now in the drop-down list (all of them, shown or not yet); NewCol is not used.
 short ComboListCount(ControlParts& parts, int NewCol);
+
+// The first grid column whose bound field name is exactly field (where a lookup writes its
+// key); 0 when none is.
+int DestinationColumn(const grid::GridSurface& g, const QString& field);
 
 // ---- The combo editor's list ---------------------------------------------------------------
 // Gives ComboCtrl its list model and connects the drop button, once; a later call only

@@ -289,7 +289,9 @@ void ShowComboEditor(ControlParts& parts)
     state.ComboEditorShown = true;
 }
 
-void ShowDateEditor(ControlParts& parts)
+namespace {
+
+void showDateEditorOrThrow(ControlParts& parts)
 {
     ControlState& state = parts.state;
     EditorWidgets& e = *parts.editors;
@@ -320,6 +322,19 @@ void ShowDateEditor(ControlParts& parts)
     e.LayoutDateEditor();
     presentEditor(*e.DateBack, *e.DateText, e.DateCtrl);
     state.DateEditorShown = true;
+}
+
+} // namespace
+
+// A cell that is no date, or a date the picker's limits refuse, is reported here and opens
+// nothing; the edit start goes on (its Click is raised).
+void ShowDateEditor(ControlParts& parts)
+{
+    try {
+        showDateEditorOrThrow(parts);
+    } catch (const std::exception& error) {
+        warnFailure(parts, error);
+    }
 }
 
 void ToggleCheckCell(ControlParts& parts)

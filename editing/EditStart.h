@@ -26,8 +26,9 @@ void OpenEditorOfColumn(ControlParts& parts);
 
 // The three overlays, opened over the grid surface's current cell with its text, look and
 // alignment, and given the focus; nothing opens on a locked column. ShowComboEditor refuses an
-// empty item list with a message; ShowDateEditor throws PlatformError for a cell text that is
-// not a date, and opens on today's date for an empty cell.
+// empty item list with a message; ShowDateEditor reports a cell text that is not a date (or a
+// date outside the picker's limits) in a warning box and opens nothing, and opens on today's
+// date for an empty cell.
 void ShowTextEditor(ControlParts& parts);
 void ShowComboEditor(ControlParts& parts);
 void ShowDateEditor(ControlParts& parts);

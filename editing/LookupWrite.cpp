@@ -2,9 +2,11 @@
 
 #include "core/ColumnModel.h"
 #include "core/ControlParts.h"
+#include "editing/ComboLists.h"
 #include "platform/common/PlatformError.h"
 #include "platform/data/Recordset.h"
 #include "platform/grid/GridSurface.h"
+#include "platform/host/HostServices.h"
 
 #include <exception>
 
@@ -43,6 +45,9 @@ void WriteLookupValue(ControlParts& parts, int row, int column)
         const QString pick = grid.TextMatrix(row, column);
 
         data::Recordset lookup;
+        // The key read as the grid reads its records: a date in the control's pattern.
+        if (state.Recordset)
+            lookup.SetLocale(state.Recordset->Locale());
         lookup.Open("SELECT DISTINCT " + bracketed(destination) + ", " + bracketed(source) + " FROM " +
                         bracketed(table) + " WHERE " + bracketed(source) + " = ?",
                     state.ConnectionString.toStdString(), data::adOpenStatic, data::adLockOptimistic, -1,
@@ -57,12 +62,11 @@ void WriteLookupValue(ControlParts& parts, int row, int column)
         const QString value = textOf(field.Value());
         lookup.Close();
 
-        int target = 0;
-        for (int c = grid.FixedCols(); c < grid.Cols(); ++c)
-            if (grid.TextMatrix(0, c) == destination) {
-                target = c;
-                break;
-            }
+        const int target = DestinationColumn(grid, destination);
+        // A destination field no grid column shows has nowhere to go: the record marker
+        // column keeps its marker.
+        if (target <= 0)
+            return;
         state.OldCellValue = grid.TextMatrix(row, target);
         state.NewCellValue = value;
         grid.SetTextMatrix(row, target, value);
@@ -73,10 +77,21 @@ void WriteLookupValue(ControlParts& parts, int row, int column)
         ColumnModel model(parts);
         if (state.OldCellValue != state.NewCellValue && target > 0 && model.IsUpdatableColumn(target) &&
             !value.isEmpty()) {
-            records.Fields().Item(target - 1).SetValue(value.toStdString());
+            // A date goes into its field as every edited date does: in the control's pattern,
+            // with its century.
+            const QString stored = model.IsDateColumn(target) ? host::DateTextForField(value, state.DateFormat) : value;
+            records.Fields().Item(target - 1).SetValue(stored.toStdString());
             records.Update();
         }
     } catch (const std::exception& error) {
+        // A write the file refused is not left pending in the recordset, where the next move
+        // would send it again; the cell keeps the pick.
+        try {
+            if (state.Recordset && state.Recordset->EditMode() != data::adEditNone)
+                state.Recordset->CancelUpdate();
+        } catch (const std::exception&) {
+            // Nothing pending that could be dropped.
+        }
         parts.Warn(QString::fromStdString(error.what()));
     }
 }

@@ -1078,4 +1078,13 @@ std::unique_ptr<Storage> openJetStorage(const std::string& path, const OpenOptio
     return std::make_unique<JetStorage>(path, options);
 }
 
+std::int64_t createJetTableWithRows(const std::string& path, const TableDefinition& table, TableRows& rows)
+{
+    // A table of such a name could not be presented to SQLite when the file is opened.
+    if (isSqliteOwnTableName(table.name))
+        throw PlatformError("Cannot add the table '" + table.name + "' to '" + path
+                            + "': SQLite keeps that name for a table of its own; choose another name.");
+    return JetWriteSession::createTableWithRows(path, table, rows);
+}
+
 } // namespace tamsel::data

@@ -69,6 +69,32 @@ jet::writer::NewColumn engineColumn(const ColumnDefinition& column, const std::s
     return out;
 }
 
+jet::writer::NewTable engineTable(const TableDefinition& table)
+{
+    jet::writer::NewTable newTable;
+    newTable.name = table.name;
+    if (table.name.find(']') != std::string::npos)
+        throw PlatformError("The table name '" + table.name + "' contains ']', which Access does not allow.");
+    for (const ColumnDefinition& column : table.columns)
+        newTable.columns.push_back(engineColumn(column, table.name));
+    return newTable;
+}
+
+jet::Value valueOf(const StorageValue& value)
+{
+    switch (value.kind) {
+    case StorageValue::Kind::Integer: return value.integer;
+    case StorageValue::Kind::Real: return value.real;
+    case StorageValue::Kind::Text: return std::string(value.bytes);
+    case StorageValue::Kind::Blob: {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(value.bytes.data());
+        return jet::Bytes(bytes, bytes + value.bytes.size());
+    }
+    case StorageValue::Kind::Null: break;
+    }
+    return std::monostate{};
+}
+
 jet::Value valueOf(sqlite3_value* value)
 {
     switch (sqlite3_value_type(value)) {
@@ -135,12 +161,7 @@ bool JetWriteSession::canWrite(const jet::Database& database, const std::string&
 
 std::uint32_t JetWriteSession::createTable(const TableDefinition& table)
 {
-    jet::writer::NewTable newTable;
-    newTable.name = table.name;
-    if (table.name.find(']') != std::string::npos)
-        throw PlatformError("The table name '" + table.name + "' contains ']', which Access does not allow.");
-    for (const ColumnDefinition& column : table.columns)
-        newTable.columns.push_back(engineColumn(column, table.name));
+    const jet::writer::NewTable newTable = engineTable(table);
     jet::writer::DatabaseWriter& w = writer();
     std::uint32_t page = 0;
     try {
@@ -153,6 +174,33 @@ std::uint32_t JetWriteSession::createTable(const TableDefinition& table)
     changed_ = true;
     releaseWhenIdle();
     return page;
+}
+
+std::int64_t JetWriteSession::createTableWithRows(const std::string& path, const TableDefinition& table,
+                                                  TableRows& rows)
+{
+    const jet::writer::NewTable newTable = engineTable(table);
+    const int count = rows.columnCount();
+    if (count != static_cast<int>(table.columns.size()))
+        throw PlatformError("The rows for the table '" + table.name + "' do not match its columns.");
+    const auto writer = jet::writer::DatabaseWriter::open(path);
+    std::int64_t added = 0;
+    writer->begin();
+    try {
+        writer->createTable(newTable);
+        std::vector<jet::Value> values(static_cast<std::size_t>(count));
+        while (rows.next()) {
+            for (int i = 0; i < count; ++i)
+                values[static_cast<std::size_t>(i)] = valueOf(rows.value(i));
+            writer->insertRow(table.name, values);
+            ++added;
+        }
+        writer->commit();
+    } catch (...) {
+        writer->rollback();
+        throw;
+    }
+    return added;
 }
 
 int JetWriteSession::update(const jet::TableDefinition& table, int argc, sqlite3_value** argv, long long* rowid,

@@ -37,6 +37,10 @@ public:
     bool canWrite(const jet::Database& database, const std::string& table) const;
     // Adds a table in a transaction of its own; returns its TDEF page.
     std::uint32_t createTable(const TableDefinition& table);
+    // Adds a table to the file at path and its rows (in the order of the definition's
+    // columns), all in one transaction of the file's writer: on a failure the file is left as
+    // it was. The number of rows added.
+    static std::int64_t createTableWithRows(const std::string& path, const TableDefinition& table, TableRows& rows);
     // The body of xUpdate: argv as SQLite passes it. Returns an SQLite code; error says why.
     int update(const jet::TableDefinition& table, int argc, sqlite3_value** argv, long long* rowid, std::string& error);
     int begin(std::string& error);

@@ -1,5 +1,7 @@
 #include "platform/data/PostgresStorage.h"
 
+#include "platform/data/PostgresStorageValues.h"
+
 #include "platform/common/PlatformError.h"
 #include "platform/data/ConnectionString.h"
 #include "platform/data/SqlText.h"
@@ -23,8 +25,7 @@ namespace tamsel::data {
 
 namespace {
 
-// How a column's server text becomes a value of the storage seam, and back.
-enum class Form : std::uint8_t { Text, Integer, Real, Boolean, Decimal, Date, Bytea, Uuid };
+using Form = ServerForm;
 
 struct PgColumn {
     std::string name;
@@ -112,61 +113,6 @@ std::string integerText(std::int64_t value)
     char text[24];
     const auto result = std::to_chars(text, text + sizeof text, value);
     return std::string(text, result.ptr);
-}
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// A decimal text of at most 15 significant digits reads back from a double unchanged.
-bool fitsDouble(std::string_view text)
-{
-    int digits = 0;
-    bool leading = true;
-    int trailingZeros = 0;
-    bool afterPoint = false;
-    for (char c : text) {
-        if (c == '-' || c == '+')
-            continue;
-        if (c == '.') {
-            afterPoint = true;
-            continue;
-        }
-        if (c < '0' || c > '9')
-            return false;
-        if (leading && c == '0')
-            continue;
-        leading = false;
-        ++digits;
-        trailingZeros = c == '0' && afterPoint ? trailingZeros + 1 : 0;
-    }
-    return digits - trailingZeros <= 15;
-}
-
-Form formOf(const std::string& type)
-{
-    if (type == "bool")
-        return Form::Boolean;
-    if (type == "int2" || type == "int4" || type == "int8" || type == "oid")
-        return Form::Integer;
-    if (type == "float4" || type == "float8")
-        return Form::Real;
-    if (type == "numeric" || type == "money")
-        return Form::Decimal;
-    if (type == "date" || type == "timestamp" || type == "timestamptz")
-        return Form::Date;
-    if (type == "bytea")
-        return Form::Bytea;
-    if (type == "uuid")
-        return Form::Uuid;
-    return Form::Text;
 }
 
 ColumnInfo adoColumn(const std::string& type, int typmod)
@@ -325,9 +271,11 @@ struct PgVtab {
     bool writing = false;
 };
 
+// A read of a relation through a server cursor: by a virtual table's cursor, or by a scan.
 struct PgCursor {
     sqlite3_vtab_cursor base{};
-    PgVtab* vtab = nullptr;
+    PostgresStorage* storage = nullptr;
+    std::shared_ptr<const PgRelation> relation;
     Result batch;
     int row = 0;
     int rows = 0;
@@ -409,6 +357,10 @@ public:
         const PgRelation* relation = find(table);
         return relation && writable(*relation);
     }
+
+    // A whole table or view read from a server cursor straight into the seam's values, past
+    // SQLite's virtual table.
+    std::unique_ptr<TableRows> scanTable(const std::string& table) override;
 
     void createTable(const TableDefinition& table) override
     {
@@ -685,6 +637,14 @@ public:
     bool inTransaction() const { return inTransaction_; }
     bool lastReader() const { return readers_ == 1; }
 
+    // Takes in what has arrived of the batch asked for ahead, without waiting: the server
+    // only goes on making it while the connection's buffers have room.
+    void pullFetch(const PgCursor& cursor)
+    {
+        if (fetching_ == &cursor)
+            PQconsumeInput(conn_);  // a failure is told when the batch is taken
+    }
+
     std::string nextCursorName() { return "tamsel_cursor_" + std::to_string(++cursorCounter_); }
 
     std::int64_t numberForKey(const PgRelation& relation, const std::string& key)
@@ -878,7 +838,7 @@ private:
             PgColumn column;
             column.name = text(5);
             column.typeName = text(6);
-            column.form = formOf(column.typeName);
+            column.form = serverFormOf(column.typeName);
             int typmod = -1;
             const std::string modText = text(7);
             std::from_chars(modText.data(), modText.data() + modText.size(), typmod);
@@ -1017,71 +977,19 @@ private:
 
 void setColumnResult(sqlite3_context* context, const PgColumn& column, const char* text, int length)
 {
-    const std::string_view value(text, static_cast<std::size_t>(length));
-    switch (column.form) {
-    case Form::Boolean:
-        sqlite3_result_int(context, value == "t" ? 1 : 0);
+    std::string scratch;
+    const StorageValue value = serverValue(column.form, std::string_view(text, static_cast<std::size_t>(length)), scratch);
+    switch (value.kind) {
+    case StorageValue::Kind::Integer: sqlite3_result_int64(context, value.integer); return;
+    case StorageValue::Kind::Real: sqlite3_result_double(context, value.real); return;
+    case StorageValue::Kind::Blob:
+        sqlite3_result_blob64(context, value.bytes.data(), value.bytes.size(), SQLITE_TRANSIENT);
         return;
-    case Form::Integer: {
-        std::int64_t number = 0;
-        const auto parsed = std::from_chars(value.data(), value.data() + value.size(), number);
-        if (parsed.ec == std::errc() && parsed.ptr == value.data() + value.size()) {
-            sqlite3_result_int64(context, number);
-            return;
-        }
-        break;
+    case StorageValue::Kind::Text:
+        sqlite3_result_text64(context, value.bytes.data(), value.bytes.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        return;
+    case StorageValue::Kind::Null: sqlite3_result_null(context); return;
     }
-    case Form::Real: {
-        double number = 0;
-        const auto parsed = std::from_chars(value.data(), value.data() + value.size(), number);
-        if (parsed.ec == std::errc() && parsed.ptr == value.data() + value.size()) {
-            sqlite3_result_double(context, number);
-            return;
-        }
-        break;
-    }
-    case Form::Decimal:
-        // Exact: as a number while a double shows the same digits, as the server's text beyond.
-        if (fitsDouble(value)) {
-            double number = 0;
-            const auto parsed = std::from_chars(value.data(), value.data() + value.size(), number);
-            if (parsed.ec == std::errc() && parsed.ptr == value.data() + value.size()) {
-                sqlite3_result_double(context, number);
-                return;
-            }
-        }
-        break;
-    case Form::Bytea:
-        if (value.starts_with("\\x") && value.size() % 2 == 0) {
-            std::string bytes;
-            bytes.reserve(value.size() / 2 - 1);
-            bool good = true;
-            for (std::size_t i = 2; i + 1 < value.size(); i += 2) {
-                const int high = hexDigit(value[i]), low = hexDigit(value[i + 1]);
-                good = good && high >= 0 && low >= 0;
-                bytes.push_back(static_cast<char>(high * 16 + low));
-            }
-            if (good) {
-                sqlite3_result_blob64(context, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
-                return;
-            }
-        }
-        break;
-    case Form::Uuid:
-        if (value.size() == 36) {
-            std::string guid = "{";
-            for (char c : value)
-                guid += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-            guid += "}";
-            sqlite3_result_text64(context, guid.data(), guid.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-            return;
-        }
-        break;
-    case Form::Date:
-    case Form::Text:
-        break;
-    }
-    sqlite3_result_text64(context, text, static_cast<sqlite3_uint64>(length), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
 // An SQLite value as the parameter the server reads for the column.
@@ -1278,7 +1186,9 @@ int pgBestIndex(sqlite3_vtab* base, sqlite3_index_info* info)
 int pgOpen(sqlite3_vtab* base, sqlite3_vtab_cursor** out)
 {
     auto* cursor = new PgCursor;
-    cursor->vtab = reinterpret_cast<PgVtab*>(base);
+    const auto* vtab = reinterpret_cast<PgVtab*>(base);
+    cursor->storage = vtab->storage;
+    cursor->relation = vtab->relation;
     *out = &cursor->base;
     return SQLITE_OK;
 }
@@ -1288,7 +1198,7 @@ void closeServerCursor(PgCursor& cursor)
     if (!cursor.serverCursor)
         return;
     cursor.serverCursor = false;
-    PostgresStorage& storage = *cursor.vtab->storage;
+    PostgresStorage& storage = *cursor.storage;
     storage.forgetFetch(cursor);
     // The transaction's end closes it when this is the last reader; a lost connection took it along.
     if (storage.inTransaction() && !storage.lastReader()) {
@@ -1312,10 +1222,11 @@ std::string readingWhat(const PgRelation& relation) { return "reading the table 
 
 void fetchBatch(PgCursor& cursor)
 {
-    PostgresStorage& storage = *cursor.vtab->storage;
-    // A small first batch shows the first rows at once; later ones are larger.
-    int size = cursor.sequence == 0 ? std::min(200, storage.fetchSize()) : storage.fetchSize();
-    const std::string doing = readingWhat(*cursor.vtab->relation);
+    PostgresStorage& storage = *cursor.storage;
+    // A small first batch (two screens of the largest display) shows the first rows at once;
+    // later ones are larger.
+    int size = cursor.sequence == 0 ? std::min(500, storage.fetchSize()) : storage.fetchSize();
+    const std::string doing = readingWhat(*cursor.relation);
     Result batch = storage.takeFetch(cursor, doing, size);
     if (!batch)
         batch = storage.run("FETCH FORWARD " + std::to_string(size) + " FROM " + cursor.cursorName, nullptr, doing);
@@ -1327,18 +1238,56 @@ void fetchBatch(PgCursor& cursor)
         storage.askFetch(cursor, storage.fetchSize());
 }
 
+std::string selectOf(const PgRelation& relation)
+{
+    return "SELECT " + relation.selectList + " FROM " + relation.qualified;
+}
+
+// Opens a server cursor over the relation's rows (those the condition keeps) and fetches the
+// first batch.
+void openServerCursor(PgCursor& cursor, const std::string& condition, const PgParams& params)
+{
+    PostgresStorage& storage = *cursor.storage;
+    const PgRelation& relation = *cursor.relation;
+    storage.beginRead(readingWhat(relation));
+    cursor.cursorName = storage.nextCursorName();
+    cursor.serverCursor = true;
+    storage.run("DECLARE " + cursor.cursorName + " NO SCROLL CURSOR FOR " + selectOf(relation) + condition, &params,
+                readingWhat(relation));
+    fetchBatch(cursor);
+}
+
+// The rowid of the row the cursor stands on (see KeyKind).
+std::int64_t rowIdOf(const PgCursor& cursor)
+{
+    const PgRelation& relation = *cursor.relation;
+    switch (relation.keyKind) {
+    case KeyKind::Integer: {
+        const int column = static_cast<int>(relation.key[0]);
+        const char* text = PQgetvalue(cursor.batch.get(), cursor.row, column);
+        std::int64_t value = 0;
+        std::from_chars(text, text + PQgetlength(cursor.batch.get(), cursor.row, column), value);
+        return value;
+    }
+    case KeyKind::Mapped:
+        return cursor.storage->numberForKey(relation, keyText(relation, cursor.batch.get(), cursor.row));
+    case KeyKind::None:
+        return cursor.sequence + 1;
+    }
+    return 0;
+}
+
 int pgFilter(sqlite3_vtab_cursor* base, int idxNum, const char* idxStr, int argc, sqlite3_value** argv)
 {
     auto* cursor = reinterpret_cast<PgCursor*>(base);
-    PostgresStorage& storage = *cursor->vtab->storage;
-    const PgRelation& relation = *cursor->vtab->relation;
+    PostgresStorage& storage = *cursor->storage;
+    const PgRelation& relation = *cursor->relation;
     try {
         closeServerCursor(*cursor);
         cursor->batch.reset();
         cursor->rows = cursor->row = 0;
         cursor->sequence = 0;
         cursor->exhausted = true;
-        const std::string select = "SELECT " + relation.selectList + " FROM " + relation.qualified;
         if (idxNum == 1) {
             if (argc < 1 || sqlite3_value_type(argv[0]) != SQLITE_INTEGER)
                 return SQLITE_OK;
@@ -1346,7 +1295,7 @@ int pgFilter(sqlite3_vtab_cursor* base, int idxNum, const char* idxStr, int argc
             std::string condition;
             if (!keyCondition(storage, relation, sqlite3_value_int64(argv[0]), params, condition))
                 return SQLITE_OK;
-            cursor->batch = storage.run(select + condition, &params, readingWhat(relation), true);
+            cursor->batch = storage.run(selectOf(relation) + condition, &params, readingWhat(relation), true);
             cursor->rows = PQntuples(cursor->batch.get());
             return SQLITE_OK;
         }
@@ -1366,24 +1315,28 @@ int pgFilter(sqlite3_vtab_cursor* base, int idxNum, const char* idxStr, int argc
                              std::to_string(params.count());
             }
         }
-        storage.beginRead(readingWhat(relation));
-        cursor->cursorName = storage.nextCursorName();
-        cursor->serverCursor = true;
-        storage.run("DECLARE " + cursor->cursorName + " NO SCROLL CURSOR FOR " + select + condition, &params,
-                    readingWhat(relation));
-        fetchBatch(*cursor);
+        openServerCursor(*cursor, condition, params);
         return SQLITE_OK;
     } catch (const PlatformError& error) {
         return fail(base->pVtab, error.what());
     }
 }
 
+// Every few rows read, what has come of the next batch is taken in.
+void pullNow(const PgCursor& cursor)
+{
+    if ((cursor.row & 255) == 0)
+        cursor.storage->pullFetch(cursor);
+}
+
 int pgNext(sqlite3_vtab_cursor* base)
 {
     auto* cursor = reinterpret_cast<PgCursor*>(base);
     ++cursor->sequence;
-    if (++cursor->row < cursor->rows || cursor->exhausted || !cursor->serverCursor)
+    if (++cursor->row < cursor->rows || cursor->exhausted || !cursor->serverCursor) {
+        pullNow(*cursor);
         return SQLITE_OK;
+    }
     try {
         fetchBatch(*cursor);
     } catch (const PlatformError& error) {
@@ -1411,31 +1364,14 @@ int pgColumn(sqlite3_vtab_cursor* base, sqlite3_context* context, int column)
         sqlite3_result_null(context);
         return SQLITE_OK;
     }
-    setColumnResult(context, cursor->vtab->relation->columns[static_cast<std::size_t>(column)],
+    setColumnResult(context, cursor->relation->columns[static_cast<std::size_t>(column)],
                     PQgetvalue(batch, cursor->row, column), PQgetlength(batch, cursor->row, column));
     return SQLITE_OK;
 }
 
 int pgRowid(sqlite3_vtab_cursor* base, sqlite3_int64* rowId)
 {
-    auto* cursor = reinterpret_cast<PgCursor*>(base);
-    const PgRelation& relation = *cursor->vtab->relation;
-    switch (relation.keyKind) {
-    case KeyKind::Integer: {
-        const int column = static_cast<int>(relation.key[0]);
-        const char* text = PQgetvalue(cursor->batch.get(), cursor->row, column);
-        std::int64_t value = 0;
-        std::from_chars(text, text + std::strlen(text), value);
-        *rowId = value;
-        return SQLITE_OK;
-    }
-    case KeyKind::Mapped:
-        *rowId = cursor->vtab->storage->numberForKey(relation, keyText(relation, cursor->batch.get(), cursor->row));
-        return SQLITE_OK;
-    case KeyKind::None:
-        *rowId = cursor->sequence + 1;
-        return SQLITE_OK;
-    }
+    *rowId = rowIdOf(*reinterpret_cast<const PgCursor*>(base));
     return SQLITE_OK;
 }
 
@@ -1568,7 +1504,75 @@ int pgRollback(sqlite3_vtab* base)
     return SQLITE_OK;
 }
 
+// The rows of a relation read by a server cursor of their own, batch by batch as the virtual
+// table reads them, with the rowids it gives.
+class ServerTableRows final : public TableRows {
+public:
+    ServerTableRows(PostgresStorage& storage, std::shared_ptr<const PgRelation> relation)
+    {
+        cursor_.storage = &storage;
+        cursor_.relation = std::move(relation);
+    }
+    ~ServerTableRows() override { closeServerCursor(cursor_); }
+    ServerTableRows(const ServerTableRows&) = delete;
+    ServerTableRows& operator=(const ServerTableRows&) = delete;
+
+    void open() { openServerCursor(cursor_, std::string(), PgParams()); }
+
+    int columnCount() const override { return static_cast<int>(cursor_.relation->columns.size()); }
+
+    bool next() override
+    {
+        if (!std::exchange(started_, true))
+            return cursor_.row < cursor_.rows;
+        ++cursor_.sequence;
+        if (++cursor_.row < cursor_.rows) {
+            pullNow(cursor_);
+            return true;
+        }
+        if (cursor_.exhausted || !cursor_.serverCursor)
+            return false;
+        try {
+            fetchBatch(cursor_);
+        } catch (...) {
+            cursor_.rows = cursor_.row = 0;
+            cursor_.exhausted = true;
+            throw;
+        }
+        return cursor_.row < cursor_.rows;
+    }
+
+    std::int64_t rowId() const override { return rowIdOf(cursor_); }
+
+    StorageValue value(int column) override
+    {
+        const PGresult* batch = cursor_.batch.get();
+        if (PQgetisnull(batch, cursor_.row, column))
+            return {};
+        return serverValue(cursor_.relation->columns[static_cast<std::size_t>(column)].form,
+                           std::string_view(PQgetvalue(batch, cursor_.row, column),
+                                            static_cast<std::size_t>(PQgetlength(batch, cursor_.row, column))),
+                           scratch_);
+    }
+
+private:
+    PgCursor cursor_;
+    bool started_ = false;
+    std::string scratch_;
+};
+
 } // namespace
+
+std::unique_ptr<TableRows> PostgresStorage::scanTable(const std::string& table)
+{
+    const auto found = std::find_if(relations_.begin(), relations_.end(),
+                                    [&](const auto& relation) { return equalsNoCase(relation->localName, table); });
+    if (found == relations_.end())
+        return nullptr;
+    auto rows = std::make_unique<ServerTableRows>(*this, *found);
+    rows->open();
+    return rows;
+}
 
 const sqlite3_module& PostgresStorage::module()
 {
@@ -1609,66 +1613,6 @@ std::int64_t copyIntoPostgres(Storage& target, const CopiedTable& table, TableRo
 
 // ---- connection strings ---------------------------------------------------------------
 
-bool isPostgresUri(std::string_view text)
-{
-    text = trim(text);
-    const auto starts = [&](std::string_view prefix) {
-        return text.size() >= prefix.size() && equalsNoCase(text.substr(0, prefix.size()), prefix);
-    };
-    return starts("postgresql://") || starts("postgres://");
-}
-
-bool namesPostgresProvider(const ConnectionSettings& settings)
-{
-    const std::string given = settings.provider();
-    const std::string_view provider = trim(given);
-    return equalsNoCase(provider, "PostgreSQL") || equalsNoCase(provider, "PostgreSQL.1");
-}
-
-bool isServerConnectionString(const std::string& text)
-{
-    if (isPostgresUri(text))
-        return true;
-    if (text.find('=') == std::string::npos)
-        return false;
-    try {
-        return namesPostgresProvider(parseConnectionString(text));
-    } catch (const PlatformError&) {
-        return false;
-    }
-}
-
-std::string uriWithoutPassword(const std::string& uri)
-{
-    std::string out = uri;
-    const std::size_t scheme = out.find("://");
-    if (scheme == std::string::npos)
-        return out;
-    const std::size_t start = scheme + 3;
-    const std::size_t end = out.find_first_of("/?", start);
-    const std::size_t at = out.rfind('@', end == std::string::npos ? std::string::npos : end);
-    if (at != std::string::npos && at >= start) {
-        const std::size_t colon = out.find(':', start);
-        if (colon != std::string::npos && colon < at)
-            out.erase(colon, at - colon);
-    }
-    const std::size_t query = out.find('?');
-    if (query == std::string::npos)
-        return out;
-    std::string kept;
-    std::size_t at2 = query + 1;
-    while (at2 <= out.size()) {
-        std::size_t amp = out.find('&', at2);
-        if (amp == std::string::npos)
-            amp = out.size();
-        const std::string item = out.substr(at2, amp - at2);
-        if (!item.empty() && !equalsNoCase(item.substr(0, std::min<std::size_t>(item.find('='), item.size())), "password"))
-            kept += (kept.empty() ? "" : "&") + item;
-        at2 = amp + 1;
-    }
-    return out.substr(0, query) + (kept.empty() ? "" : "?" + kept);
-}
-
 namespace {
 
 // What the message of a failed connection says, from libpq's own text.
@@ -1691,32 +1635,6 @@ std::string connectFailure(PGconn* conn, const std::string& where, const std::st
     else
         why = "the connection failed";
     return "Cannot connect to " + where + ": " + why + " (" + message + ").";
-}
-
-// Seconds (decimals allowed) as milliseconds for statement_timeout; empty for none.
-std::string timeoutMilliseconds(const std::optional<std::string>& seconds)
-{
-    if (!seconds || trim(*seconds).empty())
-        return {};
-    const std::string_view text = trim(*seconds);
-    double value = 0;
-    const auto parsed = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (parsed.ec != std::errc() || parsed.ptr != text.data() + text.size() || value < 0 || value > 2147483)
-        throw PlatformError("The command timeout '" + std::string(text) +
-                            "' is not a number of seconds (0 for no limit).");
-    return std::to_string(static_cast<long long>(std::llround(value * 1000)));
-}
-
-int fetchSizeOf(const std::optional<std::string>& text)
-{
-    if (!text || trim(*text).empty())
-        return 5000;
-    const std::string_view value = trim(*text);
-    int size = 0;
-    const auto parsed = std::from_chars(value.data(), value.data() + value.size(), size);
-    if (parsed.ec != std::errc() || parsed.ptr != value.data() + value.size() || size < 1 || size > 1000000)
-        throw PlatformError("The fetch size '" + std::string(value) + "' is not a number of rows from 1 to 1000000.");
-    return size;
 }
 
 std::unique_ptr<Storage> connect(const std::vector<std::pair<std::string, std::string>>& keywords, bool expand,
@@ -1748,31 +1666,9 @@ std::unique_ptr<Storage> connect(const std::vector<std::pair<std::string, std::s
 
 std::unique_ptr<Storage> openPostgresStorage(const ConnectionSettings& settings, bool readOnly)
 {
-    std::vector<std::pair<std::string, std::string>> keywords;
-    const auto take = [&](const char* keyword, std::initializer_list<const char*> names) {
-        for (const char* name : names)
-            if (const auto value = settings.value(name)) {
-                keywords.emplace_back(keyword, *value);
-                return std::string(*value);
-            }
-        return std::string();
-    };
-    std::string host = take("host", {"Host", "Server", "Data Source"});
-    const std::string port = take("port", {"Port"});
-    const std::string database = take("dbname", {"Database", "Initial Catalog"});
-    const std::string user = take("user", {"User ID", "UID", "User", "Username"});
-    take("password", {"Password", "Pwd"});
-    take("sslmode", {"SSL Mode", "SslMode"});
-    take("application_name", {"Application Name"});
-    if (take("connect_timeout", {"Connect Timeout", "Timeout"}).empty())
-        keywords.emplace_back("connect_timeout", "10");
-    const std::string mode = upperAscii(trim(settings.value("Mode").value_or("")));
-    readOnly = readOnly || mode == "READ" || mode == "1";
-    const std::string where = "the PostgreSQL server at " + (host.empty() ? std::string("localhost") : host) +
-                              (port.empty() ? std::string() : ":" + port) +
-                              (database.empty() ? std::string() : " (database '" + database + "')");
-    return connect(keywords, false, where, user, readOnly, fetchSizeOf(settings.value("Fetch Size")),
-                   timeoutMilliseconds(settings.value("Command Timeout")));
+    const ServerSettings server = serverSettingsOf(settings, readOnly);
+    return connect(server.keywords, false, server.where, server.user, server.readOnly, server.fetchSize,
+                   server.statementTimeout);
 }
 
 std::unique_ptr<Storage> openPostgresStorage(const std::string& uri, bool readOnly)

@@ -120,4 +120,9 @@ public:
 // records and files always carry the century, whatever the locale's short pattern shows.
 QString WithFourDigitYear(const QString& datePattern);
 
+// The text written into a date field for a cell text: the date in the control's short-date
+// pattern widened to a four-digit year, any time of day after it kept; a text that does not
+// read as a date comes back unchanged.
+QString DateTextForField(const QString& cellText, const QString& dateFormat);
+
 } // namespace tamsel::host

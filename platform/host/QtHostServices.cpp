@@ -286,4 +286,32 @@ QString WithFourDigitYear(const QString& datePattern)
     return result;
 }
 
+QString DateTextForField(const QString& cellText, const QString& dateFormat)
+{
+    if (dateFormat.isEmpty())
+        return cellText;
+    QString datePart = cellText.trimmed();
+    QString timePart;
+    const qsizetype blank = datePart.indexOf(QLatin1Char(' '));
+    if (blank > 0) {
+        timePart = datePart.mid(blank);
+        datePart.truncate(blank);
+    }
+    const QString fourDigitFormat = WithFourDigitYear(dateFormat);
+    QDate date = QDate::fromString(datePart, fourDigitFormat);
+    if (!date.isValid() || date.year() < 100) {
+        // A two-digit year falls in 1930..2029, as the provider reads it.
+        QString twoDigitFormat = fourDigitFormat;
+        twoDigitFormat.replace(QStringLiteral("yyyy"), QStringLiteral("yy"));
+        const QDate shortYear = QDate::fromString(datePart, twoDigitFormat);
+        if (shortYear.isValid())
+            date = shortYear.year() < 1930 ? shortYear.addYears(100) : shortYear;
+    }
+    if (!date.isValid())
+        date = QDate::fromString(datePart, Qt::ISODate);
+    if (!date.isValid())
+        return cellText;
+    return date.toString(fourDigitFormat) + timePart;
+}
+
 } // namespace tamsel::host

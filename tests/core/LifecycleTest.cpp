@@ -23,6 +23,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 namespace tamsel {
 namespace {
 
@@ -368,6 +371,49 @@ TEST(LifecycleTest, ShortDatePatternComesFromTheSystemLocale)
     auto host = std::make_shared<host::ScriptedHost>();
     VantrelGrid grid(host);
     EXPECT_EQ(grid.Parts().state.DateFormat.toStdString(), "dd.MM.yy");
+}
+
+} // namespace
+} // namespace tamsel
+
+namespace tamsel {
+namespace {
+
+// Exactly one row carries the marker, wherever the rows went since the last marking.
+TEST(LifecycleTest, TheMarkerIsOnOneRowAfterMovesSortsAndRowChanges)
+{
+    struct Case {
+        const char* name;
+        std::function<void(grid::GridSurface&)> between;  // after marking row 3
+        int markedRow;                                    // then marked
+    };
+    const std::vector<Case> cases = {
+        {"a plain move", [](grid::GridSurface&) {}, 5},
+        {"the same row again", [](grid::GridSurface&) {}, 3},
+        {"rows sorted, the marked one moving", [](grid::GridSurface& s) {
+             s.SetCol(1);
+             s.SetSort(grid::GridSurface::SortGenericDescending);
+         }, 2},
+        {"a row added", [](grid::GridSurface& s) { s.SetRows(s.Rows() + 1); }, 6},
+        {"rows removed below the marker", [](grid::GridSurface& s) { s.SetRows(5); }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GridOnHost g;
+        grid::GridSurface& s = g.surface();
+        g.grid->SetCols(3);
+        g.grid->SetRows(7);
+        for (int r = 1; r < 7; ++r)
+            s.SetTextMatrix(r, 1, QString::number(r));
+        ShowRowMarker(g.parts(), 3);
+        c.between(s);
+        ShowRowMarker(g.parts(), c.markedRow);
+        QStringList markers;
+        for (int r = 0; r < s.Rows(); ++r)
+            if (!s.TextMatrix(r, 0).isEmpty())
+                markers << QStringLiteral("%1:%2").arg(r).arg(s.TextMatrix(r, 0));
+        EXPECT_EQ(markers, QStringList{QStringLiteral("%1:>>").arg(c.markedRow)});
+    }
 }
 
 } // namespace

@@ -134,5 +134,31 @@ TEST(GridEventsTest, ValuesTheHostSetsReachTheGridSurface)
     EXPECT_EQ(s.grid->TextMatrix(1, 1), "1.1");
 }
 
+// The surface moves by the KeyCode and Shift its KeyDown comes back with: a host can swallow
+// an arrow, turn it into another, or make it extend the selection.
+TEST(GridEventsTest, TheCurrentCellMovesByTheKeyTheHostLeavesInKeyDown)
+{
+    struct Case {
+        const char* name;
+        std::function<void(short& KeyCode, short& Shift)> host;
+        int row, rowSel;  // after Down pressed on row 3
+    };
+    const std::vector<Case> cases = {
+        {"left as it is", [](short&, short&) {}, 4, 4},
+        {"swallowed", [](short& KeyCode, short&) { KeyCode = 0; }, 3, 3},
+        {"turned into Up", [](short& KeyCode, short&) { KeyCode = 38; }, 2, 2},
+        {"with Shift added", [](short&, short& Shift) { Shift = 1; }, 3, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sheet s;
+        s.surface().SetRow(3);
+        QObject::connect(s.grid.get(), &VantrelGrid::KeyDown, s.grid.get(), c.host);
+        s.Key(Qt::Key_Down);
+        EXPECT_EQ(s.surface().Row(), c.row);
+        EXPECT_EQ(s.surface().RowSel(), c.rowSel);
+    }
+}
+
 } // namespace
 } // namespace tamsel::testing

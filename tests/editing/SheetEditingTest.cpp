@@ -395,7 +395,7 @@ TEST(SheetEditingTest, ADateCellThatIsNoDateIsRefusedAndOpensNothing)
     EXPECT_EQ(g.OpenPanel(), nullptr);
     g.ExpectWarnings({"\"soon\" is not a date."});
     EXPECT_EQ(g.Cell(2, 3), "soon");
-    EXPECT_EQ(clicks.count(), 0);
+    EXPECT_EQ(clicks.count(), 1);  // the click itself was taken: only the editor failed
 }
 
 TEST(SheetEditingTest, ScrollingClosesTheEditorAndResizingKeepsItOnItsCell)

@@ -97,36 +97,22 @@ bool isAccessName(const std::string& path)
     return extension == ".MDB" || extension == ".ACCDB";
 }
 
-std::int64_t copyIntoFile(const std::string& path, const std::vector<data::ColumnInfo>& columns,
-                          const std::string& table, data::TableRows& rows)
+// The rows through the file's SQL, in one transaction of it.
+std::int64_t copyThroughSql(data::Storage& storage, const std::string& path, const data::TableDefinition& definition,
+                            data::TableRows& rows)
 {
-    if (data::detectFileKind(path) == data::FileKind::Missing) {
-        if (isAccessName(path))
-            data::createJetDatabase(path);
-        else
-            data::createSqliteDatabase(path);
-    }
-    auto storage = data::openStorage(path, data::OpenOptions{});
-    for (const data::TableInfo& existing : storage->tables())
-        if (data::equalsNoCase(existing.name, table))
-            throw PlatformError("The table '" + table + "' already exists in the file '" + path + "'.");
-    data::TableDefinition definition;
-    definition.name = table;
-    for (const data::ColumnInfo& column : columns)
-        definition.columns.push_back({column.name, column.type, column.maxLength, column.nullable, column.autoIncrement});
-
-    sqlite3* db = storage->connection();
+    sqlite3* db = storage.connection();
     data::execute(db, "BEGIN", path);
     std::int64_t copied = 0;
     try {
-        storage->createTable(definition);
+        storage.createTable(definition);
         std::string names, marks;
-        for (std::size_t i = 0; i < columns.size(); ++i) {
-            names += (i ? ", " : "") + data::bracketName(columns[i].name, "column");
+        for (std::size_t i = 0; i < definition.columns.size(); ++i) {
+            names += (i ? ", " : "") + data::bracketName(definition.columns[i].name, "column");
             marks += i ? ", ?" : "?";
         }
-        data::Statement insert(db, "INSERT INTO " + data::bracketName(table, "table") + " (" + names + ") VALUES (" +
-                                       marks + ")",
+        data::Statement insert(db, "INSERT INTO " + data::bracketName(definition.name, "table") + " (" + names +
+                                       ") VALUES (" + marks + ")",
                                path);
         while (rows.next()) {
             sqlite3_reset(insert.get());
@@ -154,6 +140,43 @@ std::int64_t copyIntoFile(const std::string& path, const std::vector<data::Colum
         throw;
     }
     return copied;
+}
+
+// Into a file, made when missing: a failure removes a file made here and leaves one that was
+// there as it was.
+std::int64_t copyIntoFile(const std::string& path, const std::vector<data::ColumnInfo>& columns,
+                          const std::string& table, data::TableRows& rows)
+{
+    data::TableDefinition definition;
+    definition.name = table;
+    for (const data::ColumnInfo& column : columns)
+        definition.columns.push_back({column.name, column.type, column.maxLength, column.nullable, column.autoIncrement});
+
+    const bool made = data::detectFileKind(path) == data::FileKind::Missing;
+    if (made) {
+        if (isAccessName(path))
+            data::createJetDatabase(path);
+        else
+            data::createSqliteDatabase(path);
+    }
+    try {
+        auto storage = data::openStorage(path, data::OpenOptions{});
+        for (const data::TableInfo& existing : storage->tables())
+            if (data::equalsNoCase(existing.name, table))
+                throw PlatformError("The table '" + table + "' already exists in the file '" + path + "'.");
+        if (data::detectFileKind(path) != data::FileKind::Jet)
+            return copyThroughSql(*storage, path, definition, rows);
+        // The engine's own transaction holds the new table and every row: through SQL the table
+        // would be made (and kept) before the rows' transaction began.
+        storage.reset();
+        return data::createJetTableWithRows(path, definition, rows);
+    } catch (...) {
+        if (made) {
+            std::error_code ignored;
+            std::filesystem::remove(path, ignored);
+        }
+        throw;
+    }
 }
 
 } // namespace

@@ -296,6 +296,11 @@ TEST(PostgresStorage, ConnectionStringsAndTheSavedTextKeepNoPassword)
         {"postgres://u@h/db?password=secret&sslmode=disable", "postgres://u@h/db?sslmode=disable"},
         {"postgresql://h/db", "postgresql://h/db"},
         {"postgresql://u:p%40ss@[::1]:5/db?PASSWORD=x", "postgresql://u@[::1]:5/db"},
+        // As libpq reads them: a '?' inside the password, a parameter name written with %XX,
+        // a '?' in the user name before the parameters.
+        {"postgresql://u:se?cret@h/db", "postgresql://u@h/db"},
+        {"postgresql://h/db?pass%77ord=secret&sslmode=disable", "postgresql://h/db?sslmode=disable"},
+        {"postgresql://u?x@h/db?password=secret", "postgresql://u?x@h/db"},
     };
     for (const UriCase& c : uris)
         EXPECT_EQ(uriWithoutPassword(c.given), c.saved) << c.given;
@@ -326,6 +331,8 @@ TEST(PostgresStorage, RefusedLoginsMissingServersAndBadSettingsSayWhatIsWrong)
                 HasSubstr("no server answers there"));
     EXPECT_THAT(errorOf([&] { nobody.Open(db.connectionString("Command Timeout=soon;")); }),
                 HasSubstr("The command timeout 'soon' is not a number of seconds"));
+    EXPECT_THAT(errorOf([&] { nobody.Open(db.connectionString("Command Timeout=nan;")); }),
+                HasSubstr("The command timeout 'nan' is not a number of seconds"));
     EXPECT_THAT(errorOf([&] { nobody.Open("Provider=Postgres;Host=h"); }), HasSubstr("and PostgreSQL"));
     // A database name that looks like a whole libpq connection text stays a name.
     EXPECT_THAT(errorOf([&] {
@@ -356,6 +363,17 @@ TEST(PostgresStorage, ALostConnectionOrATimeoutFailsTheReadClearlyAndTheNextOpen
             }
         });
         EXPECT_THAT(error, HasSubstr("was lost while reading the table 'big'"));
+    }
+    // The same for a table read whole as its rows stream in.
+    {
+        Recordset streamed;
+        streamed.SetInitialFetchSize(10);
+        streamed.Open("big", connection, adOpenStatic, adLockOptimistic, adCmdTable | adAsyncFetch);
+        EXPECT_EQ(streamed.FetchedCount(), 10);
+        db.psql("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '" + db.name() +
+                "' AND application_name = 'tamsel'");
+        EXPECT_THAT(errorOf([&] { streamed.FetchAll(); }), HasSubstr("was lost while reading the table 'big'"));
+        EXPECT_LT(streamed.FetchedCount(), 2000);
     }
     // The next read connects again.
     Recordset again;

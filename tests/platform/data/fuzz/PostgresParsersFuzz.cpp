@@ -1,0 +1,127 @@
+// libFuzzer target over what the PostgreSQL back end reads from outside: connection strings
+// and URIs (as the control keeps them: a saved one must not hold the password, as libpq itself
+// reads it), and the server's text forms of values turned into the provider's values. The
+// first byte picks the reader; for values it also picks the column's server type. Only a
+// PlatformError may come back; crashes, sanitizer reports, other exceptions and a password
+// left in a saved string are findings.
+#include "platform/common/PlatformError.h"
+#include "platform/data/ConnectionString.h"
+#include "platform/data/FieldValues.h"
+#include "platform/data/PostgresStorage.h"
+#include "platform/data/PostgresStorageValues.h"
+
+#include <libpq-fe.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace {
+
+using namespace tamsel::data;
+
+// The password libpq reads from a connection text; nullopt when libpq refuses the text.
+std::optional<std::string> libpqPassword(const std::string& text)
+{
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(text.c_str(), &error);
+    PQfreemem(error);
+    if (!options)
+        return std::nullopt;
+    std::string password;
+    for (const PQconninfoOption* option = options; option->keyword; ++option)
+        if (std::strcmp(option->keyword, "password") == 0 && option->val)
+            password = option->val;
+    PQconninfoFree(options);
+    return password;
+}
+
+bool hasPasswordKeyword(const ServerSettings& settings)
+{
+    for (const auto& [keyword, value] : settings.keywords)
+        if (keyword == "password")
+            return true;
+    return false;
+}
+
+void readUri(const std::string& text)
+{
+    (void)isServerConnectionString(text);
+    if (!isPostgresUri(text))
+        return;
+    const std::string saved = uriWithoutPassword(text);
+    if (text.find('\0') != std::string::npos)
+        return;
+    const auto given = libpqPassword(text);
+    if (!given || given->empty())
+        return;
+    const auto kept = libpqPassword(saved);
+    if (kept && !kept->empty()) {
+        std::fprintf(stderr, "the saved URI '%s' keeps the password '%s'\n", saved.c_str(), kept->c_str());
+        std::abort();
+    }
+}
+
+void readConnectionString(const std::string& text)
+{
+    ConnectionSettings settings = parseConnectionString(text);
+    (void)namesPostgresProvider(settings);
+    const ServerSettings server = serverSettingsOf(settings, false);
+    const std::string saved = settings.text(false);
+    const ServerSettings reread = serverSettingsOf(parseConnectionString(saved), false);
+    if (hasPasswordKeyword(server) && hasPasswordKeyword(reread)) {
+        std::fprintf(stderr, "the saved connection string '%s' keeps the password\n", saved.c_str());
+        std::abort();
+    }
+}
+
+struct FormCase {
+    ServerForm form;
+    AdoType type;
+};
+
+constexpr FormCase kForms[] = {
+    {ServerForm::Text, AdoType::LongVarWChar}, {ServerForm::Integer, AdoType::BigInt},
+    {ServerForm::Integer, AdoType::SmallInt},  {ServerForm::Real, AdoType::Double},
+    {ServerForm::Real, AdoType::Single},       {ServerForm::Boolean, AdoType::Boolean},
+    {ServerForm::Decimal, AdoType::Numeric},   {ServerForm::Decimal, AdoType::Currency},
+    {ServerForm::Date, AdoType::Date},         {ServerForm::Bytea, AdoType::LongVarBinary},
+    {ServerForm::Uuid, AdoType::Guid},
+};
+
+void readValue(std::uint8_t selector, std::string_view text)
+{
+    const FormCase& c = kForms[selector % std::size(kForms)];
+    std::string scratch;
+    const StorageValue value = serverValue(c.form, text, scratch);
+    if (value.kind == StorageValue::Kind::Blob && (c.form != ServerForm::Bytea || value.bytes.size() != text.size() / 2 - 1))
+        std::abort();
+    if (value.kind == StorageValue::Kind::Null)
+        std::abort();  // the server's nulls never reach the text reader
+    (void)typedValueOf(value, c.type);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 1)
+        return 0;
+    const std::uint8_t selector = data[0];
+    const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
+    try {
+        switch (selector % 3) {
+        case 0: readUri(text); break;
+        case 1: readConnectionString(text); break;
+        default: readValue(static_cast<std::uint8_t>(selector / 3), text); break;
+        }
+    } catch (const tamsel::PlatformError&) {
+    }
+    return 0;
+}
