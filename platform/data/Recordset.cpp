@@ -81,6 +81,11 @@ std::string sqlForValues(AccessSqlStatement statement, const Parameters& values)
 // ---- Field / Fields -----------------------------------------------------------------
 
 std::string Field::Value() const { return owner_->fieldText(index_); }
+TypedValue Field::Typed() const
+{
+    owner_->requireFieldReadable(index_);
+    return owner_->currentValue(index_);
+}
 void Field::SetValue(const std::string& text) { owner_->writeField(index_, &text); }
 bool Field::IsNull() const { return owner_->fieldIsNull(index_); }
 void Field::SetNull() { owner_->writeField(index_, nullptr); }
