@@ -3,6 +3,8 @@
 #include "binding/CellText.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Recordset.h"
+#include "platform/data/SnapshotTexts.h"
+#include "platform/common/PlatformError.h"
 
 #include <algorithm>
 #include <limits>
@@ -54,7 +56,31 @@ QString RecordsetSource::ValueText(int record, int field) const
 
 namespace {
 
-// The grid's form of a record's UTF-8 texts: UTF-16, with "#.00" fields formatted.
+// The grid's form of one field's UTF-8 text, appended to out: UTF-16, "#.00" when asked.
+void appendGridText(std::string_view text, bool twoDecimals, QChar decimalSeparator, std::u16string& out)
+{
+    if (twoDecimals) {
+        const QString formatted = formatTwoDecimals(text, decimalSeparator);
+        out.append(reinterpret_cast<const char16_t*>(formatted.utf16()), static_cast<std::size_t>(formatted.size()));
+        return;
+    }
+    // ASCII, the common case: each byte is its own UTF-16 unit.
+    const std::size_t at = out.size();
+    out.resize(at + text.size());
+    unsigned char seen = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        seen |= byte;
+        out[at + i] = byte;
+    }
+    if (seen >= 0x80) {
+        out.resize(at);
+        const QString decoded = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+        out.append(reinterpret_cast<const char16_t*>(decoded.utf16()), static_cast<std::size_t>(decoded.size()));
+    }
+}
+
+// The grid's form of a record's UTF-8 texts.
 void toGridTexts(const std::string& utf8, const std::vector<std::size_t>& utf8Ends, const std::vector<bool>& twoDecimals,
                  QChar decimalSeparator, std::u16string& chars, std::vector<std::uint32_t>& ends)
 {
@@ -64,28 +90,53 @@ void toGridTexts(const std::string& utf8, const std::vector<std::size_t>& utf8En
     for (std::size_t f = 0; f < utf8Ends.size(); ++f) {
         const std::string_view text(utf8.data() + begin, utf8Ends[f] - begin);
         begin = utf8Ends[f];
-        if (f < twoDecimals.size() && twoDecimals[f]) {
-            const QString formatted = formatTwoDecimals(text, decimalSeparator);
-            chars.append(reinterpret_cast<const char16_t*>(formatted.utf16()), static_cast<std::size_t>(formatted.size()));
-        } else {
-            // ASCII, the common case: each byte is its own UTF-16 unit.
-            const std::size_t at = chars.size();
-            chars.resize(at + text.size());
-            unsigned char seen = 0;
-            for (std::size_t i = 0; i < text.size(); ++i) {
-                const auto byte = static_cast<unsigned char>(text[i]);
-                seen |= byte;
-                chars[at + i] = byte;
-            }
-            if (seen >= 0x80) {
-                chars.resize(at);
-                const QString decoded = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-                chars.append(reinterpret_cast<const char16_t*>(decoded.utf16()), static_cast<std::size_t>(decoded.size()));
-            }
-        }
+        appendGridText(text, f < twoDecimals.size() && twoDecimals[f], decimalSeparator, chars);
         ends[f] = static_cast<std::uint32_t>(chars.size());
     }
 }
+
+} // namespace
+
+// The recordset's records as the grid shows them, read from the recordset's snapshot by key
+// when a cell is painted or read: the grid keeps keys, not copies of the texts.
+class SharedRecordTexts final : public grid::SharedRows {
+public:
+    SharedRecordTexts(const data::Recordset& recordset, const std::vector<bool>& twoDecimals, QChar decimalSeparator)
+        : texts_(recordset), twoDecimals_(twoDecimals), decimalSeparator_(decimalSeparator)
+    {
+    }
+
+    void AppendText(std::uint64_t key, int field, std::u16string& out) const override
+    {
+        utf8_.clear();
+        texts_.AppendField(key, field, utf8_);
+        const auto f = static_cast<std::size_t>(field);
+        appendGridText(utf8_, f < twoDecimals_.size() && twoDecimals_[f], decimalSeparator_, out);
+    }
+
+    void RowTexts(std::uint64_t key, std::u16string& chars, std::vector<std::uint32_t>& ends) const override
+    {
+        utf8_.clear();
+        texts_.AppendFields(key, utf8_, utf8Ends_);
+        toGridTexts(utf8_, utf8Ends_, twoDecimals_, decimalSeparator_, chars, ends);
+    }
+
+    bool SameRows(const grid::SharedRows& other) const override
+    {
+        const auto* texts = dynamic_cast<const SharedRecordTexts*>(&other);
+        return texts && texts->texts_.SameSnapshot(texts_) && texts->twoDecimals_ == twoDecimals_
+            && texts->decimalSeparator_ == decimalSeparator_;
+    }
+
+private:
+    data::SnapshotTexts texts_;
+    std::vector<bool> twoDecimals_;
+    QChar decimalSeparator_;
+    mutable std::string utf8_;
+    mutable std::vector<std::size_t> utf8Ends_;
+};
+
+namespace {
 
 // Reads records by position in the recordset's order, or (with `fetched`) by their number
 // among the records read from the source.
@@ -134,6 +185,21 @@ std::unique_ptr<grid::RecordSource::Reader> RecordsetSource::ConcurrentReader() 
     return std::make_unique<ConcurrentRecordReader>(*recordset_, twoDecimals_, decimalSeparator_);
 }
 
+std::shared_ptr<const grid::SharedRows> RecordsetSource::Shared() const
+{
+    // An edit in progress shows in the current record's texts, which only RecordTexts reads.
+    if (recordset_->EditMode() != data::adEditNone)
+        return nullptr;
+    if (!shared_)
+        shared_ = std::make_shared<const SharedRecordTexts>(*recordset_, twoDecimals_, decimalSeparator_);
+    return shared_;
+}
+
+std::uint64_t RecordsetSource::SharedKey(int record) const
+{
+    return data::SnapshotTexts::KeyAtPosition(*recordset_, record);
+}
+
 bool RecordsetSource::ShowsTwoDecimals(int field, QChar decimalSeparator) const
 {
     return decimalSeparator == decimalSeparator_ && field >= 0 && static_cast<size_t>(field) < twoDecimals_.size()
@@ -168,6 +234,19 @@ void FetchedRecords::RecordTexts(int record, std::u16string& chars, std::vector<
 {
     ConcurrentRecordReader reader(*shownAs_.Recordset(), shownAs_.TwoDecimalFields(), shownAs_.DecimalSeparator(), &records_);
     reader.RecordTexts(record, chars, ends);
+}
+
+std::shared_ptr<const grid::SharedRows> FetchedRecords::Shared() const
+{
+    return shownAs_.Shared();
+}
+
+std::uint64_t FetchedRecords::SharedKey(int record) const
+{
+    const std::optional<std::uint64_t> key = data::SnapshotTexts::KeyOfFetched(*shownAs_.Recordset(), FetchedRecord(record));
+    if (!key)
+        throw PlatformError("The record " + std::to_string(FetchedRecord(record) + 1) + " was deleted while it was shown.");
+    return *key;
 }
 
 std::unique_ptr<grid::RecordSource::Reader> FetchedRecords::ConcurrentReader() const

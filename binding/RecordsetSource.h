@@ -22,6 +22,8 @@ class Recordset;
 
 namespace tamsel::binding {
 
+class SharedRecordTexts;
+
 class RecordsetSource : public grid::RecordSource {
 public:
     RecordsetSource(std::shared_ptr<data::Recordset> recordset, QChar decimalSeparator);
@@ -32,6 +34,10 @@ public:
     QString ValueText(int record, int field) const override;
     void RecordTexts(int record, std::u16string& chars, std::vector<std::uint32_t>& ends) const override;
     std::unique_ptr<Reader> ConcurrentReader() const override;
+    // The grid keeps keys of the recordset's snapshot and reads the texts from it (none while
+    // an edit is in progress: its texts are the current record's).
+    std::shared_ptr<const grid::SharedRows> Shared() const override;
+    std::uint64_t SharedKey(int record) const override;
 
     // True when field's texts are already in "#.00" form with this decimal separator.
     bool ShowsTwoDecimals(int field, QChar decimalSeparator) const;
@@ -46,6 +52,7 @@ private:
     QChar decimalSeparator_;
     int recordCount_ = 0;
     std::vector<bool> twoDecimals_;  // per field
+    mutable std::shared_ptr<const SharedRecordTexts> shared_;  // made when first asked for
     // RecordTexts' buffers, kept from record to record.
     mutable std::string utf8_;
     mutable std::vector<std::size_t> utf8Ends_;
@@ -65,6 +72,8 @@ public:
     QString ValueText(int record, int field) const override;
     void RecordTexts(int record, std::u16string& chars, std::vector<std::uint32_t>& ends) const override;
     std::unique_ptr<Reader> ConcurrentReader() const override;
+    std::shared_ptr<const grid::SharedRows> Shared() const override;
+    std::uint64_t SharedKey(int record) const override;
 
 private:
     const RecordsetSource& shownAs_;

@@ -1,6 +1,6 @@
 // Opening "SELECT * FROM [t]" over 1,000,000 rows x 10 mixed columns as a static
-// recordset and walking it with MoveNext, reading every field's Value, side by side with
-// SQLite's own shell printing the same query to /dev/null.
+// recordset and walking it with MoveNext, reading every field's Value (as text) or its typed
+// value (Typed), side by side with SQLite's own shell printing the same query to /dev/null.
 //
 //   build-rel/bench/data_bench --benchmark_counters_tabular=true
 //
@@ -120,6 +120,30 @@ void RecordsetOpenAndWalk(benchmark::State& state)
     state.counters["rss_growth_MB"] = static_cast<double>(residentGrowth) * 1024 / 1e6;
 }
 
+// The same walk reading the values as they are held, without making texts.
+void RecordsetOpenAndWalkTyped(benchmark::State& state)
+{
+    for (auto _ : state) {
+        auto connection = std::make_shared<Connection>();
+        connection->Open("PROVIDER=Microsoft.Jet.OLEDB.4.0;Data Source=" + fixture().file() + ";");
+        Recordset rs;
+        rs.Open("SELECT * FROM [t]", connection, 3, 3, -1);
+        Fields& fields = rs.Fields();
+        const int count = fields.Count();
+        std::size_t textBytes = 0;
+        std::int64_t numbers = 0;
+        for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext())
+            for (int i = 0; i < count; ++i) {
+                const TypedValue v = fields.Item(i).Typed();
+                textBytes += v.bytes.size();
+                numbers += v.integer + static_cast<std::int64_t>(v.real);
+            }
+        benchmark::DoNotOptimize(textBytes);
+        benchmark::DoNotOptimize(numbers);
+    }
+    state.counters["rows"] = static_cast<double>(rowCount());
+}
+
 void RecordsetSortByText(benchmark::State& state)
 {
     auto connection = std::make_shared<Connection>();
@@ -175,6 +199,7 @@ void RecordsetAddNewUpdate(benchmark::State& state)
 BENCHMARK(RecordsetAddNewUpdate)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(SqliteShellToDevNull)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(RecordsetOpenAndWalk)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(RecordsetOpenAndWalkTyped)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(RecordsetSortByText)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -13,9 +13,13 @@
 // hexadecimal digits. SetValue(text) converts the text to the column's type: a text that
 // does not convert is a PlatformError naming the field; the empty text writes null into a
 // column that is not text. Reading or writing without a current record is an error.
+// Typed() is the value as the recordset holds it, with no text made: Null, Integer (whole
+// numbers and booleans), Real, Date (seconds from 1899-12-30 00:00:00), Text (UTF-8) or Blob;
+// the bytes of a Text or Blob are valid until the recordset moves, changes or closes.
 // A Field& stays valid while its recordset is open (also through Requery, unless the
 // statement's columns changed in number).
 
+#include "platform/data/Snapshot.h"
 #include "platform/data/Storage.h"
 
 #include <cstdint>
@@ -46,6 +50,7 @@ public:
     std::int64_t DefinedSize() const { return definedSize_; }
 
     std::string Value() const;
+    TypedValue Typed() const;
     void SetValue(const std::string& text);
     bool IsNull() const;
     void SetNull();

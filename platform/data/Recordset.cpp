@@ -81,6 +81,11 @@ std::string sqlForValues(AccessSqlStatement statement, const Parameters& values)
 // ---- Field / Fields -----------------------------------------------------------------
 
 std::string Field::Value() const { return owner_->fieldText(index_); }
+TypedValue Field::Typed() const
+{
+    owner_->requireFieldReadable(index_);
+    return owner_->currentValue(index_);
+}
 void Field::SetValue(const std::string& text) { owner_->writeField(index_, &text); }
 bool Field::IsNull() const { return owner_->fieldIsNull(index_); }
 void Field::SetNull() { owner_->writeField(index_, nullptr); }
@@ -134,6 +139,7 @@ void Recordset::SetCursorLocation(int location)
 void Recordset::SetLocale(const LocaleFacts& locale)
 {
     locale_ = locale;
+    dateWriter_.reset();  // made again for the new locale when first needed
     localeSet_ = true;
 }
 
@@ -202,8 +208,10 @@ void Recordset::openOnConnection(const std::string& source, std::shared_ptr<Conn
                                        : "The recordset cannot be opened: no SQL statement or table name was given.");
     if (!cursorLocationSet_)
         cursorLocation_ = connection->CursorLocation();
-    if (!localeSet_)
+    if (!localeSet_) {
         locale_ = connection->Locale();
+        dateWriter_.reset();  // made again for the new locale when first needed
+    }
     std::shared_ptr<Connection> previous = std::exchange(connection_, std::move(connection));
     const std::string previousSource = std::exchange(source_, source);
     const bool previousIsTable = std::exchange(sourceIsTable_, namesTable);
@@ -856,7 +864,8 @@ void Recordset::requireFieldReadable(int field) const
 
 const DateTextWriter& Recordset::dateWriter() const
 {
-    if (!dateWriter_ || !dateWriter_->madeFor(locale_))
+    // Every change of locale_ drops the writer, so a read does not compare the locales.
+    if (!dateWriter_)
         dateWriter_ = std::make_unique<DateTextWriter>(locale_);
     return *dateWriter_;
 }

@@ -191,6 +191,7 @@ private:
     friend class Field;
     friend class Connection;
     friend class RecordTextReader;
+    friend class SnapshotTexts;
 
     struct LoadPlan;
     struct PendingRows;
@@ -237,7 +238,7 @@ private:
     std::shared_ptr<Connection> connection_;
     bool open_ = false;
     tamsel::data::Fields fields_;
-    std::unique_ptr<Snapshot> snapshot_;
+    std::shared_ptr<Snapshot> snapshot_;     // shared with readers that outlive a Requery (SnapshotTexts)
     std::unique_ptr<PendingRows> pending_;   // the source's records not read yet (adAsyncFetch)
     std::uint32_t fetchedRows_ = 0;          // snapshot rows read from the source
     bool asyncFetch_ = false;

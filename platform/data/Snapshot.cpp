@@ -116,9 +116,8 @@ void Snapshot::replace(std::uint32_t row, const RowEncoder& encoded)
     offsets_[row] = offset;
 }
 
-void Snapshot::decode(std::uint32_t row, std::vector<TypedValue>& values, std::int64_t& rowId) const
+void Snapshot::decodeKey(std::uint64_t offset, std::vector<TypedValue>& values, std::int64_t& rowId) const
 {
-    const std::uint64_t offset = offsets_[row];
     const std::uint8_t* p = chunks_[offset >> 32].get() + (offset & 0xffffffffu);
     rowId = unzigzag(getVarint(p));
     values.resize(static_cast<std::size_t>(columnCount_));

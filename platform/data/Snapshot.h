@@ -42,7 +42,15 @@ public:
     // Gives row r new contents (the old bytes stay unused in the arena).
     void replace(std::uint32_t row, const RowEncoder& encoded);
     // The row's values (columnCount of them) and its rowid (0 when it has none).
-    void decode(std::uint32_t row, std::vector<TypedValue>& values, std::int64_t& rowId) const;
+    void decode(std::uint32_t row, std::vector<TypedValue>& values, std::int64_t& rowId) const
+    {
+        decodeKey(offsets_[row], values, rowId);
+    }
+    // A key naming the bytes row r holds now. Bytes are never overwritten, so the key stays
+    // readable while the snapshot lives: a later replace gives the row a new key. Keys are
+    // below 2^63.
+    std::uint64_t keyOf(std::uint32_t row) const { return offsets_[row]; }
+    void decodeKey(std::uint64_t key, std::vector<TypedValue>& values, std::int64_t& rowId) const;
 
     bool isDeleted(std::uint32_t row) const { return deleted_[row]; }
     void markDeleted(std::uint32_t row) { deleted_[row] = true; }

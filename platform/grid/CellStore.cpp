@@ -53,7 +53,7 @@ void* CellStore::AllocateBlock(std::uint32_t slotCount, std::uint32_t capacity)
 
 void CellStore::FreeBlock(void* b)
 {
-    if (b) arena_.Free(b, BlockArena::Rounded(BlockBytes(Slots(b), Capacity(b))));
+    if (b && !IsKey(b)) arena_.Free(b, BlockArena::Rounded(BlockBytes(Slots(b), Capacity(b))));
 }
 
 // A copy of `b` with `slotCount` cells (cells beyond the old count empty, beyond the new count
@@ -79,6 +79,7 @@ void CellStore::FreeRow(RowRecord& r)
 {
     FreeBlock(r.text);
     r.text = nullptr;
+    r.cleared = 0;
     styles_.Release(r.style);
     r.style = StyleTable::kPlain;
     if (r.height >= 0) {
@@ -103,7 +104,7 @@ void CellStore::SetRows(int rows)
 
 void CellStore::TruncateBlock(RowRecord& r, int cols)
 {
-    if (!r.text || SlotsOf(r.text) <= static_cast<std::uint32_t>(cols)) return;
+    if (!r.text || IsKey(r.text) || SlotsOf(r.text) <= static_cast<std::uint32_t>(cols)) return;
     const std::uint32_t used = cols > 0 ? Ends(r.text)[cols - 1] : 0;
     void* old = r.text;
     r.text = used ? Reshape(old, static_cast<std::uint32_t>(cols), used) : nullptr;
@@ -113,6 +114,8 @@ void CellStore::TruncateBlock(RowRecord& r, int cols)
 void CellStore::SetCols(int cols)
 {
     if (cols < cols_) {
+        // Columns cut and then added again start empty on shared rows too.
+        sharedCols_ = std::min(sharedCols_, cols);
         FormatChange cut;
         cut.kind = FormatChange::Truncate;
         cut.first = cols;
@@ -126,7 +129,7 @@ void CellStore::SetCols(int cols)
 
 QStringView CellStore::BlockText(const void* b, int col)
 {
-    if (!b || static_cast<std::uint32_t>(col) >= SlotsOf(b)) return {};
+    if (!b || IsKey(b) || static_cast<std::uint32_t>(col) >= SlotsOf(b)) return {};
     const std::uint32_t* ends = Ends(b);
     const std::uint32_t start = col ? ends[col - 1] : 0;
     return QStringView(Chars(b) + start, static_cast<qsizetype>(ends[col] - start));
@@ -134,12 +137,87 @@ QStringView CellStore::BlockText(const void* b, int col)
 
 QStringView CellStore::Text(int row, int col) const
 {
-    return BlockText(rows_[static_cast<std::size_t>(row)].text, col);
+    const RowRecord& r = rows_[static_cast<std::size_t>(row)];
+    return IsKey(r.text) ? SharedText(r, col) : BlockText(r.text, col);
+}
+
+QStringView CellStore::SharedText(const RowRecord& r, int col) const
+{
+    if (col < 1 || col >= sharedCols_ || (col < kMaskColumns && (r.cleared >> col & 1))) return {};
+    sharedText_.clear();
+    shared_->AppendText(KeyOf(r.text), col - 1, sharedText_);
+    return QStringView(sharedText_.data(), static_cast<qsizetype>(sharedText_.size()));
+}
+
+void CellStore::SetSharedRows(std::shared_ptr<const SharedRows> rows, int fields)
+{
+    shared_ = std::move(rows);
+    sharedCols_ = shared_ ? std::clamp(fields + 1, 0, cols_) : 0;
+}
+
+void CellStore::SetSharedRow(int row, std::uint64_t key)
+{
+    RowRecord& r = rows_[static_cast<std::size_t>(row)];
+    FreeBlock(r.text);
+    r.text = TaggedKey(key);
+    r.cleared = 0;
+}
+
+void CellStore::MakeOwn(RowRecord& r)
+{
+    shared_->RowTexts(KeyOf(r.text), sharedChars_, sharedEnds_);
+    const std::uint64_t cleared = r.cleared;
+    r.text = nullptr;
+    r.cleared = 0;
+    // Column 0 and the cleared cells are empty; fields past the shared columns are not shown.
+    std::u16string_view chars(sharedChars_);
+    std::size_t total = 0;
+    std::uint32_t begin = 0;
+    for (std::size_t f = 0; f < sharedEnds_.size(); ++f) {
+        const int col = static_cast<int>(f) + 1;
+        const std::uint32_t end = std::clamp<std::uint32_t>(sharedEnds_[f], begin, static_cast<std::uint32_t>(chars.size()));
+        if (col < sharedCols_ && !(col < kMaskColumns && (cleared >> col & 1))) total += end - begin;
+        begin = end;
+    }
+    if (total == 0) return;
+    if (total > kMaxRowChars) throw PlatformError("The texts of the row are too long.");
+    void* b = AllocateBlock(static_cast<std::uint32_t>(cols_), static_cast<std::uint32_t>(total));
+    std::uint32_t* ends = Ends(b);
+    char16_t* out = Chars(b);
+    std::uint32_t at = 0;
+    begin = 0;
+    ends[0] = 0;
+    for (int col = 1; col < cols_; ++col) {
+        const std::size_t f = static_cast<std::size_t>(col - 1);
+        if (f < sharedEnds_.size()) {
+            const std::uint32_t end = std::clamp<std::uint32_t>(sharedEnds_[f], begin, static_cast<std::uint32_t>(chars.size()));
+            if (col < sharedCols_ && !(col < kMaskColumns && (cleared >> col & 1))) {
+                std::memcpy(out + at, chars.data() + begin, 2 * std::size_t(end - begin));
+                at += end - begin;
+            }
+            begin = end;
+        }
+        ends[col] = at;
+    }
+    r.text = b;
 }
 
 void CellStore::SetText(int row, int col, QStringView text)
 {
     RowRecord& r = rows_[static_cast<std::size_t>(row)];
+    if (IsKey(r.text)) {
+        // Check pictures empty whole columns of a bound grid: marked, not copied.
+        if (text.isEmpty() && col < kMaskColumns) {
+            r.cleared |= std::uint64_t(1) << col;
+            return;
+        }
+        // (Read into a buffer of its own: `text` may be a view of the store's.)
+        std::u16string shown;
+        if (col >= 1 && col < sharedCols_ && !(col < kMaskColumns && (r.cleared >> col & 1)))
+            shared_->AppendText(KeyOf(r.text), col - 1, shown);
+        if (QStringView(shown.data(), static_cast<qsizetype>(shown.size())) == text) return;
+        MakeOwn(r);
+    }
     const auto newLen = static_cast<std::size_t>(text.size());
     const auto ucol = static_cast<std::uint32_t>(col);
     if (!r.text) {
@@ -189,6 +267,7 @@ void CellStore::SetText(int row, int col, QStringView text)
 void CellStore::SetRowTexts(int row, std::span<const QString> texts)
 {
     RowRecord& r = rows_[static_cast<std::size_t>(row)];
+    r.cleared = 0;
     const std::size_t count = std::min<std::size_t>(texts.size(), static_cast<std::size_t>(cols_));
     std::size_t total = 0;
     for (std::size_t c = 0; c < count; ++c) total += static_cast<std::size_t>(texts[c].size());
@@ -214,6 +293,7 @@ void CellStore::SetRowTexts(int row, std::span<const QString> texts)
 void CellStore::SetRowTexts(int row, int first, std::u16string_view chars, std::span<const std::uint32_t> ends)
 {
     RowRecord& r = rows_[static_cast<std::size_t>(row)];
+    r.cleared = 0;
     const auto start = static_cast<std::size_t>(std::clamp(first, 0, cols_));
     const std::size_t count = std::min<std::size_t>(ends.size(), static_cast<std::size_t>(cols_) - start);
     const std::size_t total = count ? std::min<std::size_t>(ends[count - 1], chars.size()) : 0;
@@ -306,10 +386,14 @@ void CellStore::MoveRowTexts(int from, int to)
 {
     if (from == to) return;
     void* const moving = rows_[static_cast<std::size_t>(from)].text;
+    const std::uint64_t movingCleared = rows_[static_cast<std::size_t>(from)].cleared;
     const int step = from < to ? 1 : -1;
-    for (int r = from; r != to; r += step)
+    for (int r = from; r != to; r += step) {
         rows_[static_cast<std::size_t>(r)].text = rows_[static_cast<std::size_t>(r + step)].text;
+        rows_[static_cast<std::size_t>(r)].cleared = rows_[static_cast<std::size_t>(r + step)].cleared;
+    }
     rows_[static_cast<std::size_t>(to)].text = moving;
+    rows_[static_cast<std::size_t>(to)].cleared = movingCleared;
     ++shapeGeneration_;
 }
 
@@ -328,10 +412,13 @@ void CellStore::ClearCells()
     for (RowRecord& r : rows_) {
         FreeBlock(r.text);
         r.text = nullptr;
+        r.cleared = 0;
         r.style = StyleTable::kPlain;
     }
     arena_.ReleaseAll();
     styles_.Reset();
+    shared_.reset();
+    sharedCols_ = 0;
 }
 
 std::size_t CellStore::MemoryBytes() const

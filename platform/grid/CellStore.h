@@ -1,8 +1,8 @@
 #pragma once
 // The one store of cell texts, formats and pictures of a grid surface.
 //
-// Memory layout: one 16-byte record per row (text block pointer, style id, row height). The
-// texts of a row live in one block of the store's BlockArena:
+// Memory layout: one 24-byte record per row (text block pointer, style id, row height, cleared
+// cells of a shared row). The texts of a row live in one block of the store's BlockArena:
 //
 //   offset 0   uint32 slots      number of cells the block has room for
 //   offset 4   uint32 capacity   UTF-16 units the block has room for
@@ -12,15 +12,23 @@
 // so a cell costs four bytes plus its characters; an empty row costs no block at all. Row
 // formats are style ids (CellFormat.h). Rows move (sort, removal) by moving their records.
 //
+// A shared row (SharedRows.h) has no block: its record holds the key its texts are read by
+// (tagged in the pointer's low bit, which a block's address never has), and its data columns
+// show the shared texts, formatted when read. Setting a cell of a shared row to the empty text
+// only marks the cell (in the record's mask); any other new text makes the row's texts the
+// store's own first.
+//
 // Indexes are checked by the caller (GridSurface); the store assumes they are valid.
 
 #include "platform/grid/BlockArena.h"
 #include "platform/grid/CellFormat.h"
+#include "platform/grid/SharedRows.h"
 
 #include <QString>
 #include <QStringView>
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -39,10 +47,16 @@ public:
     void SetRows(int rows);
     void SetCols(int cols);
 
+    // The text of a shared row is formatted into a buffer of the store: the view lasts until
+    // the next call of Text (copy it to keep it); other views last until the cell changes.
     QStringView Text(int row, int col) const;
     // For loops over many rows that go in memory order rather than row order: the row's text
-    // block (nullptr for a row without texts) and a cell's text in a block.
-    const void* RowBlock(int row) const { return rows_[static_cast<std::size_t>(row)].text; }
+    // block (nullptr for a row without texts of its own) and a cell's text in a block.
+    const void* RowBlock(int row) const
+    {
+        void* text = rows_[static_cast<std::size_t>(row)].text;
+        return IsKey(text) ? nullptr : text;
+    }
     static QStringView BlockText(const void* block, int col);
     void SetText(int row, int col, QStringView text);
     // Replaces the whole row's texts in one step (texts[c] goes to column c).
@@ -50,6 +64,14 @@ public:
     // The same from one run of characters: column first + i gets chars[ends[i-1]..ends[i])
     // (from 0 for i = 0); columns before first and after the last given are empty.
     void SetRowTexts(int row, int first, std::u16string_view chars, std::span<const std::uint32_t> ends);
+
+    // Shared rows: SetSharedRows starts the store's one set of them, whose field f shows in
+    // column f + 1 (ClearCells ends it); SetSharedRow makes a row one of them, in place of its
+    // own texts.
+    void SetSharedRows(std::shared_ptr<const SharedRows> rows, int fields);
+    const SharedRows* Shared() const { return shared_.get(); }
+    void SetSharedRow(int row, std::uint64_t key);
+    bool IsShared(int row) const { return IsKey(rows_[static_cast<std::size_t>(row)].text); }
 
     // Formats.
     const CellFormat* Format(int row, int col) const { return styles_.Find(rows_[row].style, col); }
@@ -83,10 +105,19 @@ public:
 
 private:
     struct RowRecord {
-        void* text = nullptr;
+        void* text = nullptr;  // the row's block, or a shared row's tagged key
         std::uint32_t style = StyleTable::kPlain;
         std::int32_t height = -1;
+        std::uint64_t cleared = 0;  // shared row: bit c set when column c was set empty
     };
+    static constexpr int kMaskColumns = 64;
+
+    static bool IsKey(const void* text) { return (reinterpret_cast<std::uintptr_t>(text) & 1) != 0; }
+    static void* TaggedKey(std::uint64_t key) { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(key << 1 | 1)); }
+    static std::uint64_t KeyOf(const void* text) { return reinterpret_cast<std::uintptr_t>(text) >> 1; }
+    QStringView SharedText(const RowRecord& r, int col) const;
+    // Gives a shared row its own block with the texts it shows.
+    void MakeOwn(RowRecord& r);
 
     void* AllocateBlock(std::uint32_t slotCount, std::uint32_t capacity);
     void* Reshape(const void* block, std::uint32_t slotCount, std::uint32_t capacity);
@@ -108,6 +139,11 @@ private:
     mutable bool customHeightRowsDirty_ = false;
     std::uint64_t shapeGeneration_ = 0;
     std::uint64_t heightGeneration_ = 0;
+    std::shared_ptr<const SharedRows> shared_;
+    int sharedCols_ = 0;  // columns 1 .. sharedCols_-1 of shared rows show shared texts
+    mutable std::u16string sharedText_;
+    mutable std::u16string sharedChars_;
+    mutable std::vector<std::uint32_t> sharedEnds_;
 };
 
 } // namespace tamsel::grid

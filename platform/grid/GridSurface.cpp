@@ -936,9 +936,14 @@ void GridSurface::SetDataSource(const RecordSource& src)
         texts[static_cast<std::size_t>(f) + 1] = d_->captions[static_cast<std::size_t>(f) + 1];
     }
     d_->store.SetRowTexts(0, texts);
-    ReadRecordsInOrder(src, records, [&](int record, std::u16string_view chars, std::span<const std::uint32_t> ends) {
-        d_->store.SetRowTexts(record + 1, 1, chars, ends.first(std::min(ends.size(), static_cast<std::size_t>(fields))));
-    });
+    if (std::shared_ptr<const SharedRows> shared = src.Shared()) {
+        d_->store.SetSharedRows(std::move(shared), fields);
+        for (int record = 0; record < records; ++record) d_->store.SetSharedRow(record + 1, src.SharedKey(record));
+    } else {
+        ReadRecordsInOrder(src, records, [&](int record, std::u16string_view chars, std::span<const std::uint32_t> ends) {
+            d_->store.SetRowTexts(record + 1, 1, chars, ends.first(std::min(ends.size(), static_cast<std::size_t>(fields))));
+        });
+    }
     d_->row = d_->rowSel = std::min(d_->fixedRows, Rows() - 1);
     d_->col = d_->colSel = std::min(d_->fixedCols, std::max(Cols() - 1, 0));
     d_->topRow = d_->fixedRows;
@@ -962,9 +967,17 @@ void GridSurface::AppendRecords(const RecordSource& src)
     } catch (const std::bad_alloc&) {
         GridSurfacePrivate::Refuse(QStringLiteral("AppendRecords: there is not enough memory for %1 more rows.").arg(records));
     }
-    ReadRecordsInOrder(src, records, [&](int record, std::u16string_view chars, std::span<const std::uint32_t> ends) {
-        d_->store.SetRowTexts(first + record, 1, chars, ends.first(std::min(ends.size(), fields)));
-    });
+    std::shared_ptr<const SharedRows> shared = src.Shared();
+    // Rows of another holder than the store's shared rows are copied.
+    if (shared && d_->store.Shared() && !d_->store.Shared()->SameRows(*shared)) shared.reset();
+    if (shared) {
+        if (!d_->store.Shared()) d_->store.SetSharedRows(std::move(shared), static_cast<int>(fields));
+        for (int record = 0; record < records; ++record) d_->store.SetSharedRow(first + record, src.SharedKey(record));
+    } else {
+        ReadRecordsInOrder(src, records, [&](int record, std::u16string_view chars, std::span<const std::uint32_t> ends) {
+            d_->store.SetRowTexts(first + record, 1, chars, ends.first(std::min(ends.size(), fields)));
+        });
+    }
     d_->UpdateScrollBars();
     d_->RequestUpdateOfRows(first, first + records - 1);
 }

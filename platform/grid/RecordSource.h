@@ -2,7 +2,9 @@
 // What the grid surface reads when it is bound to a set of records (GridSurface::SetDataSource).
 // The surface knows nothing of the data provider: whoever binds it hands over an adapter that
 // answers these questions. The surface reads everything once, while binding, and keeps nothing
-// of the source; later cell writes never reach it.
+// of the source but its SharedRows (when it offers them); later cell writes never reach it.
+
+#include "platform/grid/SharedRows.h"
 
 #include <QString>
 
@@ -48,6 +50,16 @@ public:
         virtual ~Reader() = default;
         virtual void RecordTexts(int record, std::u16string& chars, std::vector<std::uint32_t>& ends) = 0;
     };
+    // Rows whose texts the surface may read where they are held, in place of copies: the
+    // surface then keeps SharedKey(record) for each record and reads its texts from these
+    // rows when asked. nullptr: the surface copies the texts (RecordTexts).
+    virtual std::shared_ptr<const SharedRows> Shared() const { return nullptr; }
+    virtual std::uint64_t SharedKey(int record) const
+    {
+        (void)record;
+        return 0;
+    }
+
     // A reader that may run on another thread while other readers of this source run on theirs
     // (and nothing else uses the source); nullptr when the source reads on one thread only.
     virtual std::unique_ptr<Reader> ConcurrentReader() const { return nullptr; }

@@ -108,6 +108,15 @@ public:
         return QStringView(out, text.size());
     }
 
+    // A copy that lasts as long as this object.
+    QStringView Keep(QStringView text)
+    {
+        if (text.isEmpty()) return text;
+        char16_t* out = Reserve(static_cast<std::size_t>(text.size()));
+        std::memcpy(out, text.utf16(), 2 * static_cast<std::size_t>(text.size()));
+        return QStringView(out, text.size());
+    }
+
 private:
     char16_t* Reserve(std::size_t n)
     {
@@ -197,9 +206,10 @@ void Reorder(std::vector<int>& order, const LargeVector<Item>& items)
 }
 
 // Visits the cells of one column in `order`, asking for the text blocks of the rows a few
-// steps ahead so that the memory waits of many rows overlap.
+// steps ahead so that the memory waits of many rows overlap. The texts of shared rows, which
+// the store formats into a passing buffer, are copied into `kept`.
 template <typename Visit>
-void ForEachCell(const CellStore& store, const std::vector<int>& order, int col, Visit visit)
+void ForEachCell(const CellStore& store, const std::vector<int>& order, int col, FoldedTexts& kept, Visit visit)
 {
     constexpr std::size_t kRowAhead = 16;
     constexpr std::size_t kCellAhead = 8;
@@ -211,7 +221,8 @@ void ForEachCell(const CellStore& store, const std::vector<int>& order, int col,
             const QStringView ahead = CellStore::BlockText(store.RowBlock(order[i + kCellAhead]), col);
             __builtin_prefetch(ahead.utf16());
         }
-        visit(i, store.Text(order[i], col));
+        const QStringView text = store.Text(order[i], col);
+        visit(i, store.IsShared(order[i]) ? kept.Keep(text) : text);
     }
 }
 
@@ -220,6 +231,7 @@ void SortByColumn(const CellStore& store, std::vector<int>& order, int col, int 
 {
     const bool descending = code % 2 == 0;
     const std::size_t n = order.size();
+    FoldedTexts kept;
     if (code == 1 || code == 2) {
         // Three classes in a fixed order (empty, numbers, other texts), each sorted on its own.
         FoldedTexts folded;
@@ -228,7 +240,7 @@ void SortByColumn(const CellStore& store, std::vector<int>& order, int col, int 
         LargeVector<TextItem> texts;
         numbers.reserve(n);
         texts.reserve(n);
-        ForEachCell(store, order, col, [&](std::size_t i, QStringView t) {
+        ForEachCell(store, order, col, kept, [&](std::size_t i, QStringView t) {
             const auto pos = static_cast<std::uint32_t>(i);
             if (t.isEmpty()) {
                 empties.push_back(pos);
@@ -260,7 +272,7 @@ void SortByColumn(const CellStore& store, std::vector<int>& order, int col, int 
         order.swap(next);
     } else if (code == 3 || code == 4) {
         LargeVector<NumberKey> items(n);
-        ForEachCell(store, order, col, [&](std::size_t i, QStringView t) {
+        ForEachCell(store, order, col, kept, [&](std::size_t i, QStringView t) {
             items[i] = {OrderedBits(ReadNumber(t, dp).value_or(0.0)), static_cast<std::uint32_t>(i)};
         });
         RadixSort(items, descending);
@@ -269,7 +281,7 @@ void SortByColumn(const CellStore& store, std::vector<int>& order, int col, int 
         const bool ignoreCase = code == 5 || code == 6;
         FoldedTexts folded;
         LargeVector<TextItem> items(n);
-        ForEachCell(store, order, col, [&](std::size_t i, QStringView t) {
+        ForEachCell(store, order, col, kept, [&](std::size_t i, QStringView t) {
             if (ignoreCase) t = folded.Fold(t);
             items[i] = {t.utf16(), static_cast<std::uint32_t>(t.size()), static_cast<std::uint32_t>(i)};
         });

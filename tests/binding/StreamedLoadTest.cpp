@@ -192,6 +192,41 @@ TEST_F(StreamedLoadTest, MembersThatNeedEveryRowWaitForTheRest)
     }
 }
 
+// The grid reads its cells where the recordset keeps its records, as the records were when
+// they were shown: changing, requerying or closing the recordset afterwards leaves the cells as
+// they were, and a typed cell changes that cell only.
+TEST_F(StreamedLoadTest, TheCellsStayAsShownWhenTheRecordsetChangesOrCloses)
+{
+    auto grid = newGrid();
+    grid->LoadGridFromTable(file_, "Big");
+    runStream(*grid);
+    grid::GridSurface& g = surface(*grid);
+    const auto texts = [&g] {
+        QStringList out;
+        for (int r = 0; r < g.Rows(); ++r)
+            for (int c = 0; c < g.Cols(); ++c)
+                out << g.TextMatrix(r, c);
+        return out;
+    };
+    const QStringList shown = texts();
+    ASSERT_EQ(shown.size(), (kRecords + 1) * g.Cols());
+
+    data::Recordset& recordset = *grid->Parts().state.Recordset;
+    recordset.MoveFirst();
+    recordset.Fields().Item("Name").SetValue("changed");
+    recordset.Update();
+    EXPECT_EQ(texts(), shown) << "after a change";
+    recordset.Requery();
+    EXPECT_EQ(texts(), shown) << "after a requery";
+    recordset.Close();
+    EXPECT_EQ(texts(), shown) << "after closing";
+
+    g.SetTextMatrix(2, Name, "typed");
+    QStringList expected = shown;
+    expected[2 * g.Cols() + Name] = "typed";
+    EXPECT_EQ(texts(), expected);
+}
+
 TEST_F(StreamedLoadTest, ClosingOrLoadingAgainEndsTheStreamAndFreesIt)
 {
     // Loading another table in the middle.

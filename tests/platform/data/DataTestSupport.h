@@ -4,6 +4,8 @@
 #include "platform/common/PlatformError.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Recordset.h"
+#include "platform/data/SnapshotTexts.h"
+#include "platform/data/ValueText.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

@@ -213,6 +213,75 @@ TEST_F(RecordsetTest, ValuesReadAsTextsInTheLocalesForm)
     EXPECT_EQ(de.Fields().Item("born").Value(), "31.12.1999 13:45:10");
 }
 
+// Typed values are the values held, of each kind, with no text made; an edit in progress is
+// read as typed too.
+TEST_F(RecordsetTest, TypedValuesAreTheHeldValuesOfEachKind)
+{
+    auto rs = open("SELECT name, age, height, born, member, note FROM people");
+    rs->MoveFirst();
+    rs->MoveNext();  // Bob
+    using Kind = TypedValue::Kind;
+    struct Case {
+        const char* field;
+        Kind kind;
+        std::int64_t integer;
+        double real;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"name", Kind::Text, 0, 0, "Bob"},
+        {"age", Kind::Integer, 25, 0, ""},
+        {"height", Kind::Real, 0, 1.8, ""},
+        {"born", Kind::Date, secondsFromCivil({1999, 12, 31, 13, 45, 10}), 0, ""},
+        {"member", Kind::Integer, 0, 0, ""},
+        {"note", Kind::Null, 0, 0, ""},
+    };
+    for (const Case& c : cases) {
+        const TypedValue v = rs->Fields().Item(c.field).Typed();
+        EXPECT_EQ(v.kind, c.kind) << c.field;
+        EXPECT_EQ(v.integer, c.integer) << c.field;
+        EXPECT_DOUBLE_EQ(v.real, c.real) << c.field;
+        EXPECT_EQ(std::string(v.bytes), c.bytes) << c.field;
+    }
+    rs->Fields().Item("age").SetValue("26");
+    EXPECT_EQ(rs->Fields().Item("age").Typed().integer, 26);
+    rs->CancelUpdate();
+    EXPECT_EQ(rs->Fields().Item("age").Typed().integer, 25);
+    rs->MoveLast();
+    rs->MoveNext();
+    EXPECT_THAT(errorOf([&] { (void)rs->Fields().Item("age").Typed(); }), HasSubstr("age"));
+}
+
+// A key read by SnapshotTexts names the record as it was: a later change, a requery and
+// closing the recordset leave its texts readable and unchanged.
+TEST_F(RecordsetTest, SnapshotTextsReadKeysAsTheyWereAfterChangesAndClosing)
+{
+    auto rs = open("SELECT name, age, born FROM people", adUseClient);
+    const SnapshotTexts texts(*rs);
+    const std::uint64_t bob = SnapshotTexts::KeyAtPosition(*rs, 1);
+    const auto read = [&](std::uint64_t key) {
+        std::string out;
+        std::vector<std::size_t> ends;
+        texts.AppendFields(key, out, ends);
+        std::string single;
+        texts.AppendField(key, 1, single);
+        return out + "|" + std::to_string(ends.size()) + "|" + single;
+    };
+    const std::string before = read(bob);
+    EXPECT_EQ(before, "Bob2512/31/1999 1:45:10 PM|3|25");
+    rs->MoveFirst();
+    rs->MoveNext();
+    rs->Fields().Item("age").SetValue("70");
+    rs->Update();
+    EXPECT_EQ(read(bob), before);
+    EXPECT_EQ(read(SnapshotTexts::KeyAtPosition(*rs, 1)), "Bob7012/31/1999 1:45:10 PM|3|70");
+    rs->Requery();
+    EXPECT_EQ(read(bob), before);
+    rs->Close();
+    EXPECT_EQ(read(bob), before);
+    EXPECT_THAT(errorOf([&] { (void)SnapshotTexts::KeyAtPosition(*rs, 0); }), HasSubstr("closed"));
+}
+
 TEST_F(RecordsetTest, ARecordTextReaderGivesTheTextsOfTheCurrentOrderWithoutMovingTheRecordset)
 {
     auto rs = open("SELECT name, age, height, born, member, note FROM people", adUseClient);

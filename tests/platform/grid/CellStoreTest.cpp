@@ -82,6 +82,94 @@ TEST(CellStoreTest, PackedRowTextsAgreeWithAPlainTableThroughRandomEdits)
     }
 }
 
+// Texts held outside the store: key k's field f is "k<k>f<f>", or empty for some.
+class Holder : public SharedRows {
+public:
+    void AppendText(std::uint64_t key, int field, std::u16string& out) const override
+    {
+        if (field < 0 || field >= kFields) return;
+        const QString t = Field(key, field);
+        out.append(reinterpret_cast<const char16_t*>(t.utf16()), static_cast<std::size_t>(t.size()));
+    }
+    void RowTexts(std::uint64_t key, std::u16string& chars, std::vector<std::uint32_t>& ends) const override
+    {
+        chars.clear();
+        ends.clear();
+        for (int f = 0; f < kFields; ++f) {
+            AppendText(key, f, chars);
+            ends.push_back(static_cast<std::uint32_t>(chars.size()));
+        }
+    }
+    static QString Field(std::uint64_t key, int field)
+    {
+        return (key + static_cast<std::uint64_t>(field)) % 4 == 0 ? QString() : QStringLiteral("k%1f%2").arg(key).arg(field);
+    }
+    static constexpr int kFields = 5;
+};
+
+// Shared rows among the store's own, through random edits against a plain table: a shared
+// row shows its holder's texts in columns 1 onwards until a cell gets a text of its own; an
+// emptied cell stays empty; rows move with their texts; a column cut stays empty when added again.
+TEST(CellStoreTest, SharedRowsAgreeWithAPlainTableThroughRandomEdits)
+{
+    std::mt19937 rng(777);
+    CellStore store;
+    int cols = 5;
+    store.SetCols(cols);
+    store.SetRows(10);
+    store.SetSharedRows(std::make_shared<Holder>(), Holder::kFields);
+    int sharedCols = std::min(Holder::kFields + 1, cols);
+    std::vector<std::vector<QString>> model(10, std::vector<QString>(static_cast<std::size_t>(cols)));
+    for (int step = 0; step < 5000; ++step) {
+        const int op = std::uniform_int_distribution<int>(0, 99)(rng);
+        const int rows = static_cast<int>(model.size());
+        const int r = rows > 0 ? std::uniform_int_distribution<int>(0, rows - 1)(rng) : 0;
+        if (op < 30 && rows > 0) {
+            const auto key = static_cast<std::uint64_t>(std::uniform_int_distribution<int>(0, 1000)(rng));
+            store.SetSharedRow(r, key);
+            auto& row = model[static_cast<std::size_t>(r)];
+            for (int c = 0; c < cols; ++c)
+                row[static_cast<std::size_t>(c)] = c >= 1 && c < sharedCols ? Holder::Field(key, c - 1) : QString();
+        } else if (op < 70 && rows > 0) {
+            const int c = std::uniform_int_distribution<int>(0, cols - 1)(rng);
+            const int kind = std::uniform_int_distribution<int>(0, 2)(rng);
+            const QString t = kind == 0 ? QString() : kind == 1 ? store.Text(r, c).toString() : QStringLiteral("own%1").arg(step);
+            store.SetText(r, c, t);
+            model[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] = t;
+        } else if (op < 80 && rows > 1) {
+            const int to = std::uniform_int_distribution<int>(0, rows - 1)(rng);
+            store.MoveRowTexts(r, to);
+            auto moving = model[static_cast<std::size_t>(r)];
+            model.erase(model.begin() + r);
+            model.insert(model.begin() + to, moving);
+        } else if (op < 86 && rows > 1) {
+            std::vector<int> order(static_cast<std::size_t>(rows));
+            for (int i = 0; i < rows; ++i) order[static_cast<std::size_t>(i)] = i;
+            std::shuffle(order.begin(), order.end(), rng);
+            store.PermuteRows(0, order);
+            auto old = model;
+            for (int i = 0; i < rows; ++i) model[static_cast<std::size_t>(i)] = old[static_cast<std::size_t>(order[static_cast<std::size_t>(i)])];
+        } else if (op < 90) {
+            cols = std::uniform_int_distribution<int>(1, 7)(rng);
+            store.SetCols(cols);
+            sharedCols = std::min(sharedCols, cols);
+            for (auto& row : model) row.resize(static_cast<std::size_t>(cols));
+        } else if (op < 95 && rows > 0) {
+            store.RemoveRow(r);
+            model.erase(model.begin() + r);
+        } else {
+            const int n = std::uniform_int_distribution<int>(0, 14)(rng);
+            store.SetRows(n);
+            model.resize(static_cast<std::size_t>(n), std::vector<QString>(static_cast<std::size_t>(cols)));
+        }
+        ASSERT_EQ(store.Rows(), static_cast<int>(model.size()));
+        for (int row = 0; row < store.Rows(); ++row)
+            for (int c = 0; c < cols; ++c)
+                ASSERT_EQ(store.Text(row, c).toString(), model[static_cast<std::size_t>(row)][static_cast<std::size_t>(c)])
+                    << "step " << step << " cell " << row << "," << c;
+    }
+}
+
 // Blocks of every size class and large ones, freed and reused at random: no block ever
 // overlaps another (each keeps the bytes written into it).
 TEST(CellStoreTest, BlockArenaHandsOutDisjointBlocksThroughReuse)

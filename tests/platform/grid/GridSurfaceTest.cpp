@@ -769,6 +769,124 @@ TEST_F(GridSurfaceTest, DataSourceFillsHeaderAndRecordsAndCellWritesStayInTheGri
     EXPECT_EQ(g.TextMatrix(1, 1), QStringLiteral("r0f0"));
 }
 
+// Records whose texts the surface may read where they are held (SharedRows); `share` false
+// makes the same records a plain source, whose texts the surface copies.
+class SharedTexts : public SharedRows {
+public:
+    std::vector<std::vector<QString>> records;
+    void AppendText(std::uint64_t key, int field, std::u16string& out) const override
+    {
+        const std::vector<QString>& r = records[static_cast<std::size_t>(key)];
+        if (field < 0 || static_cast<std::size_t>(field) >= r.size()) return;
+        out.append(reinterpret_cast<const char16_t*>(r[static_cast<std::size_t>(field)].utf16()),
+                   static_cast<std::size_t>(r[static_cast<std::size_t>(field)].size()));
+    }
+    void RowTexts(std::uint64_t key, std::u16string& chars, std::vector<std::uint32_t>& ends) const override
+    {
+        chars.clear();
+        ends.clear();
+        for (std::size_t f = 0; f < records[static_cast<std::size_t>(key)].size(); ++f) {
+            AppendText(key, static_cast<int>(f), chars);
+            ends.push_back(static_cast<std::uint32_t>(chars.size()));
+        }
+    }
+};
+
+class SharingRecords : public RecordSource {
+public:
+    SharingRecords(std::shared_ptr<SharedTexts> texts, bool share, int from = 0)
+        : texts_(std::move(texts)), share_(share), from_(from) {}
+    int FieldCount() const override { return 3; }
+    QString FieldName(int f) const override { return QStringLiteral("F%1").arg(f); }
+    int RecordCount() const override { return static_cast<int>(texts_->records.size()) - from_; }
+    QString ValueText(int r, int f) const override
+    {
+        return texts_->records[static_cast<std::size_t>(r + from_)][static_cast<std::size_t>(f)];
+    }
+    std::shared_ptr<const SharedRows> Shared() const override { return share_ ? texts_ : nullptr; }
+    std::uint64_t SharedKey(int record) const override { return static_cast<std::uint64_t>(record + from_); }
+
+private:
+    std::shared_ptr<SharedTexts> texts_;
+    bool share_;
+    int from_;
+};
+
+// A grid bound to shared rows answers every member as a grid holding copies of the same texts
+// does, through sorts (whose keys outlive the store's passing buffer), edits, emptied cells,
+// moved, added and removed rows, and column counts cut and restored.
+TEST_F(GridSurfaceTest, SharedRowsBehaveAsCopiedTextsThroughEditsAndSorts)
+{
+    auto texts = std::make_shared<SharedTexts>();
+    const QStringList words = {QStringLiteral("pear"), QStringLiteral("Apple"), QStringLiteral("10"), QStringLiteral("9"), QString(), QStringLiteral("apple"), QStringLiteral("b\u00e4r"), QStringLiteral("-2.5")};
+    for (int r = 0; r < 40; ++r)
+        texts->records.push_back({words[r % words.size()], words[(r * 3 + 1) % words.size()], QStringLiteral("k%1").arg(r % 7)});
+
+    struct Step {
+        const char* what;
+        std::function<void(GridSurface&)> apply;
+    };
+    const auto sortBy = [](int col, short code) {
+        return [=](GridSurface& grid) {
+            grid.SetRow(1);
+            grid.SetCol(col);
+            grid.SetColSel(3);
+            grid.SetSort(code);
+        };
+    };
+    const Step steps[] = {
+        {"sort generic", sortBy(1, 1)},        {"sort generic descending", sortBy(2, 2)},
+        {"sort numeric", sortBy(1, 3)},        {"sort numeric descending", sortBy(2, 4)},
+        {"sort ignoring case", sortBy(1, 5)},  {"sort ignoring case descending", sortBy(2, 6)},
+        {"sort text", sortBy(1, 7)},           {"sort text descending", sortBy(3, 8)},
+        {"edit", [](GridSurface& grid) { grid.SetTextMatrix(3, 2, QStringLiteral("typed")); }},
+        {"same text again", [](GridSurface& grid) { grid.SetTextMatrix(4, 1, grid.TextMatrix(4, 1)); }},
+        {"marker column", [](GridSurface& grid) { grid.SetTextMatrix(5, 0, QStringLiteral(">")); }},
+        {"emptied run", [](GridSurface& grid) { grid.SetCellTexts(2, 30, 3, 3, QString()); }},
+        {"edit after emptying", [](GridSurface& grid) { grid.SetTextMatrix(10, 1, QStringLiteral("new")); }},
+        {"moved row", [](GridSurface& grid) { grid.MoveRowTexts(2, 20); }},
+        {"removed row", [](GridSurface& grid) { grid.RemoveItem(7); }},
+        {"added row", [](GridSurface& grid) { grid.AddItem(QStringLiteral("\ta\tb\tc"), 4); }},
+        {"appended records", [&](GridSurface& grid) {
+             const bool share = grid.objectName() == QStringLiteral("shared");
+             grid.AppendRecords(SharingRecords(texts, share, 30));
+         }},
+        {"columns cut and restored", [](GridSurface& grid) {
+             grid.SetCols(3);
+             grid.SetCols(5);
+         }},
+        {"sort after all", sortBy(1, 7)},
+    };
+
+    GridSurface shared;
+    shared.setObjectName(QStringLiteral("shared"));
+    GridSurface copied;
+    shared.SetDataSource(SharingRecords(texts, true));   // the source object goes, its rows stay
+    copied.SetDataSource(SharingRecords(texts, false));
+    for (const Step& step : steps) {
+        step.apply(shared);
+        step.apply(copied);
+        ASSERT_EQ(shared.Rows(), copied.Rows()) << step.what;
+        ASSERT_EQ(shared.Cols(), copied.Cols()) << step.what;
+        for (int r = 0; r < copied.Rows(); ++r)
+            for (int c = 0; c < copied.Cols(); ++c)
+                ASSERT_EQ(shared.TextMatrix(r, c), copied.TextMatrix(r, c)) << step.what << " cell " << r << "," << c;
+        shared.SetRow(1);
+        shared.SetCol(1);
+        shared.SetRowSel(shared.Rows() - 1);
+        shared.SetColSel(shared.Cols() - 1);
+        copied.SetRow(1);
+        copied.SetCol(1);
+        copied.SetRowSel(copied.Rows() - 1);
+        copied.SetColSel(copied.Cols() - 1);
+        ASSERT_EQ(shared.Clip(), copied.Clip()) << step.what;
+    }
+    // Rebinding lets the old rows' holder go.
+    const long holders = texts.use_count();
+    shared.SetDataSource(FakeRecords());
+    EXPECT_EQ(texts.use_count(), holders - 1);
+}
+
 // A feed standing for rows still to come: it appends `records` more FakeRecords-like rows when
 // asked, and counts how often it was.
 class CountingFeed : public RowFeed {
