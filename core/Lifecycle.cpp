@@ -297,8 +297,17 @@ void CloseDataSource(ControlParts& parts)
 
 void ClearGrid(ControlParts& parts)
 {
-    if (parts.state.IsBound)
+    ControlState& state = parts.state;
+    if (state.IsBound)
         CloseDataSource(parts);
+    // The field classes describe the table loaded last; the free sheet that follows has
+    // plain columns, which ColumnType alone decides.
+    state.BoolFieldList.clear();
+    state.BoolFields.clear();
+    state.DateFieldList.clear();
+    state.DateFields.clear();
+    state.UpdatableFieldList.clear();
+    state.UpdatableFields.clear();
     ResetGrid(parts);
 }
 

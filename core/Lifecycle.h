@@ -43,7 +43,8 @@ void ShowRowMarker(ControlParts& parts, int row);
 // with its description; whatever was not yet released stays.
 void CloseDataSource(ControlParts& parts);
 
-// Public ClearGrid: a bound grid closes its data source; then ResetGrid.
+// Public ClearGrid: a bound grid closes its data source; the field-class lists are emptied;
+// then ResetGrid.
 void ClearGrid(ControlParts& parts);
 
 // A locale item as text; empty when the locale service fails.

@@ -370,10 +370,15 @@ TEST(ColumnModelTest, FieldClassQueries)
     }
     EXPECT_TRUE(g.host->Messages().empty());
 
-    // The lists survive ClearGrid and a Cols assignment and still answer.
-    g.grid->ClearGrid();
+    // The lists survive a Cols assignment and still answer; ClearGrid empties them, and the
+    // kinds decide again.
     g.grid->SetCols(4);
     EXPECT_TRUE(columns.IsCheckColumn(3));
+    g.grid->ClearGrid();
+    g.grid->SetCols(4);
+    EXPECT_FALSE(columns.IsCheckColumn(3));
+    EXPECT_FALSE(columns.IsDateColumn(3));
+    EXPECT_TRUE(columns.IsUpdatableColumn(3));
 
     // The fall-back through the public read: a column beyond DataColCount shows the long
     // message and answers False.

@@ -269,9 +269,9 @@ TEST(LifecycleTest, ClearGridLeavesTheEmptySheet)
     EXPECT_TRUE(g.parts().editors->DateBack->isHidden());
     EXPECT_FALSE(g.state().DateEditorShown);
     EXPECT_FALSE(g.state().CellClickEditing);
-    // What ResetGrid leaves alone.
+    // What ResetGrid leaves alone; the field classes of the last load go.
     EXPECT_EQ(g.state().ProviderReadOnly, 1);
-    EXPECT_EQ(g.state().BoolFieldList, "2");
+    EXPECT_EQ(g.state().BoolFieldList, "");
     EXPECT_EQ(g.state().ColTypes.size(), 6u);  // the tables keep the size of the last Cols
     EXPECT_TRUE(g.host->Messages().empty());
 }

@@ -220,6 +220,40 @@ TEST_F(SaveTest, ABoundGridIsNotSavedAndCancelWritesNothing)
     EXPECT_EQ(EntriesBelow(temp.Path()), QStringList{});
 }
 
+// A sheet shown after ClearGrid of a bound grid is plain text: the Yes/No and date columns of the
+// table loaded before are not taken for check boxes or dates, so their texts are saved as typed.
+TEST_F(SaveTest, ASheetAfterClearGridOfABoundTableKeepsItsTexts)
+{
+    const QString bound = Target("bound.mdb");
+    {
+        data::Catalog catalog;
+        auto connection = catalog.Create(ConnectionTo(bound) + "Jet OLEDB:Engine Type=5");
+        data::Table table;
+        table.SetName("Orders");
+        table.Columns().Append("Name", static_cast<int>(data::AdoType::VarWChar), 20);
+        table.Columns().Append("Paid", static_cast<int>(data::AdoType::Boolean), 0);
+        table.Columns().Append("Due", static_cast<int>(data::AdoType::Date), 8);
+        catalog.Tables().Append(table);
+        connection->Execute("INSERT INTO [Orders] VALUES ('tea', 1, '2024-01-15 00:00:00')");
+    }
+    fixture.grid->LoadGridFromTable(bound, "Orders");
+    ASSERT_TRUE(fixture.grid->IsBoundGrid());
+    fixture.ExpectWarnings({});
+
+    fixture.grid->ClearGrid();
+    FillSheet(*fixture.grid, {"Name", "Paid", "Due"}, {{"tea", "maybe", "soon"}, {"rice", "", "later"}});
+    fixture.host->QueueDialog(SaveAs(Out(), "sheet", "T"));
+    fixture.grid->SaveGrid();
+    fixture.ExpectWarnings({});
+
+    const QString file = Target("sheet.mdb");
+    const auto columns = ColumnsOf(file, "T");
+    ASSERT_EQ(columns.size(), 3u);
+    for (const SavedColumn& column : columns)
+        EXPECT_EQ(column.type, 202) << column.name;
+    EXPECT_EQ(RecordsOf(file, "T"), (std::vector<std::string>{"tea|maybe|soon", "rice|<null>|later"}));
+}
+
 // A folder this process cannot write to: a fresh read-only folder, or, for the superuser, who
 // writes to any such folder, the kernel's /sys.
 QString UnwritableFolder(const QString& candidate)

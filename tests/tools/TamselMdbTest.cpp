@@ -637,6 +637,50 @@ TEST(TamselMdb, ParametersComeFromParamOptions)
     }
 }
 
+// sql --write binds --param values as values, a value may serve several statements, and a
+// parameter without a value, a value nothing asks for or an unnamed parameter fails the whole
+// run with the file unchanged.
+TEST(TamselMdb, SqlWriteBindsParamValues)
+{
+    const fs::path folder = scratch("write_params");
+    const std::string jet = madeFile(folder, "base.mdb").string();
+    const auto rows = [&] { return run({kTool, "sql", jet, "SELECT id, name FROM Base ORDER BY id"}).out; };
+    struct Case {
+        std::vector<std::string> args;  // after "sql --write FILE"
+        int status;
+        std::string output;  // standard output, or a part of standard error
+        std::string rowsAfter;
+    };
+    const std::string hostile = "x'); DELETE FROM Base; --";
+    const std::vector<Case> cases = {
+        {{"INSERT INTO Base VALUES (:id, :name)", "--param", "id=3", "--param", "name=" + hostile}, 0,
+         "1 row changed\n", "id,name\n1,one\n2,two\n3," + hostile + "\n"},
+        {{"UPDATE Base SET name = :new WHERE id = :id", "DELETE FROM Base WHERE id > :ID", "--param", "new=uno",
+          "--param", "id=1"},
+         0, "1 row changed\n2 rows changed\n", "id,name\n1,uno\n"},
+        {{"DELETE FROM Base", "INSERT INTO Base VALUES (:id, 'a')"}, 1,
+         "statement 2: The parameter 'id' has no value; give it with --param \"id=VALUE\"", "id,name\n1,uno\n"},
+        {{"DELETE FROM Base WHERE id = :id", "--param", "id=1", "--param", "Stray=1"}, 1,
+         "asks for no parameter named 'Stray'", "id,name\n1,uno\n"},
+        {{"DELETE FROM Base WHERE id = ?", "--param", "id=1"}, 1, "statement 1: The statement's parameter 1 has no name",
+         "id,name\n1,uno\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        std::vector<std::string> args{kTool, "sql", "--write", jet};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ToolRun result = run(args);
+        EXPECT_EQ(result.status, c.status) << result.err;
+        if (c.status == 0) {
+            EXPECT_EQ(result.out, c.output);
+        } else {
+            EXPECT_NE(result.err.find(c.output), std::string::npos) << result.err;
+            EXPECT_NE(result.err.find("Nothing was changed."), std::string::npos) << result.err;
+        }
+        EXPECT_EQ(rows(), c.rowsAfter);
+    }
+}
+
 // The saved queries of the query fixture: listed with their kinds; a parameter query runs with
 // its values and says which one is missing.
 TEST(TamselMdb, SavedQueriesAreListedAndExportedWithTheirParameters)

@@ -56,11 +56,12 @@ const std::vector<CommandHelp>& commandHelps()
          "--insert NAME    one INSERT statement per row, in the SQL of that database\n"
          "--param N=V      a value for the saved query's parameter N\n"
          "Nothing is written when the table or query cannot be read.\n"},
-        {"sql", "FILE STATEMENT [--param NAME=VALUE]...\n--write FILE STATEMENT...",
+        {"sql", "FILE STATEMENT [--param NAME=VALUE]...\n--write FILE STATEMENT... [--param NAME=VALUE]...",
          "runs a statement (Access SQL, or SQLite's) and prints its rows as CSV",
          "--write          runs INSERT, UPDATE and DELETE statements, all in one transaction, and\n"
          "                 prints the rows each changed; without it no file is ever changed\n"
-         "--param N=V      a value for the parameter N ([N] in Access SQL, :N in SQLite's)\n"},
+         "--param N=V      a value for the parameter N ([N] in Access SQL, :N in SQLite's; :N in\n"
+         "                 the statements of --write)\n"},
         {"check", "FILE", "checks every index of every table against the table's rows",
          "The exit status is 1 when a problem is found; each problem is printed.\n"},
         {"copy", "SOURCE TABLE TARGET", "copies a table with its rows into another database",

@@ -3,6 +3,7 @@
 #include "platform/common/PlatformError.h"
 #include "platform/data/JetStorage.h"
 #include "platform/data/PostgresStorage.h"
+#include "platform/data/SqlText.h"
 #include "platform/data/SqliteSupport.h"
 #include "tools/tamsel-mdb/CopyCommand.h"
 #include "platform/jet/writer/DatabaseWriter.h"
@@ -52,8 +53,9 @@ void flushFile(const std::string& path)
         throw PlatformError("Cannot flush the changed copy of the database file '" + path + "'.");
 }
 
-// Runs one statement to its end; the number of rows it changed.
-long long runStatement(sqlite3* db, const std::string& sql, std::size_t number)
+// Runs one statement to its end, its parameters bound from given; the number of rows it changed.
+long long runStatement(sqlite3* db, const std::string& sql, std::size_t number, const NamedValues& given,
+                       std::vector<bool>& used)
 {
     sqlite3_stmt* statement = nullptr;
     const char* tail = nullptr;
@@ -61,6 +63,12 @@ long long runStatement(sqlite3* db, const std::string& sql, std::size_t number)
         throw PlatformError("statement " + std::to_string(number) + ": " + sqlite3_errmsg(db));
     if (!statement)
         throw PlatformError("statement " + std::to_string(number) + " is empty.");
+    try {
+        bindNamedValues(statement, given, used);
+    } catch (const PlatformError& failure) {
+        sqlite3_finalize(statement);
+        throw PlatformError("statement " + std::to_string(number) + ": " + failure.what());
+    }
     int rc;
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
     }
@@ -76,6 +84,34 @@ long long runStatement(sqlite3* db, const std::string& sql, std::size_t number)
 }
 
 } // namespace
+
+void bindNamedValues(sqlite3_stmt* statement, const NamedValues& given, std::vector<bool>& used)
+{
+    used.resize(given.size());
+    for (int i = 1; i <= sqlite3_bind_parameter_count(statement); ++i) {
+        const char* marked = sqlite3_bind_parameter_name(statement, i);
+        if (!marked || marked[0] == '?')
+            throw PlatformError("The statement's parameter " + std::to_string(i)
+                                + " has no name; write it as :NAME and give it with --param NAME=VALUE.");
+        const std::string name = marked + 1;
+        std::size_t k = 0;
+        while (k < given.size() && !data::equalsNoCase(given[k].first, name))
+            ++k;
+        if (k == given.size())
+            throw PlatformError("The parameter '" + name + "' has no value; give it with --param \"" + name
+                                + "=VALUE\".");
+        const std::string& value = given[k].second;
+        sqlite3_bind_text64(statement, i, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        used[k] = true;
+    }
+}
+
+void requireEveryValueUsed(const NamedValues& given, const std::vector<bool>& used)
+{
+    for (std::size_t k = 0; k < given.size(); ++k)
+        if (k >= used.size() || !used[k])
+            throw PlatformError("The statement asks for no parameter named '" + given[k].first + "'.");
+}
 
 std::string changesNeedWriteText()
 {
@@ -95,17 +131,20 @@ bool refusedByTheProvider(const std::string& sql)
 namespace {
 
 // On a server: every statement in one transaction of the server.
-int runServerSqlWrite(const std::string& connection, const std::vector<std::string>& statements)
+int runServerSqlWrite(const std::string& connection, const std::vector<std::string>& statements,
+                      const NamedValues& given)
 {
+    std::vector<bool> used(given.size());
     auto storage = openDatabase(connection);
     sqlite3* db = storage->connection();
     std::string report;
     try {
         data::execute(db, "BEGIN", storage->path());
         for (std::size_t i = 0; i < statements.size(); ++i) {
-            const long long changed = runStatement(db, statements[i], i + 1);
+            const long long changed = runStatement(db, statements[i], i + 1, given, used);
             report += std::to_string(changed) + (changed == 1 ? " row changed\n" : " rows changed\n");
         }
+        requireEveryValueUsed(given, used);
         data::execute(db, "COMMIT", storage->path());
     } catch (const std::exception& failure) {
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -117,10 +156,10 @@ int runServerSqlWrite(const std::string& connection, const std::vector<std::stri
 
 } // namespace
 
-int runSqlWrite(const std::string& path, const std::vector<std::string>& statements)
+int runSqlWrite(const std::string& path, const std::vector<std::string>& statements, const NamedValues& given)
 {
     if (data::isServerConnectionString(path))
-        return runServerSqlWrite(path, statements);
+        return runServerSqlWrite(path, statements, given);
     namespace fs = std::filesystem;
     const FileLock lock(path);
     const jet::writer::LockFile accessLock(path);
@@ -130,10 +169,12 @@ int runSqlWrite(const std::string& path, const std::vector<std::string>& stateme
         fs::copy_file(path, copy);
         {
             auto storage = data::openJetStorage(copy, data::OpenOptions{});
+            std::vector<bool> used(given.size());
             for (std::size_t i = 0; i < statements.size(); ++i) {
-                const long long changed = runStatement(storage->connection(), statements[i], i + 1);
+                const long long changed = runStatement(storage->connection(), statements[i], i + 1, given, used);
                 report += std::to_string(changed) + (changed == 1 ? " row changed\n" : " rows changed\n");
             }
+            requireEveryValueUsed(given, used);
         }
         flushFile(copy);
         fs::rename(copy, path);

@@ -9,11 +9,26 @@
 // wrote, so one transaction cannot carry them.)
 
 #include <string>
+#include <utility>
 #include <vector>
+
+struct sqlite3_stmt;
 
 namespace tamsel::tools {
 
-int runSqlWrite(const std::string& path, const std::vector<std::string>& statements);
+// --param NAME=VALUE, in the order given.
+using NamedValues = std::vector<std::pair<std::string, std::string>>;
+
+// Binds every :NAME, @NAME or $NAME parameter of a prepared SQLite statement to the text given
+// for NAME (names compared without case), only ever as a bound value; a parameter without a
+// value, or one without a name, is an error naming it. used[i] is set for each value bound.
+void bindNamedValues(sqlite3_stmt* statement, const NamedValues& given, std::vector<bool>& used);
+// An error naming the first given value that no statement asked for.
+void requireEveryValueUsed(const NamedValues& given, const std::vector<bool>& used);
+
+// The parameters of the statements are bound from given; each value must be asked for by at
+// least one statement.
+int runSqlWrite(const std::string& path, const std::vector<std::string>& statements, const NamedValues& given = {});
 
 // The text that tells a user a statement would change the file and how to let it.
 std::string changesNeedWriteText();

@@ -8,7 +8,7 @@
 //   tamsel-mdb sql FILE STATEMENT [--param NAME=VALUE]...
 //                                            runs one statement (Access SQL, or SQLite's):
 //                                            rows as CSV, or rows changed
-//   tamsel-mdb sql --write FILE STATEMENT...
+//   tamsel-mdb sql --write FILE STATEMENT... [--param NAME=VALUE]...
 //                                            changes: every statement in one transaction
 //   tamsel-mdb check FILE                    checks every index against its table (status 1: a problem)
 //   tamsel-mdb copy SOURCE TABLE TARGET      a table with its rows into another database (CopyCommand.h)
@@ -201,8 +201,7 @@ int listTables(const std::string& path)
     return 0;
 }
 
-// --param NAME=VALUE, in the order given.
-using NamedValues = std::vector<std::pair<std::string, std::string>>;
+using tools::NamedValues;
 
 // The values in the order of the prompts; a prompt without a value, or a value no prompt
 // asks for, is an error naming it.
@@ -270,25 +269,9 @@ private:
     }
     void bindByName(const NamedValues& given)
     {
-        sqlite3_stmt* raw = statement_->get();
-        for (const auto& [name, value] : given) {
-            int index = 0;
-            for (const char* prefix : {":", "@", "$"})
-                if (!index)
-                    index = sqlite3_bind_parameter_index(raw, (prefix + name).c_str());
-            if (!index)
-                throw PlatformError("The statement asks for no parameter named '" + name + "'.");
-            bindText(index, value);
-        }
-        for (int i = 1; i <= sqlite3_bind_parameter_count(raw); ++i) {
-            const char* name = sqlite3_bind_parameter_name(raw, i);
-            bool given_ = false;
-            for (const auto& pair : given)
-                if (name && sqlite3_bind_parameter_index(raw, name) == i && data::equalsNoCase(name + 1, pair.first))
-                    given_ = true;
-            if (!given_)
-                throw PlatformError(std::string("The parameter '") + (name ? name + 1 : "?") + "' has no value; give it with --param.");
-        }
+        std::vector<bool> used;
+        tools::bindNamedValues(statement_->get(), given, used);
+        tools::requireEveryValueUsed(given, used);
     }
 
     std::unique_ptr<Statement> statement_;
@@ -625,7 +608,7 @@ int runCommand(std::vector<std::string> args)
                         : exportTable(args[first], args[first + 1], given, form);
     }
     if (command == "sql" && args.size() >= 4 && args[1] == "--write")
-        return tools::runSqlWrite(args[2], std::vector<std::string>(args.begin() + 3, args.end()));
+        return tools::runSqlWrite(args[2], std::vector<std::string>(args.begin() + 3, args.end()), given);
     if (command == "sql" && args.size() == 3)
         return runSql(args[1], args[2], given);
     if (command == "check" && args.size() == 2)
