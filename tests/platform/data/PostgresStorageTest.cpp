@@ -118,6 +118,23 @@ TEST(PostgresStorage, MapsServerTypesAndWritesTypedValuesBackExactly)
     db.sql(create + "); " + values + "); INSERT INTO typed (id) VALUES (2)");
 
     auto connection = open(db.connectionString());
+    // A table read whole comes straight from the server's cursor, a statement through SQLite:
+    // both give the same fields and values.
+    {
+        Recordset whole;
+        whole.Open("typed", connection, adOpenStatic, adLockOptimistic, adCmdTable);
+        ASSERT_EQ(whole.RecordCount(), 2);
+        ASSERT_EQ(whole.Fields().Item("id").Value(), "1");
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            SCOPED_TRACE(std::string("whole table: ") + cases[i].serverType);
+            Field& field = whole.Fields().Item("c" + std::to_string(i));
+            EXPECT_EQ(field.Type(), static_cast<int>(cases[i].adoType));
+            EXPECT_EQ(field.Value(), cases[i].shown);
+        }
+        whole.MoveNext();
+        for (std::size_t i = 0; i < std::size(cases); ++i)
+            EXPECT_TRUE(whole.Fields().Item("c" + std::to_string(i)).IsNull()) << cases[i].serverType;
+    }
     Recordset rs;
     rs.Open("SELECT * FROM [typed] ORDER BY [id]", connection, adOpenStatic, adLockOptimistic);
     ASSERT_EQ(rs.RecordCount(), 2);
