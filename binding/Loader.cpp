@@ -118,6 +118,7 @@ void load(ControlParts& parts, LoadKind kind, const QString& file, const QString
     ControlState& state = parts.state;
     host::HostServices& host = parts.Host();
     const LoadRules rules = rulesFor(kind);
+    const LoadReportsReachCaller reported(parts);
 
     state.ProviderReadOnly = rules.providerReadOnly;
     state.LoadOk = true;
@@ -132,7 +133,8 @@ void load(ControlParts& parts, LoadKind kind, const QString& file, const QString
     // refused before any SQL runs, and the grid keeps what it shows (Jet forbids the
     // character in object names anyway).
     if (kind == LoadKind::Table && second.contains(QLatin1Char(']'))) {
-        parts.Warn(rules.openFailed);
+        parts.WarnWithReason(rules.openFailed,
+                             QStringLiteral("The name '%1' contains ']', which Access does not allow in names.").arg(second));
         state.LoadOk = false;
         return;
     }
@@ -145,6 +147,7 @@ void load(ControlParts& parts, LoadKind kind, const QString& file, const QString
             asked = askParameters(parts, file, second, rules.cursorLocation);
             if (!asked) {
                 state.LoadOk = false;
+                parts.PassToCaller(QStringLiteral("The load was cancelled at a parameter prompt."));
                 return;
             }
         }
@@ -194,9 +197,10 @@ void load(ControlParts& parts, LoadKind kind, const QString& file, const QString
         if (kind != LoadKind::Query)
             state.QuietReload = false;
         host.SetScreenPointer(host::ScreenPointer::Default);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         host.SetScreenPointer(host::ScreenPointer::Default);
-        parts.Warn(rules.openFailed);
+        // The box keeps its fixed text; the caller also gets the provider's reason.
+        parts.WarnWithReason(rules.openFailed, QString::fromUtf8(error.what()));
         state.LoadOk = false;
         return;
     }
@@ -231,6 +235,7 @@ void LoadGridAfterErr(ControlParts& parts)
 {
     ControlState& state = parts.state;
     host::HostServices& host = parts.Host();
+    const LoadReportsReachCaller reported(parts);
     try {
         host.SetScreenPointer(host::ScreenPointer::Hourglass);
         host.Yield();

@@ -288,6 +288,13 @@ void VantrelGrid::LoadGridAfterErr()
     AtBoundaryVoid(*parts_, [&] { binding::LoadGridAfterErr(*parts_); });
 }
 
+// ---- What the last load did -----------------------------------------------------------------
+
+bool VantrelGrid::LoadOk() const
+{
+    return parts_->state.LoadOk;
+}
+
 QString VantrelGrid::OpenNewFile()
 {
     return AtBoundary(*parts_, [&] { return binding::OpenNewFile(*parts_); });

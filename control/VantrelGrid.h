@@ -311,6 +311,13 @@ public:
     // Asks the user for a table or view of the file (frmTables); its name, or empty.
     QString GetNewTable(const QString& TheDataFile);
 
+    // ---- What the last load did (host's view of failures) ----
+    // True after a load method that opened its data (a failure of the fill alone is reported
+    // in its box but keeps it true); false before the first load and after one that stopped.
+    // Every box a load shows also reaches LastError and ErrorPassed; when the provider
+    // refused, its own reason follows the box's text on a line of its own.
+    bool LoadOk() const;
+
     // ---- Record editing and navigation (bound grid) ----
     // AddNewRecord opens a new row and a pending record; SaveRecord writes it to the file,
     // CancelSaveRecord drops it; DeleteRecord deletes the current record after asking.

@@ -10,8 +10,10 @@
 
 namespace tamsel {
 
-host::MessageAnswer ControlParts::Warn(const QString& text, host::MessageButtons buttons, const QString& title,
-                                       host::DefaultButton defaultButton) const
+namespace {
+
+host::MessageAnswer showWarning(const ControlParts& parts, const QString& text, host::MessageButtons buttons,
+                                const QString& title, host::DefaultButton defaultButton)
 {
     host::MessageBoxRequest request;
     request.text = text;
@@ -19,7 +21,25 @@ host::MessageAnswer ControlParts::Warn(const QString& text, host::MessageButtons
     request.icon = host::MessageIcon::Exclamation;
     request.buttons = buttons;
     request.defaultButton = defaultButton;
-    return Host().ShowMessage(request, &owner);
+    return parts.Host().ShowMessage(request, &parts.owner);
+}
+
+} // namespace
+
+host::MessageAnswer ControlParts::Warn(const QString& text, host::MessageButtons buttons, const QString& title,
+                                       host::DefaultButton defaultButton) const
+{
+    const host::MessageAnswer answer = showWarning(*this, text, buttons, title, defaultButton);
+    if (warningsReachCaller)
+        PassToCaller(text);
+    return answer;
+}
+
+void ControlParts::WarnWithReason(const QString& text, const QString& reason) const
+{
+    showWarning(*this, text, host::MessageButtons::Ok, kGridTitle, host::DefaultButton::First);
+    if (warningsReachCaller)
+        PassToCaller(reason.isEmpty() ? text : text + QLatin1Char('\n') + reason);
 }
 
 void ControlParts::CloseEditors()
@@ -77,7 +97,7 @@ void ControlParts::ReportPropertyChange(const QString& name) const
     events.PropertyChanged(name);
 }
 
-void ControlParts::PassToCaller(const QString& description)
+void ControlParts::PassToCaller(const QString& description) const
 {
     lastError = description;
     events.ErrorPassed(description);

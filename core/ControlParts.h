@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 class QLabel;
 class QMenu;
@@ -73,7 +74,9 @@ struct ControlParts {
     }
 
     // The last error a public member passed to its caller (see PassToCaller).
-    QString lastError;
+    mutable QString lastError;
+    // While set (LoadReportsReachCaller), every warning box also reaches the caller.
+    bool warningsReachCaller = false;
 
     // ---- Work one subsystem asks of another, wired by the face (none includes another) ----
     // The editors' CloseEditors: an open editor's text goes into its cell, every editor is
@@ -120,7 +123,27 @@ struct ControlParts {
     void ReportPropertyChange(const QString& name) const;
     // An error that a member lets pass to its caller: the host sees it as the control's
     // LastError and through its ErrorPassed signal (nothing is thrown across the boundary).
-    void PassToCaller(const QString& description);
+    void PassToCaller(const QString& description) const;
+    // A warning box whose text the caller gets with the reason below it (the provider's own
+    // description, which the box leaves out), when warnings reach the caller.
+    void WarnWithReason(const QString& text, const QString& reason) const;
+};
+
+// For the life of the object every warning box the control shows also reaches the caller
+// (LastError, ErrorPassed): a host that loads without reading the boxes can tell what went wrong.
+class LoadReportsReachCaller {
+public:
+    explicit LoadReportsReachCaller(ControlParts& parts)
+        : parts_(parts), before_(std::exchange(parts.warningsReachCaller, true))
+    {
+    }
+    ~LoadReportsReachCaller() { parts_.warningsReachCaller = before_; }
+    LoadReportsReachCaller(const LoadReportsReachCaller&) = delete;
+    LoadReportsReachCaller& operator=(const LoadReportsReachCaller&) = delete;
+
+private:
+    ControlParts& parts_;
+    bool before_;
 };
 
 // Shows the wait cursor (hourglass) for the life of the object and the default pointer after,
