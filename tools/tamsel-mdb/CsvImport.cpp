@@ -297,7 +297,8 @@ std::vector<std::string> readHeader(CsvReader& reader)
 // temporary name beside its path and given its name only when the import has succeeded.
 class ImportTarget {
 public:
-    ImportTarget(const std::string& path, bool mustExist) : path_(path)
+    ImportTarget(const std::string& path, bool mustExist, std::function<void(std::size_t)> progress)
+        : path_(path), progress_(std::move(progress))
     {
         if (::access(path.c_str(), F_OK) == 0) {
             writer_ = DatabaseWriter::open(path);
@@ -322,6 +323,12 @@ public:
 
     DatabaseWriter& writer() { return *writer_; }
     const std::string& path() const { return path_; }
+    // The count of rows written so far, for a progress line.
+    void rowsWritten(std::size_t rows) const
+    {
+        if (progress_)
+            progress_(rows);
+    }
 
     // After the commit: on the disk, and a new file under its name (never over another file).
     void finish()
@@ -338,6 +345,7 @@ public:
 
 private:
     std::string path_;
+    std::function<void(std::size_t)> progress_;
     std::string temporary_;
     std::unique_ptr<DatabaseWriter> writer_;
 };
@@ -499,6 +507,7 @@ private:
             throw PlatformError(reader_.where(line) + ": " + failure.what());
         }
         ++rows_;
+        target_.rowsWritten(rows_);
     }
 
     ImportTarget& target_;
@@ -616,6 +625,7 @@ std::size_t appendRows(ImportTarget& target, CsvReader& reader, const std::vecto
                 throw PlatformError(where + ": " + failure.what());
             }
             ++rows;
+            target.rowsWritten(rows);
         }
         writer.commit();
     } catch (...) {
@@ -706,7 +716,7 @@ std::size_t importCsv(const CsvImportOptions& options)
 {
     CsvReader reader(options.csv, options.encoding);
     const std::vector<std::string> header = readHeader(reader);
-    ImportTarget target(options.database, options.append);
+    ImportTarget target(options.database, options.append, options.progress);
     const std::size_t rows = options.append ? appendRows(target, reader, header, options.table)
                                             : NewTableImport(target, reader, header, options.table).run();
     target.finish();

@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -63,6 +64,9 @@ struct CsvImportOptions {
     std::string csv;
     CsvEncoding encoding = CsvEncoding::Utf8;
     bool append = false;
+    // Told the count of rows written after each row (it starts again from zero when a new
+    // table's fields have to be widened and the rows written again).
+    std::function<void(std::size_t rows)> progress;
 };
 
 // Returns the number of rows written; PlatformError (naming the line where the CSV is at

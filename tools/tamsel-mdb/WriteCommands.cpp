@@ -7,12 +7,52 @@
 #include "platform/data/CreateTable.h"
 #include "platform/jet/writer/Compaction.h"
 #include "tools/tamsel-mdb/CsvImport.h"
+#include "tools/tamsel-mdb/Progress.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include <iostream>
 
 namespace tamsel::tools {
 
 namespace {
+
+namespace fs = std::filesystem;
+
+std::int64_t fileSize(const std::string& path)
+{
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 ? std::int64_t(status.st_size) : -1;
+}
+
+// The size of the copy a compaction of this process is writing: the hidden file it makes
+// beside the target (".NAME.tmp-PID-..."); -1 while there is none.
+std::int64_t compactionCopySize(const fs::path& target)
+{
+    std::error_code failed;
+    const fs::path real = fs::weakly_canonical(target, failed);
+    const fs::path& file = failed ? target : real;
+    const std::string prefix = "." + file.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-";
+    const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    for (fs::directory_iterator entry(folder, failed), end; !failed && entry != end; entry.increment(failed))
+        if (entry->path().filename().string().rfind(prefix, 0) == 0)
+            return fileSize(entry->path().string());
+    return -1;
+}
+
+// compact FILE [NEWFILE], with a progress line on a terminal.
+void runCompact(const std::string& source, const std::string& target, jet::writer::TargetPolicy policy)
+{
+    const std::int64_t before = fileSize(source);
+    tools::FileProgress progress("compacting " + fs::path(source).filename().string(),
+                                 [target] { return compactionCopySize(target); }, before);
+    jet::writer::compactDatabase(source, target, policy);
+    progress.finish("compacted " + fs::path(source).filename().string() + ": " + tools::byteSize(before) + " to " +
+                    tools::byteSize(fileSize(target)));
+}
 
 // import [--append] [--encoding NAME] FILE TABLE CSVFILE; -1 when the arguments are not that.
 int runImport(const std::vector<std::string>& args)
@@ -37,7 +77,12 @@ int runImport(const std::vector<std::string>& args)
     options.database = operands[0];
     options.table = operands[1];
     options.csv = operands[2];
-    const std::size_t rows = importCsv(options);
+    std::size_t rows = 0;
+    {
+        ProgressLine progress(options.append ? "added" : "imported");
+        options.progress = [&progress](std::size_t written) { progress.at(written); };
+        rows = importCsv(options);
+    }
     std::cout << rows << (rows == 1 ? " row" : " rows") << (options.append ? " added to " : " imported into ")
               << options.table << "\n";
     return 0;
@@ -55,11 +100,11 @@ int runWriteCommand(const std::vector<std::string>& args)
         return 0;
     }
     if (command == "compact" && args.size() == 2) {
-        jet::writer::compactDatabase(args[1], args[1], jet::writer::TargetPolicy::Replace);
+        runCompact(args[1], args[1], jet::writer::TargetPolicy::Replace);
         return 0;
     }
     if (command == "compact" && args.size() == 3) {
-        jet::writer::compactDatabase(args[1], args[2], jet::writer::TargetPolicy::MustNotExist);
+        runCompact(args[1], args[2], jet::writer::TargetPolicy::MustNotExist);
         return 0;
     }
     if (command == "import")

@@ -31,6 +31,7 @@
 #include "tools/tamsel-mdb/CsvFormat.h"
 #include "tools/tamsel-mdb/Help.h"
 #include "tools/tamsel-mdb/MdbToolsFormat.h"
+#include "tools/tamsel-mdb/Progress.h"
 #include "tools/tamsel-mdb/RowFormats.h"
 #include "tools/tamsel-mdb/SqlDialects.h"
 #include "tools/tamsel-mdb/SqlWrite.h"
@@ -41,7 +42,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -54,6 +54,7 @@
 namespace {
 
 using namespace tamsel;
+using tamsel::tools::ProgressLine;
 
 // Output is gathered and written in large pieces. What is still gathered when a command fails
 // is dropped, so a table or query that cannot be read writes nothing at all.
@@ -85,37 +86,6 @@ public:
 private:
     std::string buffer_;
     int exceptionsAtStart_ = std::uncaught_exceptions();
-};
-
-// A count of rows on standard error while a long command runs, when standard error is a
-// terminal (never into a file or a pipe).
-class ProgressLine {
-public:
-    explicit ProgressLine(const char* verb) : verb_(verb), shown_(::isatty(STDERR_FILENO) == 1) {}
-    ~ProgressLine()
-    {
-        if (shown_ && printed_)
-            std::fprintf(stderr, "\r%s %llu rows\n", verb_, static_cast<unsigned long long>(rows_));
-    }
-    void row()
-    {
-        ++rows_;
-        if (!shown_ || (rows_ & 0x3fff) != 0)
-            return;
-        const auto now = std::chrono::steady_clock::now();
-        if (now - last_ < std::chrono::milliseconds(250))
-            return;
-        last_ = now;
-        printed_ = true;
-        std::fprintf(stderr, "\r%s %llu rows...", verb_, static_cast<unsigned long long>(rows_));
-    }
-
-private:
-    const char* verb_;
-    bool shown_;
-    bool printed_ = false;
-    std::uint64_t rows_ = 0;
-    std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
 };
 
 std::string bracketed(const std::string& name)
