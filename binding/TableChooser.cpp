@@ -10,7 +10,10 @@
 
 #include <QGuiApplication>
 #include <QLabel>
+#include <QIcon>
 #include <QListWidget>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 
 #include <cmath>
@@ -31,6 +34,34 @@ void paintLabel(QLabel& label, const QColor& text, const QColor* background)
         label.setAutoFillBackground(true);
     }
     label.setPalette(palette);
+}
+
+// A saved query's entry: its name (what the pick returns) in italics, with a small mark before
+// it and a tool tip, so that the user tells queries from tables.
+void markSavedQuery(QListWidgetItem& item)
+{
+    static const QIcon mark = [] {
+        QPixmap picture(14, 14);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(kDarkBlue);
+        painter.drawRoundedRect(QRectF(0.5, 0.5, 13, 13), 3, 3);
+        painter.setPen(Qt::white);
+        QFont font = painter.font();
+        font.setBold(true);
+        font.setPixelSize(10);
+        painter.setFont(font);
+        painter.drawText(QRectF(0, 0, 14, 14), Qt::AlignCenter, QStringLiteral("Q"));
+        return QIcon(picture);
+    }();
+    item.setIcon(mark);
+    QFont font = item.font();
+    font.setItalic(true);
+    item.setFont(font);
+    item.setToolTip(QStringLiteral("Saved query"));
+    item.setData(Qt::AccessibleDescriptionRole, QStringLiteral("saved query"));
 }
 
 } // namespace
@@ -148,8 +179,11 @@ void TableChooser::FillTableList()
         host_.SetScreenPointer(host::ScreenPointer::Hourglass);
         host_.Yield();
         LstTables_->clear();
-        const QStringList names = ListTablesAndViews(dataFile_);
-        LstTables_->addItems(names);
+        for (const TableEntry& entry : ListTableEntries(dataFile_)) {
+            auto* item = new QListWidgetItem(entry.name, LstTables_);
+            if (entry.savedQuery)
+                markSavedQuery(*item);
+        }
         if (LstTables_->count() == 0)
             throw PlatformError("The file " + dataFile_.toStdString() + " holds no table or view to choose from.");
         LstTables_->setCurrentRow(0);

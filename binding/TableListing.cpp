@@ -17,11 +17,11 @@ QString ChooserConnectionString(const QString& dataFile)
         + QStringLiteral(";") + QStringLiteral("Persist Security Info=False");
 }
 
-QStringList ListTablesAndViews(const QString& dataFile)
+std::vector<TableEntry> ListTableEntries(const QString& dataFile)
 {
     auto connection = std::make_shared<data::Connection>();
     connection->Open(ChooserConnectionString(dataFile).toStdString());
-    QStringList names;
+    std::vector<TableEntry> entries;
     {
         const auto schema = connection->OpenSchema(data::adSchemaTables);
         if (!schema->IsEOF() || !schema->IsBOF())
@@ -29,16 +29,24 @@ QStringList ListTablesAndViews(const QString& dataFile)
         for (; !schema->IsEOF(); schema->MoveNext()) {
             const std::string kind = schema->Fields().Item("TABLE_TYPE").Value();
             if (kind == "TABLE" || kind == "VIEW")
-                names << QString::fromStdString(schema->Fields().Item("TABLE_NAME").Value());
+                entries.push_back({QString::fromStdString(schema->Fields().Item("TABLE_NAME").Value()), kind == "VIEW"});
         }
         schema->Close();
     }
     connection->Close();
     // The list box shows its entries alphabetically; letter case only breaks ties.
-    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-        const int folded = QString::compare(a, b, Qt::CaseInsensitive);
-        return folded != 0 ? folded < 0 : a < b;
+    std::sort(entries.begin(), entries.end(), [](const TableEntry& a, const TableEntry& b) {
+        const int folded = QString::compare(a.name, b.name, Qt::CaseInsensitive);
+        return folded != 0 ? folded < 0 : a.name < b.name;
     });
+    return entries;
+}
+
+QStringList ListTablesAndViews(const QString& dataFile)
+{
+    QStringList names;
+    for (const TableEntry& entry : ListTableEntries(dataFile))
+        names << entry.name;
     return names;
 }
 

@@ -5,7 +5,18 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 namespace tamsel::binding {
+
+// One name the chooser offers, and whether it is a view (a saved query) rather than a table.
+struct TableEntry {
+    QString name;
+    bool savedQuery = false;
+};
+
+// The entries of ListTablesAndViews, in its order.
+std::vector<TableEntry> ListTableEntries(const QString& dataFile);
 
 // Opens the file with the chooser's connection string, reads its table schema and returns the
 // TABLE_NAME of every row whose TABLE_TYPE is exactly "TABLE" or "VIEW", sorted without regard

@@ -5,14 +5,17 @@
 #include "core/EditorWidgets.h"
 #include "platform/grid/GridSurface.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFont>
 #include <QHash>
+#include <QPointer>
 #include <QProgressBar>
 #include <QWidget>
 
 #include <cmath>
 #include <exception>
+#include <optional>
 
 namespace tamsel::sheet {
 
@@ -54,6 +57,27 @@ private:
     QFont font_;
     double twipsPerPixel_;
     QHash<QString, double> cache_;
+};
+
+// The bar takes the keyboard focus only while it shows the progress: afterwards the focus goes
+// back to the widget that had it (the grid surface, say), also after a failure, so that the
+// keys the user presses next neither go to a hidden bar nor to the widget Qt passed the focus
+// on to when the bar was hidden. A widget hidden meanwhile (an editor panel) does not get it
+// back.
+class FocusReturns {
+public:
+    explicit FocusReturns(QProgressBar& bar) : bar_(bar), before_(QApplication::focusWidget()) {}
+    ~FocusReturns()
+    {
+        if (before_ && before_ != &bar_ && before_->isVisible() && QApplication::focusWidget() != before_)
+            before_->setFocus();
+    }
+    FocusReturns(const FocusReturns&) = delete;
+    FocusReturns& operator=(const FocusReturns&) = delete;
+
+private:
+    QProgressBar& bar_;
+    QPointer<QWidget> before_;
 };
 
 void FitColumns(ControlParts& parts)
@@ -121,6 +145,9 @@ void ShowFailure(ControlParts& parts, const QString& description)
 
 void ResizeGridColumns(ControlParts& parts)
 {
+    std::optional<FocusReturns> focus;
+    if (parts.pb)
+        focus.emplace(*parts.pb);
     try {
         FitColumns(parts);
     } catch (const std::exception& error) {

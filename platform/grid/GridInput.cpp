@@ -182,6 +182,10 @@ void GridSurfacePrivate::MoveByKey(int keyCode, short shift)
         SetSelectionCorner(r, c);
     else
         MoveCurrent(r, c);
+    // A page key turns the view by a page as well, so the current cell keeps its place on the
+    // screen (at the ends of the grid it goes as far as there are rows).
+    if (keyCode == 33 || keyCode == 34)
+        ScrollTo(topRow + (keyCode == 34 ? page : -page), leftCol);
     EnsureVisible(r, c);
 }
 

@@ -119,7 +119,7 @@ std::optional<QString> QtHostServices::LocaleInfo(LocaleScope, LocaleItem item)
     switch (item) {
     case LocaleItem::DecimalSeparator: return locale.decimalPoint();
     case LocaleItem::ThousandSeparator: return locale.groupSeparator();
-    case LocaleItem::ShortDate: return locale.dateFormat(QLocale::ShortFormat);
+    case LocaleItem::ShortDate: return ShortDatePatternOf(locale);
     case LocaleItem::LongDate: return locale.dateFormat(QLocale::LongFormat);
     }
     return std::nullopt;
@@ -152,7 +152,7 @@ std::optional<QDateTime> QtHostServices::TextToDate(const QString& text)
     if (trimmed.isEmpty())
         return std::nullopt;
     const QLocale locale = QLocale::system();
-    const QString shortDate = locale.dateFormat(QLocale::ShortFormat);
+    const QString shortDate = ShortDatePatternOf(locale);
     const QString dateTimeFormats[] = {
         locale.dateTimeFormat(QLocale::ShortFormat),
         WithFourDigitYear(shortDate) + " HH:mm:ss",
@@ -257,6 +257,16 @@ QSizeF QtHostServices::MeasureText(const QString& text, const QFont& font)
 int QtHostServices::ShowModal(QDialog& dialog)
 {
     return dialog.exec();
+}
+
+QString ShortDatePatternOf(const QLocale& locale)
+{
+    // The C and POSIX locales have no short date of their own (Qt gives "d MMM yyyy", a month
+    // name where the control's cells and editors need numbers): ISO 8601 there.
+    const QString pattern = locale.dateFormat(QLocale::ShortFormat);
+    if (locale.language() == QLocale::C || pattern.isEmpty())
+        return QStringLiteral("yyyy-MM-dd");
+    return pattern;
 }
 
 QString WithFourDigitYear(const QString& datePattern)

@@ -7,6 +7,8 @@
 
 #include <QElapsedTimer>
 
+class QLocale;
+
 namespace tamsel::host {
 
 class QtHostServices : public HostServices {
@@ -44,5 +46,9 @@ private:
     QElapsedTimer sinceEventsRan_;
     int yieldsSinceClockRead_ = 0;
 };
+
+// The short-date pattern the control uses for a locale: the locale's own, or ISO 8601
+// ("yyyy-MM-dd") under the C/POSIX locale and wherever the locale gives none.
+QString ShortDatePatternOf(const QLocale& locale);
 
 } // namespace tamsel::host

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QIcon>
 #include <QLabel>
 #include <QListView>
 #include <QListWidget>
@@ -96,6 +97,24 @@ TEST_F(ChooserTest, ListsTablesAndViewsAlphabeticallyWithTheFirstPreselectedSoOk
     EXPECT_EQ(host_->DialogsShown(), QStringList{"frmTables"});
     EXPECT_TRUE(host_->Messages().empty());
     EXPECT_EQ(host_->CurrentScreenPointer(), host::ScreenPointer::Default);
+}
+
+TEST_F(ChooserTest, SavedQueriesAreMarkedApartFromTablesAndPickedByTheirBareName)
+{
+    QString picked = chooseWith([&](TableChooser& chooser) {
+        QListWidget& list = *chooser.TableList();
+        for (int i = 0; i < list.count(); ++i) {
+            const QListWidgetItem& item = *list.item(i);
+            SCOPED_TRACE(item.text().toStdString());
+            const bool query = item.text() == "beta_view";
+            EXPECT_EQ(item.font().italic(), query);
+            EXPECT_EQ(item.toolTip(), query ? "Saved query" : "");
+            EXPECT_EQ(!item.icon().isNull(), query);
+        }
+        list.setCurrentRow(1);
+        chooser.OkButton()->click();
+    });
+    EXPECT_EQ(picked, "beta_view");
 }
 
 TEST_F(ChooserTest, ClickAndDoubleClickShowTheEntryAndDoubleClickPicksIt)

@@ -5,8 +5,10 @@
 
 #include "platform/common/PlatformError.h"
 
+#include <QApplication>
 #include <QFont>
 #include <QProgressBar>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -127,6 +129,26 @@ TEST(ColumnAutoSizeTest, LeavesTheMarkerColumnAndRestoresTheUserSetting)
         EXPECT_EQ(g.host->measured[""], 1);
         EXPECT_EQ(g.host->measured["Smith"], 1);
     }
+}
+
+TEST(ColumnAutoSizeTest, TheKeyboardGoesBackToTheGridAfterTheBarShowedTheProgress)
+{
+    SheetOnHost g;
+    g.grid->SetRows(30);
+    g.grid->SetCols(3);
+    g.Fill(1, {"Name", "Smith"});
+    g.grid->resize(400, 200);
+    g.grid->show();
+    g.grid->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(g.grid.get()));
+    g.surface().SetFocus();
+    ASSERT_TRUE(g.surface().hasFocus());
+
+    g.grid->ResizeGridColumns();
+
+    EXPECT_TRUE(g.surface().hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(g.grid->Row(), 2);
 }
 
 TEST(ColumnAutoSizeTest, AFailureIsShownAndKeepsTheColumnsDone)

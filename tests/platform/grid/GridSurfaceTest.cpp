@@ -470,6 +470,43 @@ TEST_F(GridSurfaceTest, TopRowAndRowIsVisibleFollowScrolling)
     EXPECT_FALSE(g.RowIsVisible(13));
 }
 
+TEST_F(GridSurfaceTest, PageKeysTurnTheViewByAPageWithTheCurrentRowInItsPlace)
+{
+    g.resize(300, 200);
+    g.SetBorderStyle(0);
+    g.SetScrollBars(0);
+    Shape(100, 3);
+    g.SetRowHeight(0, 300);
+    const int rowPx = int(g.RowHeight(1) / g.TwipsPerPixelY());
+    const int visibleRows = (200 - 20) / rowPx;
+    const int page = visibleRows - 1;
+    g.show();
+    g.SetRow(3);
+
+    struct Step {
+        int key;
+        Qt::KeyboardModifiers mods;
+        int row;
+        int topRow;
+    };
+    const Step steps[] = {
+        {Qt::Key_PageDown, Qt::NoModifier, 3 + page, 1 + page},          // two rows below the top, as before
+        {Qt::Key_PageDown, Qt::NoModifier, 3 + 2 * page, 1 + 2 * page},
+        {Qt::Key_PageUp, Qt::NoModifier, 3 + page, 1 + page},
+        {Qt::Key_End, Qt::ControlModifier, 99, 100 - visibleRows},        // the last page stays full
+        {Qt::Key_PageDown, Qt::NoModifier, 99, 100 - visibleRows},
+        {Qt::Key_PageUp, Qt::NoModifier, 99 - page, 100 - visibleRows - page},
+        {Qt::Key_Home, Qt::ControlModifier, 1, 1},
+        {Qt::Key_PageUp, Qt::NoModifier, 1, 1},
+    };
+    for (const Step& step : steps) {
+        Key(g, step.key, step.mods);
+        SCOPED_TRACE(step.key);
+        EXPECT_EQ(g.Row(), step.row);
+        EXPECT_EQ(g.TopRow(), step.topRow);
+    }
+}
+
 TEST_F(GridSurfaceTest, ColumnsScrollAndLeftColTracksColIsVisible)
 {
     g.resize(300, 200);
