@@ -2,35 +2,21 @@
 
 #include "binding/TableListing.h"
 #include "control/VantrelGrid.h"
+#include "demo/DemoWindow.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMainWindow>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
 
 namespace demo {
 
 namespace {
-
-// The file the SQL bar's statements run on: the last one opened.
-struct CurrentFile {
-    QString path;
-    QLabel* label = nullptr;
-
-    void set(const QString& file)
-    {
-        path = file;
-        if (label)
-            label->setText(file.isEmpty() ? QStringLiteral("No file") : QFileInfo(file).fileName());
-    }
-};
 
 QString firstTableOf(const QString& file)
 {
@@ -56,24 +42,25 @@ QString SampleDatabase()
     return {};
 }
 
-void AddBindingDemo(QMainWindow& window, tamsel::VantrelGrid& grid, const QString& startFile,
-                    const QString& startTable)
+void AddBindingDemo(DemoWindow& window)
 {
-    auto current = std::make_shared<CurrentFile>();
+    tamsel::VantrelGrid& grid = window.Grid();
+    DemoWindow* w = &window;
 
     QMenu* fileMenu = window.menuBar()->addMenu(QStringLiteral("&File"));
-    QAction* open = fileMenu->addAction(QStringLiteral("&Open..."));
+    QAction* open = fileMenu->addAction(QStringLiteral("&Open an Access database..."));
+    open->setObjectName(QStringLiteral("actionOpen"));
     open->setShortcut(QKeySequence::Open);
-    QObject::connect(open, &QAction::triggered, &grid, [&grid, current] {
+    QObject::connect(open, &QAction::triggered, &grid, [&grid, w] {
         const QString file = grid.OpenNewFile();
         if (file.isEmpty())
             return;
         const QString table = grid.GetNewTable(file);
         if (table.isEmpty())
             return;
+        w->BeforeLoad();
         grid.LoadGridFromTable(file, table);
-        grid.ResizeGridColumns();
-        current->set(file);
+        w->AfterLoad(file, table, true);
     });
     fileMenu->addSeparator();
     QAction* quit = fileMenu->addAction(QStringLiteral("E&xit"));
@@ -87,14 +74,11 @@ void AddBindingDemo(QMainWindow& window, tamsel::VantrelGrid& grid, const QStrin
     QToolBar* bar = window.addToolBar(QStringLiteral("SQL"));
     bar->setObjectName(QStringLiteral("sqlBar"));
     bar->setMovable(false);
-    current->label = new QLabel(bar);
-    current->label->setObjectName(QStringLiteral("currentFile"));
-    bar->addWidget(current->label);
-    bar->addSeparator();
     bar->addWidget(new QLabel(QStringLiteral(" SQL: "), bar));
     auto* sql = new QLineEdit(bar);
     sql->setObjectName(QStringLiteral("sqlStatement"));
-    sql->setPlaceholderText(QStringLiteral("SELECT * FROM [Orders] WHERE Paid = 1"));
+    sql->setPlaceholderText(QStringLiteral("e.g. SELECT * FROM [Orders] WHERE Paid = True"));
+    sql->setClearButtonEnabled(true);
     sql->setMinimumWidth(320);
     bar->addWidget(sql);
     const auto addButton = [bar](const QString& name, const QString& caption) {
@@ -108,31 +92,44 @@ void AddBindingDemo(QMainWindow& window, tamsel::VantrelGrid& grid, const QStrin
     bar->addSeparator();
     QPushButton* reload = addButton(QStringLiteral("btnReloadAfterErr"), QStringLiteral("Reload after error"));
 
-    const auto statement = [sql] { return sql->text().isEmpty() ? sql->placeholderText() : sql->text(); };
-    QObject::connect(bySql, &QPushButton::clicked, &grid,
-                     [&grid, current, statement] {
-                         grid.LoadGridFromSQL(current->path, statement());
-                         grid.ResizeGridColumns();
-                     });
-    QObject::connect(asQuery, &QPushButton::clicked, &grid,
-                     [&grid, current, statement] {
-                         grid.LoadGridByQuery(current->path, statement());
-                         grid.ResizeGridColumns();
-                     });
+    // The placeholder is an example, never a statement: an empty box runs nothing.
+    const auto runStatement = [&grid, w, sql](void (tamsel::VantrelGrid::*load)(const QString&, const QString&)) {
+        const QString statement = sql->text().trimmed();
+        if (statement.isEmpty()) {
+            w->Tell(QStringLiteral("Type an SQL statement first."));
+            sql->setFocus();
+            return;
+        }
+        if (w->CurrentFile().isEmpty()) {
+            w->Tell(QStringLiteral("Open a database first (File > Open an Access database...)."));
+            return;
+        }
+        w->BeforeLoad();
+        (grid.*load)(w->CurrentFile(), statement);
+        w->AfterLoad(w->CurrentFile(), statement);
+    };
+    QObject::connect(bySql, &QPushButton::clicked, &grid, [runStatement] { runStatement(&tamsel::VantrelGrid::LoadGridFromSQL); });
+    QObject::connect(asQuery, &QPushButton::clicked, &grid, [runStatement] { runStatement(&tamsel::VantrelGrid::LoadGridByQuery); });
     QObject::connect(sql, &QLineEdit::returnPressed, bySql, &QPushButton::click);
-    QObject::connect(reload, &QPushButton::clicked, &grid, [&grid] { grid.LoadGridAfterErr(); });
+    QObject::connect(reload, &QPushButton::clicked, &grid, [&grid, w] {
+        grid.LoadGridAfterErr();
+        if (!grid.LastError().isEmpty())
+            w->Tell(QStringLiteral("Reload failed: ") + grid.LastError().split(QLatin1Char('\n')).join(QLatin1Char(' ')));
+    });
+}
 
-    current->set(startFile);
-    if (startFile.isEmpty())
+void LoadStartFile(DemoWindow& window, const QString& file, const QString& startTable)
+{
+    if (file.isEmpty())
         return;
     // The sample opens on its table of every field class; other files on their first table.
     QString table = startTable;
     if (table.isEmpty())
-        table = startFile == SampleDatabase() ? QStringLiteral("Orders") : firstTableOf(startFile);
-    window.statusBar()->showMessage(QFileInfo(startFile).fileName() + QStringLiteral(" - ") + table);
-    grid.LoadGridFromTable(startFile, table);
-    // The first screen shows every text whole.
-    grid.ResizeGridColumns();
+        table = file == SampleDatabase() ? QStringLiteral("Orders") : firstTableOf(file);
+    tamsel::VantrelGrid& grid = window.Grid();
+    window.BeforeLoad();
+    grid.LoadGridFromTable(file, table);
+    window.AfterLoad(file, table, true);
 }
 
 void GrabTableChooser(tamsel::VantrelGrid& grid, const QString& file, const QString& imageFile)

@@ -4,22 +4,24 @@
 
 #include <QString>
 
-class QMainWindow;
-
 namespace tamsel {
 class VantrelGrid;
 }
 
 namespace demo {
 
+class DemoWindow;
+
 // The sample database the build made next to the demo (Sample.mdb, or Sample.sqlite while the
 // Jet engine cannot write files); empty when there is none.
 QString SampleDatabase();
 
-// Adds the menu and the SQL bar to window and, when startFile is given, loads startTable of it
-// (the first table or view of the file when startTable is empty).
-void AddBindingDemo(QMainWindow& window, tamsel::VantrelGrid& grid, const QString& startFile,
-                    const QString& startTable);
+// Adds the File menu, the Help menu and the SQL bar to window.
+void AddBindingDemo(DemoWindow& window);
+
+// Loads table of file (the sample's Orders, or the file's first table or view, when table is
+// empty) and sizes the columns to their texts.
+void LoadStartFile(DemoWindow& window, const QString& file, const QString& table);
 
 // Opens frmTables for file over window, writes a picture of it to imageFile and closes it.
 void GrabTableChooser(tamsel::VantrelGrid& grid, const QString& file, const QString& imageFile);

@@ -8,8 +8,9 @@ scripts/deps.sh
 
 build=${TAMSEL_DEMO_BUILD:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAMSEL_BUILD_TESTS=OFF -DTAMSEL_BUILD_BENCHMARKS=OFF
-cmake --build "$build" -j "$(nproc)" --target tamsel-demo
+cmake --build "$build" -j "$(nproc)" --target tamsel-demo tamsel-mdb
 
+echo "Built the command-line tool too: $build/tools/tamsel-mdb/tamsel-mdb --help"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   shot="$PWD/$build/demo-screenshot.png"
   QT_QPA_PLATFORM=offscreen "$build/demo/tamsel-demo" --screenshot "$shot" "$@"
