@@ -81,7 +81,7 @@ DemoWindow::DemoWindow(DemoOptions options, QWidget* parent) : QMainWindow(paren
     recordsLabel_ = addStatusField(*statusBar(), "statusRecords");
 
     AddBindingDemo(*this);
-    AddRecordBar(*this, *grid_);
+    showRecordPosition_ = AddRecordBar(*this, *grid_);
     AddSaveDemo(*this, *grid_);
     AddSheetDemo(*this, *grid_);
     // Whatever the Sheet entries do, they do it on the grid, which has to be in view.
@@ -189,6 +189,8 @@ void DemoWindow::Tell(const QString& message)
 
 void DemoWindow::showRecordCount()
 {
+    if (showRecordPosition_)
+        showRecordPosition_();
     if (pages_->currentWidget() != grid_) {
         recordsLabel_->clear();
         return;

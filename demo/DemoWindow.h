@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -82,6 +83,7 @@ private:
     QString file_;
     QString source_;
     QString table_;  // the last table loaded (empty after a statement)
+    std::function<void()> showRecordPosition_;
 };
 
 } // namespace demo

@@ -11,7 +11,7 @@
 
 namespace demo {
 
-void AddRecordBar(QMainWindow& window, tamsel::VantrelGrid& grid)
+std::function<void()> AddRecordBar(QMainWindow& window, tamsel::VantrelGrid& grid)
 {
     // The demo is for trying the record methods: they are all allowed.
     grid.SetAllowUpdate(true);
@@ -60,6 +60,7 @@ void AddRecordBar(QMainWindow& window, tamsel::VantrelGrid& grid)
     addButton("btnLastRecord", QStringLiteral("Last  >|"), &tamsel::VantrelGrid::LastRecord);
     QObject::connect(&grid, &tamsel::VantrelGrid::RowColChange, position, showPosition);
     showPosition();
+    return showPosition;
 }
 
 } // namespace demo

@@ -2,6 +2,8 @@
 // The demo's record bar: New, Save, Cancel, Delete and the four moves of a bound grid, with the
 // current record's position ("12 of 830").
 
+#include <functional>
+
 class QMainWindow;
 namespace tamsel {
 class VantrelGrid;
@@ -9,6 +11,7 @@ class VantrelGrid;
 
 namespace demo {
 
-void AddRecordBar(QMainWindow& window, tamsel::VantrelGrid& grid);
+// Returns what shows the current position again (after a load, say).
+std::function<void()> AddRecordBar(QMainWindow& window, tamsel::VantrelGrid& grid);
 
 } // namespace demo

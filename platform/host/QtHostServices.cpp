@@ -119,7 +119,7 @@ std::optional<QString> QtHostServices::LocaleInfo(LocaleScope, LocaleItem item)
     switch (item) {
     case LocaleItem::DecimalSeparator: return locale.decimalPoint();
     case LocaleItem::ThousandSeparator: return locale.groupSeparator();
-    case LocaleItem::ShortDate: return ShortDatePatternOf(locale);
+    case LocaleItem::ShortDate: return SystemShortDatePattern();
     case LocaleItem::LongDate: return locale.dateFormat(QLocale::LongFormat);
     }
     return std::nullopt;
@@ -152,7 +152,7 @@ std::optional<QDateTime> QtHostServices::TextToDate(const QString& text)
     if (trimmed.isEmpty())
         return std::nullopt;
     const QLocale locale = QLocale::system();
-    const QString shortDate = ShortDatePatternOf(locale);
+    const QString shortDate = SystemShortDatePattern();
     const QString dateTimeFormats[] = {
         locale.dateTimeFormat(QLocale::ShortFormat),
         WithFourDigitYear(shortDate) + " HH:mm:ss",
@@ -165,7 +165,9 @@ std::optional<QDateTime> QtHostServices::TextToDate(const QString& text)
         if (value.isValid())
             return value;
     }
-    const QString dateFormats[] = {WithFourDigitYear(shortDate), shortDate, locale.dateFormat(QLocale::LongFormat)};
+    // The locale's own short form is read too where the control writes another (ISO under C).
+    const QString dateFormats[] = {WithFourDigitYear(shortDate), shortDate, locale.dateFormat(QLocale::ShortFormat),
+                                   locale.dateFormat(QLocale::LongFormat)};
     for (const QString& format : dateFormats) {
         QDate date = locale.toDate(trimmed, format);
         if (date.isValid()) {
@@ -265,6 +267,31 @@ QString ShortDatePatternOf(const QLocale& locale)
     // name where the control's cells and editors need numbers): ISO 8601 there.
     const QString pattern = locale.dateFormat(QLocale::ShortFormat);
     if (locale.language() == QLocale::C || pattern.isEmpty())
+        return QStringLiteral("yyyy-MM-dd");
+    return pattern;
+}
+
+namespace {
+
+// The locale the system's dates follow is C or POSIX: the first of LC_ALL, LC_TIME and LANG
+// that is set names it (none set: C), as for Qt's own system locale.
+bool systemDatesAreC()
+{
+    for (const char* name : {"LC_ALL", "LC_TIME", "LANG"}) {
+        const QString value = qEnvironmentVariable(name);
+        if (!value.isEmpty())
+            return value == QLatin1String("C") || value.startsWith(QLatin1String("C.")) ||
+                   value == QLatin1String("POSIX");
+    }
+    return true;
+}
+
+} // namespace
+
+QString SystemShortDatePattern()
+{
+    const QString pattern = QLocale::system().dateFormat(QLocale::ShortFormat);
+    if (pattern.isEmpty() || systemDatesAreC())
         return QStringLiteral("yyyy-MM-dd");
     return pattern;
 }

@@ -50,5 +50,8 @@ private:
 // The short-date pattern the control uses for a locale: the locale's own, or ISO 8601
 // ("yyyy-MM-dd") under the C/POSIX locale and wherever the locale gives none.
 QString ShortDatePatternOf(const QLocale& locale);
+// The same for the system's dates (LocaleInfo's ShortDate): ISO 8601 when the locale the
+// system's dates follow is C or POSIX.
+QString SystemShortDatePattern();
 
 } // namespace tamsel::host

@@ -88,6 +88,7 @@ TEST_F(DemoWindowTest, TheFirstScreenShowsTheSampleWithFileTableAndRecordCount)
     EXPECT_EQ(statusField(w.window, "statusFile"), QFileInfo(SampleDatabase()).fileName());
     EXPECT_EQ(statusField(w.window, "statusSource"), "Orders");
     EXPECT_EQ(statusField(w.window, "statusRecords"), "60 records");
+    EXPECT_EQ(statusField(w.window, "recordPosition"), "1 of 60");
     // Columns fit their texts: every header is shown whole.
     for (int c = 1; c < w.grid().Cols(); ++c) {
         const int textTwips = QFontMetrics(w.grid().font()).horizontalAdvance(w.grid().TextMatrix(0, c)) * 15;
@@ -105,7 +106,7 @@ TEST_F(DemoWindowTest, DatesShowInTheLocalesShortFormAndInIsoUnderC)
     // The sample's first order: 1 January 2024. Cells carry the century whatever the pattern.
     const QString first = w.grid().TextMatrix(1, orderDate);
     EXPECT_EQ(first, locale.toString(QDate(2024, 1, 1),
-                                     tamsel::host::WithFourDigitYear(tamsel::host::ShortDatePatternOf(locale))));
+                                     tamsel::host::WithFourDigitYear(tamsel::host::SystemShortDatePattern())));
     if (locale.language() == QLocale::C) {
         EXPECT_EQ(first, "2024-01-01");
     }
