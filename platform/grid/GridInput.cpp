@@ -3,6 +3,7 @@
 #include "platform/grid/MousePointer.h"
 
 #include <QFocusEvent>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -330,11 +331,46 @@ void GridSurface::mouseReleaseEvent(QMouseEvent* event)
     d_->ApplyCursor(pos);
 }
 
+void GridSurfacePrivate::FitColumnToContents(int c)
+{
+    if (c < 0 || c >= store.Cols()) return;
+    const QFontMetrics cellFont(q->font());
+    const QFontMetrics fixedFont(fontFixed);
+    int widest = 0;
+    for (int r = 0; r < store.Rows(); ++r) {
+        const QStringView text = store.Text(r, c);
+        if (!text.isEmpty()) {
+            const QFontMetrics& metrics = r < fixedRows || c < fixedCols ? fixedFont : cellFont;
+            widest = std::max(widest, metrics.horizontalAdvance(
+                                          QString::fromRawData(reinterpret_cast<const QChar*>(text.utf16()), text.size())));
+        }
+        const CellFormat* f = store.Format(r, c);
+        if (f && f->Has(CellFormat::PictureField))
+            widest = std::max(widest, f->picture.Pixmap().deviceIndependentSize().toSize().width());
+    }
+    // The text's margins on both sides and the grid line.
+    cols.SetWidth(c, widest + 4 + std::max<int>(gridLineWidth, 1) + 2);
+    UpdateScrollBars();
+    RequestUpdate();
+}
+
 void GridSurface::mouseDoubleClickEvent(QMouseEvent* event)
 {
     const QPoint pos = event->position().toPoint();
     d_->TrackMouse(pos);
     if (event->button() != Qt::LeftButton) return;
+    GridSurfacePrivate::Drag kind = GridSurfacePrivate::Drag::None;
+    int index = -1;
+    if (d_->ResizeTarget(pos, kind, index) && kind == GridSurfacePrivate::Drag::ResizeCol) {
+        // The border, not a cell, was double-clicked: no DblClick; the release that follows
+        // ends nothing and clicks nothing.
+        d_->drag = GridSurfacePrivate::Drag::ResizeCol;
+        d_->dragIndex = index;
+        d_->dragOrigin = d_->LogicalX(pos.x());
+        d_->FitColumnToContents(index);
+        d_->dragStartSize = d_->cols.Width(index);
+        return;
+    }
     d_->leftPressed = true;
     d_->doubleClicked = true;
     emit DblClick();

@@ -104,6 +104,9 @@ public:
     bool ResizeTarget(QPoint pos, Drag& kind, int& index) const;
     void ApplyCursor(QPoint pos);
     void MoveByKey(int keyCode, short shift);
+    // A double-click on a column's border in the header: the column as wide as its widest
+    // text or picture (every row, in the font each row is drawn in).
+    void FitColumnToContents(int c);
     short ShiftState(Qt::KeyboardModifiers m) const;
     // Notes the cell under the pointer (MouseRow/MouseCol; -1 off the cells).
     void TrackMouse(QPoint pos);

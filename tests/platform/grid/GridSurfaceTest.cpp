@@ -4,6 +4,8 @@
 #include "platform/grid/GridSurface.h"
 #include "GridTestSupport.h"
 
+#include <QFontMetrics>
+
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -936,6 +938,43 @@ TEST_F(GridSurfaceTest, UserDragsColumnAndRowBordersWhenResizingIsAllowed)
         SendMouse(g, QEvent::MouseButtonRelease, onRowBorder + QPoint(0, 12));
         EXPECT_EQ(g.RowHeight(2), allow == 2 ? height + 12 * 15 : height);
     }
+}
+
+TEST_F(GridSurfaceTest, ADoubleClickOnAColumnBorderFitsTheColumnToItsWidestText)
+{
+    g.resize(400, 200);
+    g.SetBorderStyle(0);
+    g.SetScrollBars(0);
+    Shape(40, 4);
+    g.show();
+    g.SetTextMatrix(0, 1, "Id");
+    g.SetTextMatrix(3, 1, "short");
+    g.SetTextMatrix(37, 1, "a much longer text far below the view");  // rows out of view count too
+    NotificationLog log(g);
+    const auto doubleClickBorder = [&] {
+        const QPoint onBorder(int((g.ColWidth(0) + g.ColWidth(1)) / g.TwipsPerPixelX()) - 1, 5);
+        SendMouse(g, QEvent::MouseButtonPress, onBorder);
+        SendMouse(g, QEvent::MouseButtonRelease, onBorder);
+        SendMouse(g, QEvent::MouseButtonDblClick, onBorder);
+        SendMouse(g, QEvent::MouseButtonRelease, onBorder);
+    };
+
+    g.SetAllowUserResizing(0);
+    const int before = g.ColWidth(1);
+    doubleClickBorder();
+    EXPECT_EQ(g.ColWidth(1), before);
+
+    g.SetAllowUserResizing(1);
+    log.Clear();
+    doubleClickBorder();
+    const int textPixels = QFontMetrics(g.font()).horizontalAdvance("a much longer text far below the view");
+    const int fitted = int(g.ColWidth(1) / g.TwipsPerPixelX());
+    EXPECT_GE(fitted, textPixels + 4);
+    EXPECT_LE(fitted, textPixels + 12);
+    EXPECT_EQ(g.ColWidth(2), before) << "only the column left of the border";
+    // A border is no cell: neither Click nor DblClick.
+    EXPECT_FALSE(log.names.contains("DblClick"));
+    EXPECT_FALSE(log.names.contains("Click"));
 }
 
 } // namespace
