@@ -227,7 +227,7 @@ TEST_F(SaveTest, ASheetAfterClearGridOfABoundTableKeepsItsTexts)
     const QString bound = Target("bound.mdb");
     {
         data::Catalog catalog;
-        auto connection = catalog.Create(ConnectionTo(bound) + "Jet OLEDB:Engine Type=5");
+        auto connection = catalog.Create(ConnectionStringOf(bound) + "Jet OLEDB:Engine Type=5");
         data::Table table;
         table.SetName("Orders");
         table.Columns().Append("Name", static_cast<int>(data::AdoType::VarWChar), 20);
