@@ -119,6 +119,8 @@ void load(ControlParts& parts, LoadKind kind, const QString& file, const QString
     host::HostServices& host = parts.Host();
     const LoadRules rules = rulesFor(kind);
     const LoadReportsReachCaller reported(parts);
+    // A load a host starts from an event of the user's move is no part of that move.
+    const CellMoveScope notByUser(state, false);
 
     state.ProviderReadOnly = rules.providerReadOnly;
     state.LoadOk = true;
@@ -166,6 +168,7 @@ void load(ControlParts& parts, LoadKind kind, const QString& file, const QString
         state.Connection = connection;
         if (kind != LoadKind::Query)
             state.ConnectionString = connectionString;
+        state.ReopenConnectionString = connectionString;
         if (!opened)
             connection->Open(connectionString.toStdString());
 
@@ -236,17 +239,19 @@ void LoadGridAfterErr(ControlParts& parts)
     ControlState& state = parts.state;
     host::HostServices& host = parts.Host();
     const LoadReportsReachCaller reported(parts);
+    const CellMoveScope notByUser(state, false);
     try {
         host.SetScreenPointer(host::ScreenPointer::Hourglass);
         host.Yield();
         state.RecordDirty = false;
         // The old recordset is let go without closing it; the new one opens a connection of
-        // its own from the connection string, with the provider's default cursor location.
+        // its own from the text the load opened (a password included), with the provider's
+        // default cursor location.
         state.Recordset.reset();
         auto recordset = std::make_shared<data::Recordset>();
         recordset->SetLocale(LocaleFactsFor(state, host));
         state.Recordset = recordset;
-        recordset->Open(state.SourceSql.toStdString(), state.ConnectionString.toStdString(), data::adOpenStatic,
+        recordset->Open(state.SourceSql.toStdString(), state.ReopenConnectionString.toStdString(), data::adOpenStatic,
                         data::adLockOptimistic);
         host.SetScreenPointer(host::ScreenPointer::Default);
     } catch (const std::exception& error) {

@@ -22,7 +22,8 @@ void LoadGridFromTable(ControlParts& parts, const QString& mdbDataFile, const QS
 void LoadGridFromSQL(ControlParts& parts, const QString& mdbDataFile, const QString& strSql);
 void LoadGridByQuery(ControlParts& parts, const QString& mdbDataFile, const QString& strSql);
 
-// Opens SourceSql again on ConnectionString with a fresh recordset and refills the grid.
+// Opens SourceSql again with a fresh recordset on the text the last load opened (its password
+// included, which ConnectionString may leave out) and refills the grid.
 void LoadGridAfterErr(ControlParts& parts);
 
 // The connection string of table and SQL loads (a server's connection string as given).

@@ -155,6 +155,8 @@ void ColumnModel::AssignColumnType(int New_Col, int value)
         }
         RequireIndex(state, state.ColTypes, New_Col);
         state.ColTypes[New_Col] = value;
+        // A check box shows in place of the cell's text, which the column keeps.
+        parts_.flxGrid->SetColPictureHidesText(New_Col, value == colCheckBox);
         if (value == colCheckBox)
             InitCheckColumn(New_Col);
     } catch (const std::exception& error) {

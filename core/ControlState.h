@@ -29,7 +29,10 @@ struct ControlState {
     // releases both, which closes the file.
     std::shared_ptr<data::Connection> Connection;  // opened by the last load, or none
     std::shared_ptr<data::Recordset> Recordset;    // the records a bound grid shows, or none
-    QString ConnectionString;  // connection string of the loaded file, reused to reopen
+    QString ConnectionString;  // connection string of the loaded file (a query load: the
+                               // provider's, which leaves out a password)
+    QString ReopenConnectionString;  // the text the last load opened, its password included,
+                                     // to reopen it: held in memory only, never saved or shown
     QString SourceSql;         // statement of the loaded data, reused to reopen
     bool IsBound = false;      // the grid shows a recordset (public IsBoundGrid)
     int ProviderReadOnly = 0;  // 1 while the data came from a read-only query load
@@ -123,6 +126,23 @@ struct ControlState {
     QString SortDirection;
     short SortMenuCol = 0;         // column under the mouse when the sort menu opened
     bool SaveOk = false;           // outcome of the last save to a database file
+};
+
+// Sets CellMoveByUser for the life of a scope (the user's move, or a load's own moves made
+// while a user's move is under way) and gives the earlier value back at its end.
+class CellMoveScope {
+public:
+    CellMoveScope(ControlState& state, bool byUser) : state_(state), before_(state.CellMoveByUser)
+    {
+        state_.CellMoveByUser = byUser;
+    }
+    ~CellMoveScope() { state_.CellMoveByUser = before_; }
+    CellMoveScope(const CellMoveScope&) = delete;
+    CellMoveScope& operator=(const CellMoveScope&) = delete;
+
+private:
+    ControlState& state_;
+    bool before_;
 };
 
 } // namespace tamsel

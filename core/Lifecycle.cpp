@@ -83,6 +83,8 @@ void CreateChildControls(ControlParts& parts)
     parts.flxGrid = new grid::GridSurface(owner);
     parts.flxGrid->setObjectName("flxGrid");
     parts.flxGrid->move(0, 0);
+    // A host that gives the control the focus gives the keyboard to the grid surface.
+    owner->setFocusProxy(parts.flxGrid);
 
     parts.editors = new EditorWidgets(parts.owner, parts.hostServices, *parts.flxGrid);
 
@@ -279,6 +281,9 @@ void ShowRowMarker(ControlParts& parts, int row)
 void CloseDataSource(ControlParts& parts)
 {
     ControlState& state = parts.state;
+    // An edit of the closed records is over: the cell moves of what follows (a load emptying
+    // the grid for the next records) write nothing back into those.
+    state.OldCellValueTaken = false;
     try {
         if (state.Recordset) {
             if (state.Recordset->State() == data::adStateOpen)

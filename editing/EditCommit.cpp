@@ -12,6 +12,7 @@
 #include "platform/grid/GridSurface.h"
 #include "platform/widgets/DateCtrl.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFrame>
 #include <QKeyEvent>
@@ -38,6 +39,13 @@ bool lookupColumn(const ControlState& state, int column)
 bool anyEditorShown(const ControlState& state)
 {
     return state.TextEditorShown || state.ComboEditorShown || state.DateEditorShown;
+}
+
+bool focusInEditor(const EditorWidgets& e)
+{
+    const QWidget* focused = QApplication::focusWidget();
+    return focused && (e.TextBack->isAncestorOf(focused) || e.ComboBack->isAncestorOf(focused) ||
+                       e.DateBack->isAncestorOf(focused));
 }
 
 void setCellText(ControlParts& parts, int row, int col, const QString& text)
@@ -72,13 +80,13 @@ void cancelEdit(ControlParts& parts)
     if (state.ComboEditorShown)
         e.ComboCtrl->hidePopup();
     const bool open = anyEditorShown(state);
-    // Cleared before the panels hide: hiding the focused text box moves the focus, and a
-    // closing on the way must not copy the edited text.
+    // Cleared first: no closing on the way (the grid's focus gain) may copy the edited text.
+    // The grid takes the focus before the panels hide, so that it stays in the control.
     state.TextEditorShown = state.ComboEditorShown = state.DateEditorShown = false;
     if (open)
         setCellText(parts, state.EditRow, state.EditCol, state.ClickedCellText);
-    e.HidePanels();
     leaveEditor(parts);
+    e.HidePanels();
 }
 
 // Brings the current cell into view after a move from the editor's keys (moves from code do
@@ -107,20 +115,10 @@ void scrollToCurrentCell(grid::GridSurface& grid)
 
 enum class Move { Left, Right, Up, Down };
 
-// Marks a move of the current cell as the user's for its duration.
-struct UserMove {
-    explicit UserMove(ControlState& state) : state_(state), was_(state.CellMoveByUser) { state_.CellMoveByUser = true; }
-    ~UserMove() { state_.CellMoveByUser = was_; }
-    UserMove(const UserMove&) = delete;
-    UserMove& operator=(const UserMove&) = delete;
-    ControlState& state_;
-    bool was_;
-};
-
 void moveCurrentCell(ControlParts& parts, Move move)
 {
     grid::GridSurface& grid = *parts.flxGrid;
-    const UserMove byUser(parts.state);
+    const CellMoveScope byUser(parts.state, true);
     switch (move) {
     case Move::Left:
         if (grid.Col() > grid.FixedCols())
@@ -214,6 +212,13 @@ void CloseEditors(ControlParts& parts)
 {
     ControlState& state = parts.state;
     EditorWidgets& e = *parts.editors;
+    // Hiding the editor that has the focus would pass it on to the host's next widget: the grid
+    // takes it first, and its focus gain closes the editors (this routine, once more).
+    if (anyEditorShown(state) && focusInEditor(e)) {
+        parts.flxGrid->SetFocus();
+        if (!anyEditorShown(state))
+            return;
+    }
     const int row = state.PendingRow;
     const int col = state.PendingCol;
     if (state.TextEditorShown) {
@@ -303,13 +308,18 @@ bool HandleEditorKey(ControlParts& parts, EditorKind kind, const QKeyEvent& key)
         if (kind != EditorKind::Text)
             AppendEntryRow(parts);
     };
-    const auto commitStrip = [&] {
-        if (kind == EditorKind::Combo) {
+    // The grid takes the focus before any panel hides: hiding the text box that has the focus
+    // would pass it on to the host's next widget.
+    const auto endEdit = [&] {
+        if (kind == EditorKind::Combo)
             e.ComboCtrl->hidePopup();
+        leaveEditor(parts);
+        if (kind == EditorKind::Combo)
             CommitComboEdit(parts);
-        } else if (kind == EditorKind::Date) {
+        else if (kind == EditorKind::Date)
             CommitDateEdit(parts);
-        }
+        else
+            e.TextBack->hide();
     };
     try {
         switch (key.key()) {
@@ -320,18 +330,14 @@ bool HandleEditorKey(ControlParts& parts, EditorKind kind, const QKeyEvent& key)
             return true;
         case Qt::Key_Return:
         case Qt::Key_Enter:
-            commitStrip();
-            if (kind == EditorKind::Text)
-                e.TextBack->hide();
-            leaveEditor(parts);
+            endEdit();
             finishStrip();
             return true;
         case Qt::Key_Tab:
         case Qt::Key_Backtab: {
             // Tab ends the edit and goes on to the next cell (Shift+Tab to the previous one).
             const bool back = key.key() == Qt::Key_Backtab || (key.modifiers() & Qt::ShiftModifier);
-            commitStrip();
-            leaveEditor(parts);
+            endEdit();
             moveCurrentCell(parts, back ? Move::Left : Move::Right);
             finishStrip();
             return true;

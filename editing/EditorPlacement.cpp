@@ -9,14 +9,20 @@
 #include "platform/widgets/DateCtrl.h"
 
 #include <QComboBox>
+#include <QDate>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLineEdit>
 
+#include <algorithm>
 #include <initializer_list>
 
 namespace tamsel::editing {
 
 namespace {
+
+// The strip editors' drop button and the gap before it, beside their text box.
+constexpr int kStripButtonAndGapTwips = 270;
 
 // Pixels of the surface's border on each side (what its cell geometry is measured inside of).
 int BorderPixels(const grid::GridSurface& grid)
@@ -49,6 +55,21 @@ void SetDirection(QWidget& widget, bool rightToLeft)
     widget.setLayoutDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
 }
 
+// The date editor's panel width (twips) that shows a whole date of the control's pattern in
+// the grid's font beside the drop button: the cell's width, or more when a date is wider.
+int DatePanelWidth(ControlParts& parts, int cellWidth)
+{
+    const grid::GridSurface& grid = *parts.flxGrid;
+    const QFontMetrics metrics(grid.Font());
+    // Wide digits in every place of the pattern, and the cell's own text.
+    int textPixels = metrics.horizontalAdvance(DateTextOf(parts, QDate(2088, 12, 28)));
+    textPixels = std::max(textPixels, metrics.horizontalAdvance(grid.Text()));
+    // The text box's inner margins and caret.
+    constexpr int kTextBoxMarginPixels = 6;
+    const int needed = parts.PixelsToTwipsX(textPixels + kTextBoxMarginPixels) + kStripButtonAndGapTwips;
+    return std::max(cellWidth, needed);
+}
+
 } // namespace
 
 void PlaceEditorPanel(ControlParts& parts, QWidget& panel)
@@ -73,7 +94,16 @@ void PlaceEditorPanel(ControlParts& parts, QWidget& panel)
     if (grid.RightToLeft() && leftWithBars < leftWithoutBars)
         left += state.ScrollBarWidth;
     const int top = grid.Top() + parts.PixelsToTwipsY(BorderPixels(grid)) + cellTop;
-    parts.SetTwipsGeometry(panel, left, top, cellWidth, cellHeight - 15);
+    // A date editor wider than its cell reaches over the next cell (the one before it when
+    // right to left), staying inside the control where it can.
+    const int width = &panel == parts.editors->DateBack ? DatePanelWidth(parts, cellWidth) : cellWidth;
+    if (width > cellWidth) {
+        if (grid.RightToLeft())
+            left -= width - cellWidth;
+        const int controlWidth = parts.PixelsToTwipsX(parts.owner.width());
+        left = std::max(0, std::min(left, controlWidth - width));
+    }
+    parts.SetTwipsGeometry(panel, left, top, width, cellHeight - 15);
 }
 
 void ApplyEditorAlignment(ControlParts& parts, QLineEdit& box, EditorKind kind)

@@ -3,7 +3,7 @@
 // the cell's look: position and size, text alignment, colours, font and reading direction.
 //
 // The panel starts one pixel left of the cell's left edge, is as wide as the cell and one pixel
-// lower than it. In a right-to-left grid whose vertical scroll bar shifts the cells, the panel
+// lower than it; the date editor's is wider when the cell is too narrow for a whole date. In a right-to-left grid whose vertical scroll bar shifts the cells, the panel
 // moves right by the scroll bar's width. Positions are the cell's as painted: the surface's
 // cell geometry counts from the inside of its border, so the border is added here.
 

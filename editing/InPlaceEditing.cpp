@@ -39,14 +39,17 @@ InPlaceEditing::InPlaceEditing(ControlParts& parts) : parts_(parts)
     EditorWidgets& e = *parts.editors;
     ControlParts* p = &parts;
     using G = grid::GridSurface;
-    // The moves a press of the mouse or a key makes are the user's, until the press has been
-    // handled (the grid moves its current cell inside the press).
-    const auto userPress = [p, this] {
+    // The cell notifications of the grid's own move for a press or a key are the user's;
+    // those of a host's call made from an event handler are not (they run outside the move).
+    connect(grid, &G::UserMoveBegins, this, [p, this] {
+        if (userMoveDepth_++ == 0)
+            movedByUserBefore_ = p->state.CellMoveByUser;
         p->state.CellMoveByUser = true;
-        QMetaObject::invokeMethod(this, [p] { p->state.CellMoveByUser = false; }, Qt::QueuedConnection);
-    };
-    connect(grid, &G::MouseDown, this, userPress);
-    connect(grid, &G::KeyDown, this, userPress);
+    });
+    connect(grid, &G::UserMoveEnds, this, [p, this] {
+        if (userMoveDepth_ > 0 && --userMoveDepth_ == 0)
+            p->state.CellMoveByUser = movedByUserBefore_;
+    });
     connect(grid, &G::Click, this, [p] { guarded(*p, [&] { HandleGridClick(*p); }); });
     connect(grid, &G::KeyPress, this, [p](short& KeyAscii) { guarded(*p, [&] { HandleGridKeyPress(*p, KeyAscii); }); });
     connect(grid, &G::KeyDown, this,

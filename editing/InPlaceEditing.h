@@ -32,6 +32,9 @@ private:
     void onFocusChanged(QWidget* old, QWidget* now);
 
     ControlParts& parts_;
+    // The grid surface's own moves for a press or a key, which may nest through a yield.
+    int userMoveDepth_ = 0;
+    bool movedByUserBefore_ = false;
 };
 
 } // namespace tamsel::editing

@@ -50,7 +50,7 @@ void WriteLookupValue(ControlParts& parts, int row, int column)
             lookup.SetLocale(state.Recordset->Locale());
         lookup.Open("SELECT DISTINCT " + bracketed(destination) + ", " + bracketed(source) + " FROM " +
                         bracketed(table) + " WHERE " + bracketed(source) + " = ?",
-                    state.ConnectionString.toStdString(), data::adOpenStatic, data::adLockOptimistic, -1,
+                    state.ReopenConnectionString.toStdString(), data::adOpenStatic, data::adLockOptimistic, -1,
                     data::Parameters{pick.toStdString()});
         if (lookup.IsBOF() && lookup.IsEOF())
             throw PlatformError("No record of [" + table.toStdString() + "] has \"" + pick.toStdString() + "\" in [" +

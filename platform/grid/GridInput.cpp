@@ -71,6 +71,18 @@ short ButtonCode(Qt::MouseButtons b)
     return code;
 }
 
+// Brackets the surface's own move for a press or a key with UserMoveBegins/UserMoveEnds.
+class UserMove {
+public:
+    explicit UserMove(GridSurface& surface) : surface_(surface) { emit surface_.UserMoveBegins(); }
+    ~UserMove() { emit surface_.UserMoveEnds(); }
+    UserMove(const UserMove&) = delete;
+    UserMove& operator=(const UserMove&) = delete;
+
+private:
+    GridSurface& surface_;
+};
+
 } // namespace
 
 short GridSurfacePrivate::ShiftState(Qt::KeyboardModifiers m) const
@@ -238,6 +250,7 @@ void GridSurface::mousePressEvent(QMouseEvent* event)
     const int fc = d_->fixedCols;
     const int lastRow = d_->store.Rows() - 1;
     const int lastCol = Cols() - 1;
+    const UserMove byUser(*this);
     if (r >= fr && c >= fc) {
         if (shift & 1)
             d_->SetSelectionCorner(r, c);
@@ -338,14 +351,16 @@ void GridSurfacePrivate::FitColumnToContents(int c)
     const QFontMetrics fixedFont(fontFixed);
     int widest = 0;
     for (int r = 0; r < store.Rows(); ++r) {
-        const QStringView text = store.Text(r, c);
+        const CellFormat* f = store.Format(r, c);
+        const bool hasPicture = f && f->Has(CellFormat::PictureField);
+        const bool textShown = !(hasPicture && r >= fixedRows && colPictureHidesText[static_cast<std::size_t>(c)]);
+        const QStringView text = textShown ? store.Text(r, c) : QStringView();
         if (!text.isEmpty()) {
             const QFontMetrics& metrics = r < fixedRows || c < fixedCols ? fixedFont : cellFont;
             widest = std::max(widest, metrics.horizontalAdvance(
                                           QString::fromRawData(reinterpret_cast<const QChar*>(text.utf16()), text.size())));
         }
-        const CellFormat* f = store.Format(r, c);
-        if (f && f->Has(CellFormat::PictureField))
+        if (hasPicture)
             widest = std::max(widest, f->picture.Pixmap().deviceIndependentSize().toSize().width());
     }
     // The text's margins on both sides and the grid line.
@@ -396,7 +411,10 @@ void GridSurface::keyPressEvent(QKeyEvent* event)
     short shift = d_->ShiftState(event->modifiers());
     if (code != 0) {
         emit KeyDown(code, shift);
-        if (code != 0) d_->MoveByKey(code, shift);
+        if (code != 0) {
+            const UserMove byUser(*this);
+            d_->MoveByKey(code, shift);
+        }
     }
     const QString text = event->text();
     if (text.size() == 1) {

@@ -165,6 +165,7 @@ void GridSurfacePrivate::ApplyCols(int n)
     cols.SetCount(n);
     colAlignment.resize(static_cast<std::size_t>(n), 9);
     colAlignmentFixed.resize(static_cast<std::size_t>(n), 9);
+    colPictureHidesText.resize(static_cast<std::size_t>(n), false);
     if (captions.size() > static_cast<std::size_t>(n)) captions.resize(static_cast<std::size_t>(n));
     fixedCols = std::min(fixedCols, n);
     ClampPosition();
@@ -684,6 +685,19 @@ void GridSurface::SetColAlignment(int col, short alignment)
     d_->CheckCol(col, "ColAlignment");
     GridSurfacePrivate::CheckAlignment(alignment, 9, "ColAlignment");
     d_->colAlignment[static_cast<std::size_t>(col)] = static_cast<std::int8_t>(alignment);
+    d_->RequestUpdate();
+}
+
+bool GridSurface::ColPictureHidesText(int col) const
+{
+    d_->CheckCol(col, "ColPictureHidesText");
+    return d_->colPictureHidesText[static_cast<std::size_t>(col)];
+}
+
+void GridSurface::SetColPictureHidesText(int col, bool hides)
+{
+    d_->CheckCol(col, "ColPictureHidesText");
+    d_->colPictureHidesText[static_cast<std::size_t>(col)] = hides;
     d_->RequestUpdate();
 }
 

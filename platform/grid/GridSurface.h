@@ -263,6 +263,10 @@ public:
     void SetColAlignment(int col, short alignment);
     short ColAlignmentFixed(int col) const;  // fixed rows of the column; new columns 9
     void SetColAlignmentFixed(int col, short alignment);
+    // True: a cell of the column's scrollable rows that holds a picture is painted with the
+    // picture alone (a check box in place of its value); its text is kept. New columns false.
+    bool ColPictureHidesText(int col) const;
+    void SetColPictureHidesText(int col, bool hides);
 
     // ---- Geometry of the current cell, twips, relative to the inside of the border (to the
     // right of a vertical scroll bar that RightToLeft puts on the left). Under RightToLeft the
@@ -391,6 +395,11 @@ signals:
     void LeaveCell();
     void Scroll();
     void Compare(int Row1, int Row2, short& Cmp);
+    // Around the moves of the current cell and the selection that the surface makes itself
+    // for a mouse press or a key (after MouseDown or KeyDown has been raised): the cell
+    // notifications in between come from the user's own move.
+    void UserMoveBegins();
+    void UserMoveEnds();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -137,6 +137,7 @@ public:
     short fillStyle = 0;
     std::vector<std::int8_t> colAlignment;
     std::vector<std::int8_t> colAlignmentFixed;
+    std::vector<bool> colPictureHidesText;
 
     unsigned int backColor;
     unsigned int foreColor;

@@ -445,7 +445,8 @@ void GridSurfacePrivate::PaintCell(QPainter& p, int r, int c, const QRect& cell,
     }
     if (content.isEmpty()) return;
 
-    if (f && f->Has(CellFormat::PictureField)) {
+    const bool hasPicture = f && f->Has(CellFormat::PictureField);
+    if (hasPicture) {
         const QPixmap& pm = f->picture.Pixmap();
         const int pa = f->Has(CellFormat::PictureAlignment) ? f->pictureAlignment : 0;
         p.save();
@@ -463,6 +464,7 @@ void GridSurfacePrivate::PaintCell(QPainter& p, int r, int c, const QRect& cell,
         p.restore();
     }
 
+    if (hasPicture && !fixed && colPictureHidesText[static_cast<std::size_t>(c)]) return;
     const QStringView text = store.Text(r, c);
     if (text.isEmpty()) return;
     int align = f && f->Has(CellFormat::Alignment) ? f->alignment

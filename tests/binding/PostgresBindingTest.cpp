@@ -6,9 +6,13 @@
 #include "binding/RecordEditing.h"
 #include "control/VantrelGrid.h"
 #include "core/ControlParts.h"
+#include "core/FilePropertyBag.h"
 #include "platform/data/Recordset.h"
 #include "platform/grid/GridSurface.h"
 #include "support/PostgresTestSupport.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <functional>
 
@@ -151,6 +155,43 @@ TEST_F(PostgresBindingTest, AWrongPasswordOrALostServerLeaveTheGridAndTheDataAsT
     const QStringList tooLong = messagesOf([&] { commit(2, Qty, "99999999999"); }, 1);
     EXPECT_EQ(tooLong.size(), 1);
     EXPECT_EQ(db_.psql("SELECT qty FROM \"Stock items\" WHERE id = 2"), "12");
+}
+
+// The password of a server's connection string is held for reopening the data, never written
+// into the control's saved settings: a query load's connection string (the provider's, which
+// leaves the password out) still reopens after a failure.
+TEST_F(PostgresBindingTest, ReopeningAfterAFailureKeepsThePasswordWhichTheSavedSettingsNeverHold)
+{
+    const std::string password = data::test::PgServer::get().password;
+    ASSERT_FALSE(password.empty());
+    for (const bool byQuery : {false, true}) {
+        SCOPED_TRACE(byQuery ? "query load" : "table load");
+        ASSERT_EQ(messagesOf([&] {
+                      if (byQuery)
+                          grid_->LoadGridByQuery(server(), "SELECT name, qty FROM \"Stock items\" ORDER BY id");
+                      else
+                          grid_->LoadGridFromTable(server(), "Stock items");
+                  }),
+                  QStringList());
+        const QStringList shown = rows();
+        db_.sql("UPDATE \"Stock items\" SET qty = qty + 1 WHERE id = 1");
+
+        EXPECT_EQ(messagesOf([&] { grid_->LoadGridAfterErr(); }), QStringList());
+        EXPECT_EQ(grid_->LastError(), QString());
+        EXPECT_EQ(rows().size(), shown.size());
+        EXPECT_NE(rows(), shown);  // read again from the server
+
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        FilePropertyBag bag(dir.filePath("grid.json"));
+        grid_->WriteProperties(bag);
+        bag.Save();
+        QFile saved(dir.filePath("grid.json"));
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+        const QByteArray text = saved.readAll();
+        EXPECT_FALSE(text.isEmpty());
+        EXPECT_FALSE(text.contains(QByteArray::fromStdString(password)));
+    }
 }
 
 } // namespace

@@ -105,6 +105,7 @@ TEST(SheetEditingTest, TheComboAndDateEditorsLieOnTheCellWithTheirButtonOnTheRea
         g.grid->SetColumnType(2, colComboBox);
         g.grid->ComboItemsList(2, QStringLiteral("one/two"));
         g.grid->SetColumnType(3, colDateControl);
+        g.grid->SetColWidth(3, 1800);  // room for a whole date: the date editor is the cell's width
         g.grid->SetTextMatrix(4, 3, QString());
 
         const struct {
