@@ -295,6 +295,17 @@ bool VantrelGrid::LoadOk() const
     return parts_->state.LoadOk;
 }
 
+// ---- Rows of a streamed load ----
+int VantrelGrid::RowsPresent() const
+{
+    return parts_->flxGrid ? parts_->flxGrid->RowsPresent() : 0;
+}
+
+bool VantrelGrid::RowsComplete() const
+{
+    return !parts_->flxGrid || parts_->flxGrid->CurrentRowFeed() == nullptr;
+}
+
 QString VantrelGrid::OpenNewFile()
 {
     return AtBoundary(*parts_, [&] { return binding::OpenNewFile(*parts_); });

@@ -318,6 +318,13 @@ public:
     // refused, its own reason follows the box's text on a line of its own.
     bool LoadOk() const;
 
+    // ---- Rows of a streamed load, without waiting for them ----
+    // RowsPresent: the rows the grid holds now, the header row included (Rows waits for a
+    // streamed load's rest first). RowsComplete: false while a load is still reading records
+    // into the grid, true otherwise.
+    int RowsPresent() const;
+    bool RowsComplete() const;
+
     // ---- Record editing and navigation (bound grid) ----
     // AddNewRecord opens a new row and a pending record; SaveRecord writes it to the file,
     // CancelSaveRecord drops it; DeleteRecord deletes the current record after asking.

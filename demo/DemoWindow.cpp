@@ -94,6 +94,9 @@ DemoWindow::DemoWindow(DemoOptions options, QWidget* parent) : QMainWindow(paren
 
     connect(grid_, &tamsel::VantrelGrid::ErrorPassed, this, [this](const QString& description) { Tell(oneLine(description)); });
     connect(grid_, &tamsel::VantrelGrid::RowColChange, this, [this] { showRecordCount(); });
+    streamWatch_ = new QTimer(this);
+    streamWatch_->setInterval(250);
+    connect(streamWatch_, &QTimer::timeout, this, [this] { showRecordCount(); });
 
     restoreSettings(options_);
     pages_->setCurrentWidget(emptyState_);
@@ -155,8 +158,11 @@ void DemoWindow::AfterLoad(const QString& file, const QString& source, bool isTa
         Tell(QStringLiteral("Load failed: ") + oneLine(passed));
         return;
     }
-    // The first screen shows every text whole.
-    grid_->ResizeGridColumns();
+    // The first screen shows every text whole; fitting a load still streaming would wait for
+    // all of its records first, so its columns keep their widths (a double-click on a header
+    // border fits one).
+    if (grid_->RowsComplete())
+        grid_->ResizeGridColumns();
     file_ = file;
     source_ = source;
     table_ = isTable ? source : QString();
@@ -193,11 +199,21 @@ void DemoWindow::showRecordCount()
         showRecordPosition_();
     if (pages_->currentWidget() != grid_) {
         recordsLabel_->clear();
+        streamWatch_->stop();
         return;
     }
     if (grid_->IsBoundGrid()) {
-        const int records = grid_->Rows() - 1;
-        recordsLabel_->setText(records == 1 ? QStringLiteral("1 record") : QStringLiteral("%1 records").arg(records));
+        // Counted without waiting: while records still arrive, those the grid has so far.
+        const bool complete = grid_->RowsComplete();
+        const int records = (complete ? grid_->Rows() : grid_->RowsPresent()) - 1;
+        if (!complete)
+            recordsLabel_->setText(QStringLiteral("%1 records so far").arg(records));
+        else
+            recordsLabel_->setText(records == 1 ? QStringLiteral("1 record") : QStringLiteral("%1 records").arg(records));
+        if (complete)
+            streamWatch_->stop();
+        else if (!streamWatch_->isActive())
+            streamWatch_->start();
     } else {
         // The sheet's last row is its empty entry row.
         const int rows = std::max(0, grid_->Rows() - 2);
@@ -211,7 +227,8 @@ void DemoWindow::SaveSettings() const
         return;
     QSettings settings(options_.settingsFile, QSettings::IniFormat);
     settings.setValue(kSizeKey, size());
-    if (!file_.isEmpty()) {
+    // Only a file is remembered: a server's connection string may hold its password.
+    if (QFileInfo(file_).isFile()) {
         settings.setValue(kFileKey, file_);
         settings.setValue(kTableKey, table_);
     }

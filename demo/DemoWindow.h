@@ -5,6 +5,7 @@
 // last file and the grid's settings remembered between runs.
 
 #include <QMainWindow>
+#include <QTimer>
 #include <QString>
 
 #include <functional>
@@ -84,6 +85,8 @@ private:
     QString source_;
     QString table_;  // the last table loaded (empty after a statement)
     std::function<void()> showRecordPosition_;
+    // Ticks while a load is still streaming its records, so the count follows them.
+    QTimer* streamWatch_ = nullptr;
 };
 
 } // namespace demo

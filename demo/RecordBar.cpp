@@ -33,11 +33,13 @@ std::function<void()> AddRecordBar(QMainWindow& window, tamsel::VantrelGrid& gri
             position->setText(QStringLiteral("No records"));
             return;
         }
-        const int records = grid.Rows() - 1;
+        // While records still arrive, the count so far, marked with "+" (Rows would wait).
+        const bool complete = grid.RowsComplete();
+        const int records = (complete ? grid.Rows() : grid.RowsPresent()) - 1;
+        const QString count = complete ? QString::number(records) : QString::number(records) + QLatin1Char('+');
         const int row = grid.Row();
-        position->setText(row >= 1 && row <= records
-                              ? QStringLiteral("%1 of %2").arg(row).arg(records)
-                              : QStringLiteral("%1 records").arg(records));
+        position->setText(row >= 1 && row <= records ? QStringLiteral("%1 of %2").arg(row).arg(count)
+                                                     : QStringLiteral("%1 records").arg(count));
     };
     const auto addButton = [&](const char* name, const QString& caption, void (tamsel::VantrelGrid::*member)()) {
         auto* button = new QPushButton(caption, bar);

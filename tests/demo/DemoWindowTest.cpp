@@ -7,6 +7,7 @@
 #include "demo/DemoWindow.h"
 #include "platform/host/QtHostServices.h"
 #include "platform/host/ScriptedHost.h"
+#include "support/FileRecords.h"
 
 #include <QApplication>
 #include <QDate>
@@ -194,6 +195,34 @@ TEST_F(DemoWindowTest, WithNothingLoadedTheWindowSaysWhatToDo)
     EXPECT_FALSE(empty->isVisible());
     EXPECT_TRUE(w.grid().isVisible());
     EXPECT_EQ(statusField(w.window, "statusSource"), "Customers");
+}
+
+// A table larger than the first screen: the window shows at once with the records read so
+// far, and the count follows the rest as it arrives.
+TEST_F(DemoWindowTest, AStreamedLoadShowsTheRecordsCountedSoFarWithoutWaitingForTheRest)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath("big.db");
+    tamsel::testing::MakeFileWith(tamsel::testing::Store::Sqlite, file,
+                                  {"CREATE TABLE Big (Id INTEGER PRIMARY KEY, Name VARCHAR(40))",
+                                   "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
+                                   "INSERT INTO Big (Name) SELECT 'name ' || i FROM n"});
+    DemoOptions options;
+    options.startFile = file;
+    options.startTable = QStringLiteral("Big");
+    SampleWindow w(options);
+    ASSERT_TRUE(w.grid().LoadOk());
+    ASSERT_FALSE(w.grid().RowsComplete());  // nothing asked for every record
+    const int soFar = w.grid().RowsPresent() - 1;
+    EXPECT_GT(soFar, 0);
+    EXPECT_LT(soFar, 5000);
+    EXPECT_EQ(statusField(w.window, "statusRecords"), QStringLiteral("%1 records so far").arg(soFar));
+    EXPECT_EQ(statusField(w.window, "recordPosition"), QStringLiteral("1 of %1+").arg(soFar));
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return statusField(w.window, "statusRecords") == "5000 records"; }, 30000));
+    EXPECT_EQ(statusField(w.window, "recordPosition"), "1 of 5000");
+    EXPECT_TRUE(w.grid().RowsComplete());
 }
 
 TEST_F(DemoWindowTest, TheWindowRemembersItsSizeLastFileAndTableAndTheGridsSettings)
