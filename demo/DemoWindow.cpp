@@ -6,6 +6,8 @@
 #include "demo/RecordBar.h"
 #include "demo/SaveDemo.h"
 #include "demo/SheetDemo.h"
+#include "platform/data/ConnectionString.h"
+#include "platform/data/PostgresStorage.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -47,6 +49,20 @@ QLabel* addStatusField(QStatusBar& bar, const char* name)
 }
 
 } // namespace
+
+QString SourceName(const QString& source, bool full)
+{
+    const std::string text = source.toStdString();
+    if (!tamsel::data::isServerConnectionString(text))
+        return full ? source : QFileInfo(source).fileName();
+    try {
+        return QString::fromStdString(tamsel::data::isPostgresUri(text)
+                                          ? tamsel::data::uriWithoutPassword(text)
+                                          : tamsel::data::parseConnectionString(text).text(false));
+    } catch (const std::exception&) {
+        return QStringLiteral("a database server");
+    }
+}
 
 QString DefaultSettingsFile()
 {
@@ -167,13 +183,13 @@ void DemoWindow::AfterLoad(const QString& file, const QString& source, bool isTa
     source_ = source;
     table_ = isTable ? source : QString();
     pages_->setCurrentWidget(grid_);
-    fileLabel_->setText(QFileInfo(file).fileName());
-    fileLabel_->setToolTip(file);
+    fileLabel_->setText(SourceName(file, false));
+    fileLabel_->setToolTip(SourceName(file, true));
     sourceLabel_->setText(source);
     showRecordCount();
     // A fill that reported a problem still shows its records; the status bar says what it was.
     if (passed.isEmpty())
-        Tell(QStringLiteral("Loaded %1 from %2").arg(source, QFileInfo(file).fileName()));
+        Tell(QStringLiteral("Loaded %1 from %2").arg(source, SourceName(file, false)));
     else
         Tell(oneLine(passed));
 }

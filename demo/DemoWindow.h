@@ -38,6 +38,10 @@ struct DemoOptions {
 // The settings file of a normal run: the user's configuration folder.
 QString DefaultSettingsFile();
 
+// How the window names a source: a file by its name (full: its path), a database server by
+// its connection string without the password.
+QString SourceName(const QString& source, bool full);
+
 class DemoWindow : public QMainWindow {
     Q_OBJECT
 public:

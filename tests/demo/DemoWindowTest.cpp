@@ -225,6 +225,26 @@ TEST_F(DemoWindowTest, AStreamedLoadShowsTheRecordsCountedSoFarWithoutWaitingFor
     EXPECT_TRUE(w.grid().RowsComplete());
 }
 
+TEST(DemoSourceNameTest, AServersPasswordIsNeverShown)
+{
+    const struct {
+        QString source;
+        QString name;
+        QString full;
+    } cases[] = {
+        {"/data/shop.mdb", "shop.mdb", "/data/shop.mdb"},
+        {"Provider=PostgreSQL;Host=db;Database=shop;User ID=clerk;Password=s3cret;",
+         "Provider=PostgreSQL;Host=db;Database=shop;User ID=clerk;",
+         "Provider=PostgreSQL;Host=db;Database=shop;User ID=clerk;"},
+        {"postgresql://clerk:s3cret@db/shop", "postgresql://clerk@db/shop", "postgresql://clerk@db/shop"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source.toStdString());
+        EXPECT_EQ(SourceName(c.source, false), c.name);
+        EXPECT_EQ(SourceName(c.source, true), c.full);
+    }
+}
+
 TEST_F(DemoWindowTest, TheWindowRemembersItsSizeLastFileAndTableAndTheGridsSettings)
 {
     QTemporaryDir dir;
