@@ -166,9 +166,12 @@ void HandleGridClick(ControlParts& parts)
         }
         if (grid.MouseCol() < grid.FixedCols()) {
             // A press on the marker column does not move the current cell: the clicked row
-            // becomes current here, so that the marker and the record follow the click.
-            if (grid.MouseRow() != grid.Row())
+            // becomes current here, so that the marker and the record follow the click (a
+            // move of the user's, as the grid's own would be).
+            if (grid.MouseRow() != grid.Row()) {
+                const CellMoveScope byUser(state, true);
                 grid.SetRow(grid.MouseRow());
+            }
             if (!state.RecordDirty)
                 moveRecordsetTo(parts, grid.Row());
             ShowRowMarker(parts, grid.Row());

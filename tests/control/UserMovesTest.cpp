@@ -90,6 +90,27 @@ TEST_F(UserMovesTest, AReloadFromTheUsersClickOrKeyAddsNoRow)
     }
 }
 
+// The grid does not move its current cell for a press on the record markers: the control
+// does, for the user, and leaving a pending new record's row that way saves it.
+TEST_F(UserMovesTest, AClickOnAnotherRecordsMarkerSavesThePendingNewRecord)
+{
+    g_.grid->SetAllowUpdate(true);
+    g_.grid->SetAllowAddNew(true);
+    load();
+    g_.grid->AddNewRecord();
+    ASSERT_TRUE(g_.state().RecordDirty);
+    g_.ClickCell(g_.state().AddedRowIndex, 2);
+    EditingGrid::Type("Dee");
+    EditingGrid::Press(Qt::Key_Return);
+    g_.ClickCell(1, 0);
+    EXPECT_FALSE(g_.state().RecordDirty);
+    EXPECT_EQ(RecordsInFile(file_, "SELECT Name FROM [Stock] ORDER BY Id"),
+              (std::vector<std::string>{"Ann", "Bob", "Cy", "Dee"}));
+    EXPECT_EQ(g_.grid->Row(), 1);
+    EXPECT_EQ(g_.Cell(1, 0), ">>");
+    g_.ExpectWarnings({});
+}
+
 TEST_F(UserMovesTest, TheUsersMoveFromTheLastRowOfASheetStillAddsTheEntryRow)
 {
     g_.grid->ClearGrid();
