@@ -5,12 +5,15 @@
 #include "control/VantrelGrid.h"
 #include "demo/BindingDemo.h"
 #include "demo/DemoWindow.h"
+#include "core/ControlParts.h"
+#include "platform/grid/GridSurface.h"
 #include "platform/host/QtHostServices.h"
 #include "platform/host/ScriptedHost.h"
 #include "support/FileRecords.h"
 
 #include <QApplication>
 #include <QDate>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QLabel>
@@ -223,6 +226,51 @@ TEST_F(DemoWindowTest, AStreamedLoadShowsTheRecordsCountedSoFarWithoutWaitingFor
     EXPECT_TRUE(QTest::qWaitFor([&] { return statusField(w.window, "statusRecords") == "5000 records"; }, 30000));
     EXPECT_EQ(statusField(w.window, "recordPosition"), "1 of 5000");
     EXPECT_TRUE(w.grid().RowsComplete());
+}
+
+// Enter in the text editor ends the edit with the keyboard on the grid: the focus does not
+// pass on to the toolbar's buttons.
+TEST_F(DemoWindowTest, EnterInTheEditorKeepsTheKeyboardOnTheGrid)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QFileInfo(SampleDatabase()).fileName());
+    ASSERT_TRUE(QFile::copy(SampleDatabase(), file));
+    DemoOptions options;
+    options.startFile = file;
+    options.startTable = QStringLiteral("Customers");
+    SampleWindow w(options);
+    tamsel::VantrelGrid& grid = w.grid();
+    ASSERT_TRUE(grid.LoadOk());
+    const int name = columnNamed(grid, "Name");
+    ASSERT_GT(name, 0);
+
+    tamsel::grid::GridSurface& surface = *grid.Parts().flxGrid;
+    surface.SetRow(2);
+    surface.SetCol(name);
+    const tamsel::ControlParts& parts = grid.Parts();
+    const QPoint cell(parts.TwipsToPixelsX(surface.CellLeft() + surface.CellWidth() / 2) + 2,
+                      parts.TwipsToPixelsY(surface.CellTop() + surface.CellHeight() / 2) + 2);
+    surface.SetRow(1);
+    surface.SetCol(1);
+    QTest::mouseMove(&surface, cell);
+    QTest::mouseClick(&surface, Qt::LeftButton, {}, cell);
+    ASSERT_EQ(std::make_pair(grid.Row(), grid.Col()), std::make_pair(2, name));
+    ASSERT_NE(QApplication::focusWidget(), &surface);  // the editor has it
+
+    QStringList reached;
+    QObject context;
+    QObject::connect(qApp, &QApplication::focusChanged, &context, [&](QWidget*, QWidget* now) {
+        if (now && !grid.isAncestorOf(now))
+            reached << now->objectName();
+    });
+    QTest::keyClicks(QApplication::focusWidget(), "Zed");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(reached, QStringList());
+    EXPECT_EQ(QApplication::focusWidget(), &surface);
+    EXPECT_EQ(grid.TextMatrix(2, name), "Zed");
+    QTest::keyClick(w.keyTarget(), Qt::Key_Down);
+    EXPECT_EQ(grid.Row(), 3);
 }
 
 TEST(DemoSourceNameTest, AServersPasswordIsNeverShown)
