@@ -79,33 +79,6 @@ struct ModuleContext {
 
 const char* declaredType(const jet::ColumnDefinition& column) { return jet::columnTypeFacts(column.type).sqlType; }
 
-// What the Access SQL translator needs to know of a column's type.
-jet::SqlType sqlTypeOf(const jet::ColumnDefinition& column)
-{
-    switch (column.type) {
-    case ColumnType::Boolean: return jet::SqlType::Boolean;
-    case ColumnType::Byte:
-    case ColumnType::Integer:
-    case ColumnType::Long:
-    case ColumnType::Complex:
-    case ColumnType::BigInt: return jet::SqlType::Integer;
-    case ColumnType::Currency: return jet::SqlType::Currency;
-    case ColumnType::Single:
-    case ColumnType::Double:
-    case ColumnType::Numeric: return jet::SqlType::Double;
-    case ColumnType::Text:
-    case ColumnType::Memo:
-    case ColumnType::Guid: return jet::SqlType::Text;
-    case ColumnType::DateTime:
-    case ColumnType::ExtDateTime: return jet::SqlType::Date;
-    case ColumnType::Binary:
-    case ColumnType::Ole:
-    case ColumnType::BigBinary:
-    case ColumnType::Unsupported: return jet::SqlType::Unknown;
-    }
-    return jet::SqlType::Unknown;
-}
-
 AdoType adoTypeOf(const jet::ColumnDefinition& column)
 {
     return static_cast<AdoType>(jet::columnTypeFacts(column.type).providerType);
@@ -984,7 +957,7 @@ private:
                 try {
                     const auto definition = context_.database->tableAtPage(std::uint32_t(entry->id), entry->name);
                     for (const jet::ColumnDefinition& column : definition->columns)
-                        columns.push_back({column.name, sqlTypeOf(column)});
+                        columns.push_back({column.name, jet::sqlTypeOfColumn(column.type)});
                 } catch (const std::exception&) {
                     // Reading the table says what is wrong with it.
                 }

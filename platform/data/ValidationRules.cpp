@@ -14,28 +14,7 @@ namespace tamsel::data {
 
 namespace {
 
-using jet::format::ColumnType;
-
 constexpr const char* kRowTable = "Row";
-
-jet::SqlType sqlTypeOf(ColumnType type)
-{
-    switch (type) {
-    case ColumnType::Boolean: return jet::SqlType::Boolean;
-    case ColumnType::Byte:
-    case ColumnType::Integer:
-    case ColumnType::Long: return jet::SqlType::Integer;
-    case ColumnType::Currency: return jet::SqlType::Currency;
-    case ColumnType::Single:
-    case ColumnType::Double:
-    case ColumnType::Numeric: return jet::SqlType::Double;
-    case ColumnType::Text:
-    case ColumnType::Memo:
-    case ColumnType::Guid: return jet::SqlType::Text;
-    case ColumnType::DateTime: return jet::SqlType::Date;
-    default: return jet::SqlType::Unknown;
-    }
-}
 
 // The one table a rule sees: the row's columns.
 class RowSchema : public jet::AccessSqlSchema {
@@ -43,7 +22,7 @@ public:
     explicit RowSchema(const jet::TableDefinition& table)
     {
         for (const jet::ColumnDefinition& column : table.columns)
-            columns_.push_back(jet::SourceColumn{column.name, sqlTypeOf(column.type)});
+            columns_.push_back(jet::SourceColumn{column.name, jet::sqlTypeOfColumn(column.type)});
     }
     std::optional<std::vector<jet::SourceColumn>> tableColumns(const std::string& name) const override
     {

@@ -973,6 +973,33 @@ private:
 
 } // namespace
 
+SqlType sqlTypeOfColumn(format::ColumnType type)
+{
+    using format::ColumnType;
+    switch (type) {
+    case ColumnType::Boolean: return SqlType::Boolean;
+    case ColumnType::Byte:
+    case ColumnType::Integer:
+    case ColumnType::Long:
+    case ColumnType::Complex:
+    case ColumnType::BigInt: return SqlType::Integer;
+    case ColumnType::Currency: return SqlType::Currency;
+    case ColumnType::Single:
+    case ColumnType::Double:
+    case ColumnType::Numeric: return SqlType::Double;
+    case ColumnType::Text:
+    case ColumnType::Memo:
+    case ColumnType::Guid: return SqlType::Text;
+    case ColumnType::DateTime:
+    case ColumnType::ExtDateTime: return SqlType::Date;
+    case ColumnType::Binary:
+    case ColumnType::Ole:
+    case ColumnType::BigBinary:
+    case ColumnType::Unsupported: return SqlType::Unknown;
+    }
+    return SqlType::Unknown;
+}
+
 TranslatedSql accessSqlToSqlite(const std::string& accessSql, const AccessSqlSchema* schema)
 {
     return Translator(schema).run(accessSql);

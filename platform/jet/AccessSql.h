@@ -17,6 +17,10 @@ namespace tamsel::jet {
 // dates and text as text).
 enum class SqlType { Unknown, Boolean, Integer, Currency, Double, Text, Date };
 
+// The translator's type of a column of a Jet table, from the value its cells decode to:
+// BigInt and Complex (a complex column's key) hold whole numbers, Date/Time Extended a date.
+SqlType sqlTypeOfColumn(format::ColumnType type);
+
 struct SourceColumn {
     std::string name;
     SqlType type = SqlType::Unknown;

@@ -313,7 +313,7 @@ TEST_F(AccessFileEditing, DeletionsFollowTheFilesRelationships)
     g_.ClickCell(2, 2);  // id 1, which Table1's ids 1 and 2 refer to
     g_.host->QueueAnswer(host::MessageAnswer::Yes);
     clickButton("btnDeleteRecord");
-    g_.ExpectWarnings({"Really do you want to delete this Record ?"});
+    g_.ExpectWarnings({"Really do you want to delete this Record ?"}, host::MessageButtons::YesNo);
     EXPECT_TRUE(g_.state().RecordDeleted);
     EXPECT_EQ(g_.grid->Rows(), 3);
     EXPECT_EQ(rowsInFile(file_, "Table2"), (std::vector<std::string>{"0|foo0", "2|foo2"}));
@@ -376,7 +376,7 @@ TEST_F(AccessFileEditing, RecordRoutinesAmidAnEditWriteEachThingOnceWhereItBelon
     g_.ClickCell(2, 2);
     g_.host->QueueAnswer(host::MessageAnswer::Yes);
     clickButton("btnDeleteRecord");
-    g_.ExpectWarnings({"Really do you want to delete this Record ?"});
+    g_.ExpectWarnings({"Really do you want to delete this Record ?"}, host::MessageButtons::YesNo);
     EXPECT_EQ(g_.grid->Rows(), 5);
     EXPECT_EQ(rowsInFile(file_, "Table2"), (std::vector<std::string>{"0|foo0 edited", "2|foo2", "5|foo5", "6|foo6"}));
     EXPECT_EQ(g_.Cell(1, 2), "foo0 edited");

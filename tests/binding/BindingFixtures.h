@@ -4,6 +4,7 @@
 // unscripted boxes and dialogs fail the test.
 
 #include "platform/host/ScriptedHost.h"
+#include "support/QtPrinting.h"
 
 #include <QString>
 #include <QStringList>
@@ -17,12 +18,6 @@
 #include <ostream>
 #include <memory>
 #include <string>
-
-// QStrings in failure messages as text.
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace tamsel::binding::testing {
 

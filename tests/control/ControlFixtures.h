@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 
 namespace tamsel::testing {
 
@@ -24,6 +25,10 @@ inline std::shared_ptr<host::ScriptedHost> StrictHost()
 }
 
 struct GridOnHost {
+    GridOnHost() = default;
+    // A grid on a host set up before the grid is made (the grid reads some settings then).
+    explicit GridOnHost(std::shared_ptr<host::ScriptedHost> givenHost) : host(std::move(givenHost)) {}
+
     std::shared_ptr<host::ScriptedHost> host = StrictHost();
     std::unique_ptr<VantrelGrid> grid = std::make_unique<VantrelGrid>(host);
 
@@ -32,14 +37,14 @@ struct GridOnHost {
     grid::GridSurface& surface() const { return *grid->Parts().flxGrid; }
 
     // Expects exactly these message texts since the last call, each a Vantrel_Grid warning
-    // box with the OK button, and forgets them.
-    void ExpectWarnings(const QStringList& texts) const
+    // box with these buttons, and forgets them.
+    void ExpectWarnings(const QStringList& texts, host::MessageButtons buttons = host::MessageButtons::Ok) const
     {
         EXPECT_EQ(host->MessageTexts(), texts);
         for (const auto& message : host->Messages()) {
             EXPECT_EQ(message.title, "Vantrel_Grid");
             EXPECT_EQ(message.icon, host::MessageIcon::Exclamation);
-            EXPECT_EQ(message.buttons, host::MessageButtons::Ok);
+            EXPECT_EQ(message.buttons, buttons);
         }
         host->ClearMessages();
     }

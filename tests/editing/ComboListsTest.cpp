@@ -2,7 +2,7 @@
 // button's typing-to-pick, and lists drawn from another table of a real file (Jet files the
 // engine makes, and SQLite files) that make a column a lookup.
 
-#include "editing/EditingFixtures.h"
+#include "editing/EditorDriving.h"
 
 #include "binding/BindingFixtures.h"
 #include "core/EditorWidgets.h"
@@ -25,14 +25,13 @@ namespace tamsel::testing {
 namespace {
 
 // An unbound sheet of 3 data columns and 4 data rows.
-struct Sheet : ShownGrid {
+struct Sheet : EditingGrid {
     Sheet()
     {
         grid->SetCols(4);
         grid->SetRows(5);
         host->ClearMessages();
     }
-    EditorWidgets& editors() const { return *parts().editors; }
     QStringList listItems() const
     {
         QStringList items;
@@ -238,7 +237,7 @@ protected:
         ASSERT_TRUE(g_.grid->IsBoundGrid());
     }
 
-    ShownGrid g_;
+    EditingGrid g_;
     QTemporaryDir dir_;
     QString file_;
 };

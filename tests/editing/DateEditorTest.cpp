@@ -2,7 +2,7 @@
 // opened by the drop button, the calendar's pick, close and keys ending the edit, and which
 // text reaches the cell (typed dates, dates outside the limits, no date, an emptied box).
 
-#include "editing/EditingFixtures.h"
+#include "editing/EditorDriving.h"
 
 #include "core/EditorWidgets.h"
 #include "editing/DateEditor.h"
@@ -21,7 +21,7 @@ namespace {
 
 // A sheet whose date editor is open on its panel, with a stand-in commit that records the
 // text the cell would get.
-struct DateSheet : ShownGrid {
+struct DateSheet : EditingGrid {
     DateSheet()
     {
         host->SetNow(QDateTime(QDate(2026, 12, 22), QTime(9, 30)));
@@ -34,7 +34,6 @@ struct DateSheet : ShownGrid {
         e.DateBack->raise();
         host->ClearMessages();
     }
-    EditorWidgets& editors() const { return *parts().editors; }
     DateCtrl& picker() const { return *editors().DateCtrl; }
     // The editor holding a date, as it opens on a cell.
     void open(const QDate& date) const

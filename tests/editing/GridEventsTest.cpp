@@ -2,7 +2,7 @@
 // and keys: each is raised with its arguments where the surface notifies and not otherwise;
 // values the host sets in in/out arguments reach the grid surface.
 
-#include "editing/EditingFixtures.h"
+#include "editing/EditorDriving.h"
 
 #include <QSignalSpy>
 
@@ -14,7 +14,7 @@ namespace {
 
 // An unbound sheet of 3 data columns and 5 data rows, cell (r, c) holding "r.c", the current
 // cell (1, 1) with the focus.
-struct Sheet : ShownGrid {
+struct Sheet : EditingGrid {
     Sheet()
     {
         grid->SetCols(4);
@@ -51,26 +51,26 @@ TEST(GridEventsTest, EachRelayedEventIsRaisedWithItsArgumentsOnlyWhenTheSurfaceN
 {
     const std::vector<EventCase> cases = {
         // DblClick: the second press of a double click.
-        {"DblClick", [](Sheet& s) { s.DoubleClick(1, 1); }, {"MouseUp(1,0)", "DblClick", "MouseUp(1,0)"}},
-        {"no DblClick for a single click", [](Sheet& s) { s.Click(2, 2); },
+        {"DblClick", [](Sheet& s) { s.DoubleClickCell(1, 1); }, {"MouseUp(1,0)", "DblClick", "MouseUp(1,0)"}},
+        {"no DblClick for a single click", [](Sheet& s) { s.ClickCell(2, 2); },
          {"EnterCell", "SelChange", "MouseUp(1,0)"}},
         // EnterCell: only when the current cell moves.
-        {"EnterCell on a move by key", [](Sheet& s) { s.Key(Qt::Key_Down); }, {"EnterCell", "SelChange", "KeyUp(40,0)"}},
-        {"no EnterCell on the current cell", [](Sheet& s) { s.Click(1, 1); }, {"MouseUp(1,0)"}},
+        {"EnterCell on a move by key", [](Sheet& s) { s.KeyOnSurface(Qt::Key_Down); }, {"EnterCell", "SelChange", "KeyUp(40,0)"}},
+        {"no EnterCell on the current cell", [](Sheet& s) { s.ClickCell(1, 1); }, {"MouseUp(1,0)"}},
         // KeyUp: the key's code and shift state.
-        {"KeyUp with Ctrl", [](Sheet& s) { s.Key(Qt::Key_F5, Qt::ControlModifier); }, {"KeyUp(116,2)"}},
+        {"KeyUp with Ctrl", [](Sheet& s) { s.KeyOnSurface(Qt::Key_F5, Qt::ControlModifier); }, {"KeyUp(116,2)"}},
         {"no KeyUp for an auto-repeated key", [](Sheet& s) {
              QKeyEvent release(QEvent::KeyRelease, Qt::Key_F5, Qt::NoModifier, QString(), true);
              QApplication::sendEvent(&s.surface(), &release);
          },
          {}},
         // MouseUp follows every release, of any button.
-        {"MouseUp of the middle button", [](Sheet& s) { s.Click(2, 1, Qt::MiddleButton); }, {"MouseUp(4,0)"}},
-        {"MouseUp of the right button with Shift", [](Sheet& s) { s.Click(0, 2, Qt::RightButton, Qt::ShiftModifier); },
+        {"MouseUp of the middle button", [](Sheet& s) { s.ClickCell(2, 1, {}, Qt::MiddleButton); }, {"MouseUp(4,0)"}},
+        {"MouseUp of the right button with Shift", [](Sheet& s) { s.ClickCell(0, 2, Qt::ShiftModifier, Qt::RightButton); },
          {"MouseUp(2,1)"}},
-        {"no MouseUp for a press alone", [](Sheet& s) { s.Press(2, 1, Qt::RightButton); }, {}},
+        {"no MouseUp for a press alone", [](Sheet& s) { s.PressOnCell(2, 1, Qt::RightButton); }, {}},
         // SelChange: the selection grows, by key or code.
-        {"SelChange by Shift and an arrow", [](Sheet& s) { s.Key(Qt::Key_Right, Qt::ShiftModifier); },
+        {"SelChange by Shift and an arrow", [](Sheet& s) { s.KeyOnSurface(Qt::Key_Right, Qt::ShiftModifier); },
          {"SelChange", "KeyUp(39,1)"}},
         {"SelChange from code", [](Sheet& s) { s.grid->SetColsel(3); }, {"SelChange"}},
         {"no SelChange for the same selection", [](Sheet& s) { s.grid->SetColsel(1); }, {}},
@@ -95,7 +95,7 @@ TEST(GridEventsTest, MouseEventsCarryTheButtonShiftAndPositionInTwips)
         xs.push_back(X);
         ys.push_back(y);
     });
-    const QPoint at = s.CellCentre(2, 2);
+    const QPoint at = s.CellPoint(2, 2);
     QMouseEvent move(QEvent::MouseMove, at, s.surface().mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::ShiftModifier);
     QApplication::sendEvent(&s.surface(), &move);
     ASSERT_FALSE(xs.empty());
@@ -154,7 +154,7 @@ TEST(GridEventsTest, TheCurrentCellMovesByTheKeyTheHostLeavesInKeyDown)
         Sheet s;
         s.surface().SetRow(3);
         QObject::connect(s.grid.get(), &VantrelGrid::KeyDown, s.grid.get(), c.host);
-        s.Key(Qt::Key_Down);
+        s.KeyOnSurface(Qt::Key_Down);
         EXPECT_EQ(s.surface().Row(), c.row);
         EXPECT_EQ(s.surface().RowSel(), c.rowSel);
     }

@@ -14,64 +14,8 @@
 #include <functional>
 #include <vector>
 
-inline void PrintTo(const QStringList& texts, std::ostream* os)
-{
-    *os << "{ " << texts.join(QStringLiteral(" | ")).toStdString() << " }";
-}
-
 namespace tamsel::testing {
 namespace {
-
-// Every event the control raises, in order, mouse moves left out.
-class EventLog {
-public:
-    explicit EventLog(VantrelGrid& grid)
-    {
-        auto add = [this](const QString& entry) { entries_ << entry; };
-        QObject::connect(&grid, &VantrelGrid::Click, &grid, [add] { add("Click"); });
-        QObject::connect(&grid, &VantrelGrid::Compare, &grid,
-                         [add](int Row1, int Row2, short&) { add(QStringLiteral("Compare(%1,%2)").arg(Row1).arg(Row2)); });
-        QObject::connect(&grid, &VantrelGrid::DblClick, &grid, [add] { add("DblClick"); });
-        QObject::connect(&grid, &VantrelGrid::EnterCell, &grid, [add] { add("EnterCell"); });
-        QObject::connect(&grid, &VantrelGrid::KeyDown, &grid, [add](short& KeyCode, short& Shift) {
-            add(QStringLiteral("KeyDown(%1,%2)").arg(KeyCode).arg(Shift));
-        });
-        QObject::connect(&grid, &VantrelGrid::KeyPress, &grid,
-                         [add](short& KeyAscii) { add(QStringLiteral("KeyPress(%1)").arg(KeyAscii)); });
-        QObject::connect(&grid, &VantrelGrid::KeyUp, &grid, [add](short& KeyCode, short& Shift) {
-            add(QStringLiteral("KeyUp(%1,%2)").arg(KeyCode).arg(Shift));
-        });
-        QObject::connect(&grid, &VantrelGrid::LeaveCell, &grid, [add] { add("LeaveCell"); });
-        QObject::connect(&grid, &VantrelGrid::MouseDown, &grid, [add](short& Button, short& Shift, float&, float&) {
-            add(QStringLiteral("MouseDown(%1,%2)").arg(Button).arg(Shift));
-        });
-        QObject::connect(&grid, &VantrelGrid::MouseUp, &grid, [add](short& Button, short& Shift, float&, float&) {
-            add(QStringLiteral("MouseUp(%1,%2)").arg(Button).arg(Shift));
-        });
-        QObject::connect(&grid, &VantrelGrid::RowColChange, &grid, [add] { add("RowColChange"); });
-        QObject::connect(&grid, &VantrelGrid::Scroll, &grid, [add] { add("Scroll"); });
-        QObject::connect(&grid, &VantrelGrid::SelChange, &grid, [add] { add("SelChange"); });
-    }
-    QStringList Take()
-    {
-        QStringList taken;
-        taken.swap(entries_);
-        return taken;
-    }
-    // Only the entries of one event.
-    QStringList Take(const QString& name)
-    {
-        QStringList taken;
-        for (const QString& entry : entries_)
-            if (entry.section('(', 0, 0) == name)
-                taken << entry;
-        entries_.clear();
-        return taken;
-    }
-
-private:
-    QStringList entries_;
-};
 
 // The grids the cases run on: an unbound sheet whose cells can be edited, and a grid loaded by
 // query (read-only, sortable) from a real Jet file.
@@ -103,20 +47,6 @@ struct EventGrid : EditingGrid {
         }
         surface().setFocus();
         ExpectWarnings({});
-    }
-    // The surface notified as the user's keys do, with the focus on it.
-    void KeyOnSurface(Qt::Key key, Qt::KeyboardModifiers modifiers = {}, const QString& text = {}) const
-    {
-        QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
-        QApplication::sendEvent(&surface(), &press);
-        QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
-        QApplication::sendEvent(&surface(), &release);
-    }
-    void ButtonOnCell(int row, int col, Qt::MouseButton button) const
-    {
-        const QPoint point = CellPoint(row, col);
-        ASSERT_EQ(CellAt(point), std::make_pair(row, col));
-        QTest::mouseClick(&surface(), button, {}, point);
     }
     QTemporaryDir dir;
 };
@@ -206,10 +136,10 @@ TEST(HostEventsTableTest, EachEventIsRaisedWithItsArgumentsAndLeftOutWhereTheCon
         {"no LeaveCell without a move", On::Sheet, "LeaveCell", [](EventGrid& g) { g.ClickCell(1, 1); }, {}},
 
         {"MouseDown of the right button on a header of a grid loaded by query", On::Query, "MouseDown",
-         [](EventGrid& g) { g.ButtonOnCell(0, 2, Qt::RightButton); }, {"MouseDown(2,0)"}},
+         [](EventGrid& g) { g.ClickCell(0, 2, {}, Qt::RightButton); }, {"MouseDown(2,0)"}},
         {"no MouseDown of the left button", On::Query, "MouseDown", [](EventGrid& g) { g.ClickCell(1, 2); }, {}},
         {"no MouseDown of the right button on a grid not loaded by query", On::Sheet, "MouseDown",
-         [](EventGrid& g) { g.ButtonOnCell(0, 2, Qt::RightButton); }, {}},
+         [](EventGrid& g) { g.ClickCell(0, 2, {}, Qt::RightButton); }, {}},
 
         {"MouseUp after every release", On::Sheet, "MouseUp", [](EventGrid& g) { g.ClickCell(0, 1); }, {"MouseUp(1,0)"}},
         {"no MouseUp for a press alone", On::Sheet, "MouseUp",

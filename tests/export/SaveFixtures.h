@@ -6,6 +6,7 @@
 #include "core/ProcessWide.h"
 #include "export/SaveFileDialog.h"
 #include "platform/jet/writer/OracleSupport.h"
+#include "support/QtPrinting.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -17,12 +18,6 @@
 #include <ostream>
 #include <string>
 #include <vector>
-
-// Texts readable in failure reports.
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace tamsel::testing {
 

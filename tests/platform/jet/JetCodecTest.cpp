@@ -1,6 +1,7 @@
 // Byte-level tests of the reader's codecs: text, values of every column type, dates, RC4,
 // and the translation of saved queries into SQL.
 #include "platform/jet/AccessSql.h"
+#include "platform/jet/ColumnTypes.h"
 #include "platform/jet/PageReader.h"
 #include "platform/jet/Queries.h"
 #include "platform/jet/Text.h"
@@ -221,6 +222,27 @@ TEST(JetQueries, AccessSqlThatDoesNotParseSaysWhatAndWhere)
         EXPECT_TRUE(translated.sql.empty()) << c.access;
         EXPECT_NE(translated.problem.find(c.problem), std::string::npos) << c.access << ": " << translated.problem;
     }
+}
+
+// The translator types a column by the value its cells decode to: the ACE-only large number and
+// complex key are whole numbers, Date/Time Extended a date; bytes stay untyped.
+TEST(JetQueries, EachColumnTypeHasTheTranslatorsTypeOfItsValues)
+{
+    const std::vector<std::pair<ColumnType, SqlType>> cases = {
+        {ColumnType::Boolean, SqlType::Boolean},  {ColumnType::Byte, SqlType::Integer},
+        {ColumnType::Integer, SqlType::Integer},  {ColumnType::Long, SqlType::Integer},
+        {ColumnType::BigInt, SqlType::Integer},   {ColumnType::Complex, SqlType::Integer},
+        {ColumnType::Currency, SqlType::Currency}, {ColumnType::Single, SqlType::Double},
+        {ColumnType::Double, SqlType::Double},    {ColumnType::Numeric, SqlType::Double},
+        {ColumnType::Text, SqlType::Text},        {ColumnType::Memo, SqlType::Text},
+        {ColumnType::Guid, SqlType::Text},        {ColumnType::DateTime, SqlType::Date},
+        {ColumnType::ExtDateTime, SqlType::Date}, {ColumnType::Binary, SqlType::Unknown},
+        {ColumnType::Ole, SqlType::Unknown},      {ColumnType::BigBinary, SqlType::Unknown},
+        {ColumnType::Unsupported, SqlType::Unknown},
+    };
+    EXPECT_EQ(cases.size(), detail::kColumnTypeFacts.size()) << "every column type has its case";
+    for (const auto& [column, expected] : cases)
+        EXPECT_EQ(sqlTypeOfColumn(column), expected) << "column type " << int(column);
 }
 
 } // namespace
