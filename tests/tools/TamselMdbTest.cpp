@@ -3,6 +3,7 @@
 // go to standard error with a non-zero status.
 #include "platform/jet/Database.h"
 #include "platform/jet/Format.h"
+#include "support/FixtureCopies.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -77,12 +78,27 @@ ToolRun run(const std::vector<std::string>& args)
 
 bool haveMdbTools() { return run({"sh", "-c", "command -v mdb-export >/dev/null && command -v mdb-tables >/dev/null"}).status == 0; }
 
+// Copies of the shared fixtures, made once a run: tamsel-mdb opens its files for writing, and a
+// stale binary must not change the shared ones.
+const tamsel::test::TempFolder& fixtureCopies()
+{
+    static const tamsel::test::TempFolder folder;
+    static const bool copied = (tamsel::test::copiesOfSharedFixtures(folder), true);
+    (void)copied;
+    return folder;
+}
+
+// The copy of one shared fixture; empty when the shared fixtures are not here.
+std::string fixtureCopy(const std::string& name)
+{
+    const std::string copy = fixtureCopies().file(name);
+    return fs::exists(copy) ? copy : std::string();
+}
+
 std::vector<fs::path> fixtures()
 {
     std::vector<fs::path> files;
-    if (!fs::is_directory(TAMSEL_SHARED_FIXTURES))
-        return files;
-    for (const auto& entry : fs::directory_iterator(TAMSEL_SHARED_FIXTURES))
+    for (const auto& entry : fs::directory_iterator(fixtureCopies().path()))
         if (entry.path().extension() == ".mdb")
             files.push_back(entry.path());
     std::sort(files.begin(), files.end());
@@ -174,7 +190,7 @@ TEST(TamselMdb, PlainExportSchemaAndSql)
 {
     if (fixtures().empty())
         GTEST_SKIP() << "The shared Jet 4 fixtures are not there (" TAMSEL_SHARED_FIXTURES ")";
-    const std::string file = std::string(TAMSEL_SHARED_FIXTURES) + "/testV2000.mdb";
+    const std::string file = fixtureCopy("testV2000.mdb");
 
     const ToolRun exported = run({kTool, "export", file, "Table1"});
     ASSERT_EQ(exported.status, 0) << exported.err;
@@ -316,7 +332,8 @@ TEST(TamselMdb, FailuresGoToStandardErrorWithANonZeroStatus)
         std::string message;
     };
     const std::string missing = std::string(TAMSEL_BINARY_DIR) + "/no-such-file.mdb";
-    const std::string fixture = std::string(TAMSEL_SHARED_FIXTURES) + "/testV2000.mdb";
+    const std::string fixture = fixtureCopy("testV2000.mdb");
+    const std::string fixtureBytes = tamsel::test::bytesOfFile(fixture);
     std::vector<Case> cases = {
         {{kTool}, 2, "Usage: tamsel-mdb COMMAND"},
         {{kTool, "frobnicate", "x"}, 2, "unknown command 'frobnicate'"},
@@ -331,7 +348,7 @@ TEST(TamselMdb, FailuresGoToStandardErrorWithANonZeroStatus)
         {{kTool, "tables", missing}, 1, "Cannot open the database file"},
         {{kTool, "tables", TAMSEL_SOURCE_DIR "/CMakeLists.txt"}, 1, "is not a database file"},
     };
-    if (fs::exists(fixture)) {
+    if (!fixture.empty()) {
         cases.push_back({{kTool, "export", fixture, "NoSuchTable"}, 1,
                           fixture + ": there is no table or query named 'NoSuchTable'; 'tamsel-mdb tables' lists them."});
         cases.push_back({{kTool, "export", fixture, "Tabel1"}, 1, "named 'Tabel1'; did you mean 'Table1'?"});
@@ -349,6 +366,9 @@ TEST(TamselMdb, FailuresGoToStandardErrorWithANonZeroStatus)
         if (c.status == 1) {
             EXPECT_EQ(result.err.rfind("tamsel-mdb: ", 0), 0u) << result.err;
         }
+    }
+    if (!fixture.empty()) {
+        EXPECT_EQ(tamsel::test::bytesOfFile(fixture), fixtureBytes) << "a refused command changed the file";
     }
 }
 
@@ -446,8 +466,8 @@ TEST(TamselMdb, ExportFormsAndOtherDatabasesSchemas)
     }
 
     // An Access table's schema for SQLite makes a table the rows go into.
-    const std::string fixture = std::string(TAMSEL_SHARED_FIXTURES) + "/indexTestV2000.mdb";
-    if (!fs::exists(fixture))
+    const std::string fixture = fixtureCopy("indexTestV2000.mdb");
+    if (fixture.empty())
         GTEST_SKIP() << "no shared fixtures";
     const std::string table = "Table1";
     const ToolRun schema = run({kTool, "schema", "--dialect", "sqlite", fixture, table});
@@ -474,16 +494,18 @@ TEST(TamselMdb, CompactsIntoANewFileAndBashCompletesCommandsAndTables)
     const fs::path folder = fs::path(TAMSEL_BINARY_DIR) / "test-scratch" / "tamsel_mdb_compact_new";
     fs::remove_all(folder);
     fs::create_directories(folder);
-    const std::string source = std::string(TAMSEL_SHARED_FIXTURES) + "/queryTestV2000.mdb";
-    if (!fs::exists(source))
+    const std::string source = fixtureCopy("queryTestV2000.mdb");
+    if (source.empty())
         GTEST_SKIP() << "no shared fixtures";
     // A file with saved queries cannot be compacted in place, but into a new file it can.
     const std::string compacted = (folder / "compacted.mdb").string();
+    const std::string sourceBytes = tamsel::test::bytesOfFile(source);
     const ToolRun compact = run({kTool, "compact", source, compacted});
     ASSERT_EQ(compact.status, 0) << compact.err;
     EXPECT_TRUE(fs::exists(compacted));
     const ToolRun again = run({kTool, "compact", source, compacted});
     EXPECT_EQ(again.status, 1) << "an existing target is never replaced";
+    EXPECT_EQ(tamsel::test::bytesOfFile(source), sourceBytes) << "compacting into a new file changed its source";
 
     const std::string completion = std::string(TAMSEL_SOURCE_DIR) + "/tools/tamsel-mdb/tamsel-mdb.bash";
     const auto complete = [&](const std::string& line) {
@@ -685,8 +707,8 @@ TEST(TamselMdb, SqlWriteBindsParamValues)
 // its values and says which one is missing.
 TEST(TamselMdb, SavedQueriesAreListedAndExportedWithTheirParameters)
 {
-    const std::string file = std::string(TAMSEL_SHARED_FIXTURES) + "/queryTestV2000.mdb";
-    if (!fs::exists(file))
+    const std::string file = fixtureCopy("queryTestV2000.mdb");
+    if (file.empty())
         GTEST_SKIP() << "The shared Jet 4 fixtures are not there (" TAMSEL_SHARED_FIXTURES ")";
     const ToolRun tables = run({kTool, "tables", file});
     EXPECT_EQ(tables.out, "Table1\nTable2\nTable3\nSelectQuery\tselect query\nUpdateQuery\tupdate query\n"
