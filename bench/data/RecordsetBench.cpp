@@ -1,6 +1,14 @@
 // Opening "SELECT * FROM [t]" over 1,000,000 rows x 10 mixed columns as a static
-// recordset and walking it with MoveNext, reading every field's Value (as text) or its typed
-// value (Typed), side by side with SQLite's own shell printing the same query to /dev/null.
+// recordset and walking it with MoveNext, reading every field as text (Text, or Value with a
+// string per read) or its typed value (Typed), side by side with SQLite's own shell printing
+// the same query to /dev/null.
+//
+// Like with like: the shell (list mode, its default) turns every column into text with
+// sqlite3_column_text (whole numbers, reals with 15 significant digits, texts as stored) and
+// copies each into its output line. The text walks copy every field's text into a line the same
+// way, and make more of the texts than the shell does: dates in the locale's form (the shell
+// prints the stored text), booleans as True/False; they also read all rows into the
+// recordset's snapshot before the first MoveNext, where the shell streams.
 //
 //   build-rel/bench/data_bench --benchmark_counters_tabular=true
 //
@@ -93,7 +101,9 @@ void SqliteShellToDevNull(benchmark::State& state)
     }
 }
 
-void RecordsetOpenAndWalk(benchmark::State& state)
+// Each field's text copied into the record's line, fields separated by '|', as the shell does.
+template <typename ReadText>
+void walkTexts(benchmark::State& state, ReadText readText)
 {
     std::size_t textBytes = 0, snapshotBytes = 0;
     long residentGrowth = 0;
@@ -106,9 +116,18 @@ void RecordsetOpenAndWalk(benchmark::State& state)
         Fields& fields = rs.Fields();
         const int count = fields.Count();
         textBytes = 0;
-        for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext())
-            for (int i = 0; i < count; ++i)
-                textBytes += fields.Item(i).Value().size();
+        std::string line;
+        for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
+            line.clear();
+            for (int i = 0; i < count; ++i) {
+                if (i > 0)
+                    line += '|';
+                readText(fields.Item(i), line);
+            }
+            line += '\n';
+            textBytes += line.size();
+            benchmark::DoNotOptimize(line.data());
+        }
         snapshotBytes = rs.snapshotBytes();
         residentGrowth = residentKiB() - before;
         benchmark::DoNotOptimize(textBytes);
@@ -118,6 +137,18 @@ void RecordsetOpenAndWalk(benchmark::State& state)
     state.counters["snapshot_MB"] = static_cast<double>(snapshotBytes) / 1e6;
     state.counters["snapshot_per_text"] = static_cast<double>(snapshotBytes) / static_cast<double>(textBytes);
     state.counters["rss_growth_MB"] = static_cast<double>(residentGrowth) * 1024 / 1e6;
+}
+
+// Text: the text where the recordset keeps it, no string made per read.
+void RecordsetOpenAndWalk(benchmark::State& state)
+{
+    walkTexts(state, [](const Field& field, std::string& line) { line.append(field.Text()); });
+}
+
+// Value: a string made for every read.
+void RecordsetOpenAndWalkValue(benchmark::State& state)
+{
+    walkTexts(state, [](const Field& field, std::string& line) { line.append(field.Value()); });
 }
 
 // The same walk reading the values as they are held, without making texts.
@@ -199,6 +230,7 @@ void RecordsetAddNewUpdate(benchmark::State& state)
 BENCHMARK(RecordsetAddNewUpdate)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(SqliteShellToDevNull)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(RecordsetOpenAndWalk)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(RecordsetOpenAndWalkValue)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(RecordsetOpenAndWalkTyped)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(RecordsetSortByText)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 

@@ -205,37 +205,42 @@ TypedValue valueOfSql(const SqlValue& value, AdoType type)
     return v;
 }
 
-// Appends the value's text as Field::Value shows it.
-void appendValueText(std::string& out, const TypedValue& v, AdoType type, const LocaleFacts& locale,
-                     const DateTextWriter& dates)
+FieldTextWriter::FieldTextWriter(AdoType type, const LocaleFacts& locale, const DateTextWriter& dates)
+    : numbers_(type == AdoType::Boolean    ? Numbers::Boolean
+               : type == AdoType::Single   ? Numbers::Single
+               : type == AdoType::Currency ? Numbers::Currency
+                                           : Numbers::Plain),
+      guid_(type == AdoType::Guid), locale_(&locale), dates_(&dates)
+{
+}
+
+void FieldTextWriter::append(std::string& out, const TypedValue& v) const
 {
     switch (v.kind) {
     case Kind::Null:
         break;
     case Kind::Integer:
-        if (type == AdoType::Boolean)
+        if (numbers_ == Numbers::Boolean)
             out += v.integer != 0 ? "True" : "False";
         else
             appendIntegerText(out, v.integer);
         break;
     case Kind::Real:
-        if (type == AdoType::Boolean)
-            out += v.real != 0 ? "True" : "False";
-        else if (type == AdoType::Single)
-            appendNumberText(out, static_cast<float>(v.real), 7, locale);
-        else if (type == AdoType::Currency)
-            appendNumberText(out, std::round(v.real * 10000.0) / 10000.0, 15, locale);
-        else
-            appendNumberText(out, v.real, 15, locale);
+        switch (numbers_) {
+        case Numbers::Boolean: out += v.real != 0 ? "True" : "False"; break;
+        case Numbers::Single: appendNumberText(out, static_cast<float>(v.real), 7, *locale_); break;
+        case Numbers::Currency: appendNumberText(out, std::round(v.real * 10000.0) / 10000.0, 15, *locale_); break;
+        case Numbers::Plain: appendNumberText(out, v.real, 15, *locale_); break;
+        }
         break;
     case Kind::Date:
-        dates.append(out, v.integer);
+        dates_->append(out, v.integer);
         break;
     case Kind::Text:
         out.append(v.bytes);
         break;
     case Kind::Blob:
-        if (type == AdoType::Guid && v.bytes.size() == 16) {
+        if (guid_ && v.bytes.size() == 16) {
             // Microsoft's GUID layout: the first three groups little-endian.
             const auto* b = reinterpret_cast<const unsigned char*>(v.bytes.data());
             char text[40];
@@ -247,6 +252,12 @@ void appendValueText(std::string& out, const TypedValue& v, AdoType type, const 
         }
         break;
     }
+}
+
+void appendValueText(std::string& out, const TypedValue& value, AdoType type, const LocaleFacts& locale,
+                     const DateTextWriter& dates)
+{
+    FieldTextWriter(type, locale, dates).append(out, value);
 }
 
 bool isNumberKind(Kind kind) { return kindRank(kind) == 1; }

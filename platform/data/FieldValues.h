@@ -30,6 +30,22 @@ TypedValue typedValueOf(const StorageValue& stored, AdoType type);
 TypedValue valueOfColumn(sqlite3_stmt* statement, int column, AdoType type);
 TypedValue valueOfSql(const SqlValue& value, AdoType type);
 
+// Makes the texts Field::Value shows for the values of one field: what the field's type asks
+// for is settled once, so readers of many values make one writer per field. The locale and the
+// date writer must outlive it.
+class FieldTextWriter {
+public:
+    FieldTextWriter(AdoType type, const LocaleFacts& locale, const DateTextWriter& dates);
+    void append(std::string& out, const TypedValue& value) const;
+
+private:
+    enum class Numbers : std::uint8_t { Plain, Boolean, Single, Currency };
+    Numbers numbers_;
+    bool guid_;
+    const LocaleFacts* locale_;
+    const DateTextWriter* dates_;
+};
+
 // Appends the value's text as Field::Value shows it.
 void appendValueText(std::string& out, const TypedValue& value, AdoType type, const LocaleFacts& locale,
                      const DateTextWriter& dates);

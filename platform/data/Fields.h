@@ -24,6 +24,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tamsel::data {
@@ -50,6 +52,9 @@ public:
     std::int64_t DefinedSize() const { return definedSize_; }
 
     std::string Value() const;
+    // Value's text without a string made for it: valid until the recordset moves, changes,
+    // closes or takes another locale. Reading other fields of the record leaves it valid.
+    std::string_view Text() const;
     TypedValue Typed() const;
     void SetValue(const std::string& text);
     bool IsNull() const;
@@ -77,8 +82,13 @@ class Fields {
 public:
     int Count() const { return static_cast<int>(fields_.size()); }
     // By index from 0; an index outside 0..Count-1 is an error.
-    Field& Item(int index);
-    const Field& Item(int index) const;
+    Field& Item(int index) { return const_cast<Field&>(std::as_const(*this).Item(index)); }
+    const Field& Item(int index) const
+    {
+        if (index < 0 || index >= Count())
+            throwNoField(index);
+        return fields_[static_cast<std::size_t>(index)];
+    }
     // By name, without regard to letter case; an unknown name is an error naming it.
     Field& Item(const std::string& name);
     const Field& Item(const std::string& name) const;
@@ -89,6 +99,7 @@ public:
 
 private:
     friend class Recordset;
+    [[noreturn]] void throwNoField(int index) const;
     std::vector<Field> fields_;
 };
 

@@ -81,6 +81,7 @@ std::string sqlForValues(AccessSqlStatement statement, const Parameters& values)
 // ---- Field / Fields -----------------------------------------------------------------
 
 std::string Field::Value() const { return owner_->fieldText(index_); }
+std::string_view Field::Text() const { return owner_->fieldTextView(index_); }
 TypedValue Field::Typed() const
 {
     owner_->requireFieldReadable(index_);
@@ -90,14 +91,10 @@ void Field::SetValue(const std::string& text) { owner_->writeField(index_, &text
 bool Field::IsNull() const { return owner_->fieldIsNull(index_); }
 void Field::SetNull() { owner_->writeField(index_, nullptr); }
 
-Field& Fields::Item(int index) { return const_cast<Field&>(std::as_const(*this).Item(index)); }
-
-const Field& Fields::Item(int index) const
+void Fields::throwNoField(int index) const
 {
-    if (index < 0 || index >= Count())
-        throw PlatformError("The recordset has no field number " + std::to_string(index) + " (it has " +
-                            std::to_string(Count()) + " fields, numbered from 0).");
-    return fields_[static_cast<std::size_t>(index)];
+    throw PlatformError("The recordset has no field number " + std::to_string(index) + " (it has " +
+                        std::to_string(Count()) + " fields, numbered from 0).");
 }
 
 Field& Fields::Item(const std::string& name) { return const_cast<Field&>(std::as_const(*this).Item(name)); }
@@ -120,6 +117,16 @@ int Fields::indexOf(const std::string& name) const
 
 // ---- Recordset: opening and closing ---------------------------------------------------
 
+struct Recordset::TextWriters {
+    explicit TextWriters(const Recordset& recordset) : dates(recordset.locale_)
+    {
+        for (const Field& field : recordset.fields_.fields_)
+            fields.emplace_back(field.type_, recordset.locale_, dates);
+    }
+    DateTextWriter dates;
+    std::vector<FieldTextWriter> fields;
+};
+
 Recordset::Recordset() = default;
 Recordset::~Recordset() = default;
 
@@ -139,7 +146,7 @@ void Recordset::SetCursorLocation(int location)
 void Recordset::SetLocale(const LocaleFacts& locale)
 {
     locale_ = locale;
-    dateWriter_.reset();  // made again for the new locale when first needed
+    dropTextWriters();
     localeSet_ = true;
 }
 
@@ -210,7 +217,7 @@ void Recordset::openOnConnection(const std::string& source, std::shared_ptr<Conn
         cursorLocation_ = connection->CursorLocation();
     if (!localeSet_) {
         locale_ = connection->Locale();
-        dateWriter_.reset();  // made again for the new locale when first needed
+        dropTextWriters();
     }
     std::shared_ptr<Connection> previous = std::exchange(connection_, std::move(connection));
     const std::string previousSource = std::exchange(source_, source);
@@ -334,6 +341,7 @@ void Recordset::load(const Parameters& parameters)
         std::move(plan.fields.begin(), plan.fields.end(), fields_.fields_.begin());
     else
         fields_.fields_ = std::move(plan.fields);
+    dropTextWriters();  // the fields' types may have changed
     snapshot_ = std::move(snapshot);
     pending_ = std::move(rest);
     fetchedRows_ = snapshot_->rowCount();
@@ -590,6 +598,7 @@ void Recordset::Close()
     fetchedRows_ = 0;
     snapshot_.reset();
     fields_.fields_.clear();
+    dropTextWriters();
     order_.clear();
     order_.shrink_to_fit();
     positionOfRow_.clear();
@@ -846,6 +855,10 @@ const std::vector<TypedValue>& Recordset::decodedRow(std::uint32_t row) const
 TypedValue Recordset::currentValue(int field) const
 {
     const auto f = static_cast<std::size_t>(field);
+    // The usual read first: a stored record, no edit.
+    if (editMode_ == adEditNone && !currentDeleted_ && position_ >= 0 &&
+        position_ < static_cast<long long>(order_.size())) [[likely]]
+        return decodedRow(order_[static_cast<std::size_t>(position_)])[f];
     if (editMode_ != adEditNone && editTouched_[f])
         return valueOfSql(editBuffer_[f], fields_.fields_[f].type_);
     if (editMode_ == adEditAdd)
@@ -862,21 +875,39 @@ void Recordset::requireFieldReadable(int field) const
         requireCurrent(("Reading the field '" + fields_.fields_[static_cast<std::size_t>(field)].name_ + "'").c_str());
 }
 
-const DateTextWriter& Recordset::dateWriter() const
+const Recordset::TextWriters& Recordset::textWriters() const
 {
-    // Every change of locale_ drops the writer, so a read does not compare the locales.
-    if (!dateWriter_)
-        dateWriter_ = std::make_unique<DateTextWriter>(locale_);
-    return *dateWriter_;
+    // Every change of locale_ or of the fields drops the writers, so a read compares nothing.
+    if (!textWriters_) {
+        textWriters_ = std::make_unique<TextWriters>(*this);
+        fieldTexts_.resize(fields_.fields_.size());
+    }
+    return *textWriters_;
 }
+
+void Recordset::dropTextWriters() { textWriters_.reset(); }
 
 std::string Recordset::fieldText(int field) const
 {
     requireFieldReadable(field);
     std::string out;
-    appendValueText(out, currentValue(field), fields_.fields_[static_cast<std::size_t>(field)].type_, locale_,
-                    dateWriter());
+    textWriters().fields[static_cast<std::size_t>(field)].append(out, currentValue(field));
     return out;
+}
+
+std::string_view Recordset::fieldTextView(int field) const
+{
+    requireFieldReadable(field);
+    const TypedValue value = currentValue(field);
+    if (value.kind == Kind::Text)
+        return value.bytes;  // held by the snapshot or the edit, as long as the text would be
+    const auto f = static_cast<std::size_t>(field);
+    const FieldTextWriter& writer = textWriters().fields[f];
+    // Each field has its own buffer, so this leaves the texts of the other fields as they are.
+    std::string& text = fieldTexts_[f];
+    text.clear();
+    writer.append(text, value);
+    return text;
 }
 
 void Recordset::AppendCurrentTexts(std::string& out, std::vector<std::size_t>& ends) const
@@ -886,10 +917,10 @@ void Recordset::AppendCurrentTexts(std::string& out, std::vector<std::size_t>& e
     if (count == 0)
         return;
     requireFieldReadable(0);
-    const DateTextWriter& dates = dateWriter();
+    const TextWriters& writers = textWriters();
     for (int f = 0; f < count; ++f) {
         const auto i = static_cast<std::size_t>(f);
-        appendValueText(out, currentValue(f), fields_.fields_[i].type_, locale_, dates);
+        writers.fields[i].append(out, currentValue(f));
         ends[i] = out.size();
     }
 }
@@ -899,7 +930,7 @@ RecordTextReader::RecordTextReader(const Recordset& recordset)
 {
     recordset_.requireOpen("Reading records");
     for (int f = 0; f < recordset.Fields().Count(); ++f)
-        types_.push_back(recordset.Fields().Item(f).adoType());
+        writers_.emplace_back(recordset.Fields().Item(f).adoType(), recordset.locale_, *dates_);
 }
 
 RecordTextReader::~RecordTextReader() = default;
@@ -936,9 +967,9 @@ void RecordTextReader::appendRow(std::uint32_t row, std::string& out, std::vecto
 {
     std::int64_t rowId = 0;
     recordset_.snapshot_->decode(row, values_, rowId);
-    ends.resize(types_.size());
-    for (std::size_t f = 0; f < types_.size(); ++f) {
-        appendValueText(out, values_[f], types_[f], recordset_.locale_, *dates_);
+    ends.resize(writers_.size());
+    for (std::size_t f = 0; f < writers_.size(); ++f) {
+        writers_[f].append(out, values_[f]);
         ends[f] = out.size();
     }
 }
@@ -1404,7 +1435,7 @@ void Recordset::Find(const std::string& criteria, long long skipRecords, int sea
     FindCriterion criterion = FindCriterion::parse(criteria, fields_);
     const auto field = static_cast<std::size_t>(criterion.field());
     const AdoType type = fields_.fields_[field].type_;
-    const DateTextWriter& dates = dateWriter();
+    const DateTextWriter& dates = textWriters().dates;
 
     const auto count = static_cast<long long>(order_.size());
     const bool forward = searchDirection != adSearchBackward;

@@ -52,6 +52,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tamsel::data {
@@ -64,6 +65,7 @@ public:
 
 class Connection;
 class DateTextWriter;
+class FieldTextWriter;
 class Statement;
 class Storage;
 
@@ -215,7 +217,10 @@ private:
     TypedValue currentValue(int field) const;
     std::string fieldText(int field) const;
     void requireFieldReadable(int field) const;
-    const DateTextWriter& dateWriter() const;
+    struct TextWriters;
+    const TextWriters& textWriters() const;
+    void dropTextWriters();
+    std::string_view fieldTextView(int field) const;
     bool fieldIsNull(int field) const;
     void writeField(int field, const std::string* text);
     void rebuildOrder();
@@ -249,7 +254,8 @@ private:
     mutable std::vector<TypedValue> rowCache_;         // the decoded current row
     mutable std::int64_t cachedRow_ = -1;
     mutable std::int64_t cachedRowId_ = 0;
-    mutable std::unique_ptr<DateTextWriter> dateWriter_;  // made for locale_ when first needed
+    mutable std::unique_ptr<TextWriters> textWriters_;  // made for locale_ and the fields when first needed
+    mutable std::vector<std::string> fieldTexts_;       // Field::Text's texts, one buffer per field
     bool localeSet_ = false;
     long long position_ = -1;                // index into order_; -1 BOF, order_.size() EOF
     bool currentDeleted_ = false;
@@ -289,7 +295,7 @@ private:
 
     const Recordset& recordset_;
     std::unique_ptr<DateTextWriter> dates_;
-    std::vector<AdoType> types_;
+    std::vector<FieldTextWriter> writers_;
     std::vector<TypedValue> values_;
 };
 

@@ -2,10 +2,12 @@
 
 #include "platform/data/SqlText.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace tamsel::data {
@@ -48,25 +50,6 @@ std::int64_t floorDiv(std::int64_t a, std::int64_t b)
 }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Written by hand: this runs for every date shown, and printf costs several times more.
-void appendPadded(std::string& out, int value, int width)
-{
-    char buffer[16];
-    char* end = buffer + sizeof buffer;
-    char* p = end;
-    const bool negative = value < 0;
-    unsigned magnitude = negative ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
-    do {
-        *--p = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    while (end - p < width && p > buffer + 1)
-        *--p = '0';
-    if (negative)
-        *--p = '-';
-    out.append(p, end);
-}
 
 // The pieces of a date or time pattern with the letters LocaleFacts.h names.
 std::vector<DateTextWriter::Piece> patternPieces(std::string_view pattern, bool widenYears)
@@ -127,41 +110,61 @@ std::vector<DateTextWriter::Piece> patternPieces(std::string_view pattern, bool 
     return pieces;
 }
 
-// appendPadded for the small non-negative numbers of dates (years up to 9999).
-void appendSmallPadded(std::string& out, int value, int width)
+// Writes value with at least `width` digits (zeros in front). Written by hand: this runs for
+// every date shown, and printf costs several times more.
+char* writePadded(char* p, int value, int width)
 {
-    if (value < 0 || value > 9999) {
-        appendPadded(out, value, width);
-        return;
-    }
-    char buffer[4];
-    const int digits = value >= 1000 ? 4 : value >= 100 ? 3 : value >= 10 ? 2 : 1;
-    const int count = digits > width ? digits : width;
-    for (int k = count - 1; k >= 0; --k) {
-        buffer[k] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    }
-    out.append(buffer, static_cast<std::size_t>(count));
+    if (value < 0)
+        *p++ = '-';
+    unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+    char reversed[12];
+    int count = 0;
+    do {
+        reversed[count++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    for (int k = count; k < width; ++k)
+        *p++ = '0';
+    while (count > 0)
+        *p++ = reversed[--count];
+    return p;
 }
 
-void appendPieces(std::string& out, const std::vector<DateTextWriter::Piece>& pieces, const CivilDateTime& v,
+// Every piece's text, written into a buffer the caller made large enough (longestText).
+char* writePieces(char* p, const std::vector<DateTextWriter::Piece>& pieces, const CivilDateTime& v,
                   const LocaleFacts& locale)
 {
     using PieceKind = DateTextWriter::Piece::Kind;
+    const auto copy = [&](const std::string& text) {
+        std::memcpy(p, text.data(), text.size());
+        p += text.size();
+    };
     for (const DateTextWriter::Piece& piece : pieces) {
         switch (piece.kind) {
-        case PieceKind::Literal: out.append(piece.literal); break;
-        case PieceKind::Day: appendSmallPadded(out, v.day, piece.width); break;
-        case PieceKind::Month: appendSmallPadded(out, v.month, piece.width); break;
-        case PieceKind::Year: appendSmallPadded(out, v.year, 4); break;
-        case PieceKind::TwoDigitYear: appendSmallPadded(out, ((v.year % 100) + 100) % 100, 2); break;
-        case PieceKind::Hour: appendSmallPadded(out, v.hour, piece.width); break;
-        case PieceKind::Hour12: appendSmallPadded(out, v.hour % 12 == 0 ? 12 : v.hour % 12, piece.width); break;
-        case PieceKind::Minute: appendSmallPadded(out, v.minute, piece.width); break;
-        case PieceKind::Second: appendSmallPadded(out, v.second, piece.width); break;
-        case PieceKind::Marker: out += v.hour < 12 ? locale.amText : locale.pmText; break;
+        case PieceKind::Literal: copy(piece.literal); break;
+        case PieceKind::Day: p = writePadded(p, v.day, piece.width); break;
+        case PieceKind::Month: p = writePadded(p, v.month, piece.width); break;
+        case PieceKind::Year: p = writePadded(p, v.year, 4); break;
+        case PieceKind::TwoDigitYear: p = writePadded(p, ((v.year % 100) + 100) % 100, 2); break;
+        case PieceKind::Hour: p = writePadded(p, v.hour, piece.width); break;
+        case PieceKind::Hour12: p = writePadded(p, v.hour % 12 == 0 ? 12 : v.hour % 12, piece.width); break;
+        case PieceKind::Minute: p = writePadded(p, v.minute, piece.width); break;
+        case PieceKind::Second: p = writePadded(p, v.second, piece.width); break;
+        case PieceKind::Marker: copy(v.hour < 12 ? locale.amText : locale.pmText); break;
         }
     }
+    return p;
+}
+
+// The most characters writePieces writes for the pieces (a number takes at most 11).
+std::size_t longestText(const std::vector<DateTextWriter::Piece>& pieces, const LocaleFacts& locale)
+{
+    std::size_t length = 0;
+    for (const DateTextWriter::Piece& piece : pieces)
+        length += piece.kind == DateTextWriter::Piece::Kind::Literal  ? piece.literal.size()
+                  : piece.kind == DateTextWriter::Piece::Kind::Marker ? std::max(locale.amText.size(), locale.pmText.size())
+                                                                      : 11;
+    return length;
 }
 
 struct DateOrder {
@@ -301,7 +304,8 @@ void appendDateText(std::string& out, std::int64_t seconds, const LocaleFacts& l
 DateTextWriter::DateTextWriter(const LocaleFacts& locale)
     : locale_(locale),
       date_(patternPieces(locale.shortDatePattern, locale.fourDigitYears)),
-      time_(patternPieces(locale.timePattern, false))
+      time_(patternPieces(locale.timePattern, false)),
+      longest_(longestText(date_, locale_) + 1 + longestText(time_, locale_))
 {
 }
 
@@ -315,11 +319,16 @@ bool DateTextWriter::madeFor(const LocaleFacts& locale) const
 void DateTextWriter::append(std::string& out, std::int64_t seconds) const
 {
     const CivilDateTime v = civilFromSeconds(seconds);
-    appendPieces(out, date_, v, locale_);
-    if (v.hour != 0 || v.minute != 0 || v.second != 0) {
-        out += ' ';
-        appendPieces(out, time_, v, locale_);
+    const bool timeOfDay = v.hour != 0 || v.minute != 0 || v.second != 0;
+    // Written in place: room for the longest text, cut back to what was written.
+    const std::size_t start = out.size();
+    out.resize(start + longest_);
+    char* end = writePieces(out.data() + start, date_, v, locale_);
+    if (timeOfDay) {
+        *end++ = ' ';
+        end = writePieces(end, time_, v, locale_);
     }
+    out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 std::optional<std::int64_t> parseUserDate(std::string_view text, const LocaleFacts& locale)
@@ -414,6 +423,132 @@ std::optional<std::int64_t> parseUserDate(std::string_view text, const LocaleFac
     return secondsFromCivil(v);
 }
 
+namespace {
+
+__extension__ typedef unsigned __int128 Unsigned128;
+
+constexpr std::uint64_t powersOfTen[] = {1ull,
+                                         10ull,
+                                         100ull,
+                                         1000ull,
+                                         10000ull,
+                                         100000ull,
+                                         1000000ull,
+                                         10000000ull,
+                                         100000000ull,
+                                         1000000000ull,
+                                         10000000000ull,
+                                         100000000000ull,
+                                         1000000000000ull,
+                                         10000000000000ull,
+                                         100000000000000ull,
+                                         1000000000000000ull,
+                                         10000000000000000ull,
+                                         100000000000000000ull,
+                                         1000000000000000000ull,
+                                         10000000000000000000ull};
+
+// The first `precision` significant digits of a positive normal double, correctly rounded
+// (half to even, as printf's %g), as an integer of `precision` digits and the decimal
+// exponent of its first digit. Works on the exact binary value in 128-bit arithmetic; false
+// where that does not reach (very large or very small magnitudes), for the general path.
+bool roundedDigits(double value, int precision, std::uint64_t& digits, int& exponent)
+{
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    const int biased = static_cast<int>(bits >> 52);
+    if (biased == 0 || biased >= 0x7FF || precision < 1 || precision > 17)
+        return false;
+    const std::uint64_t mantissa = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+    const int shift = 1075 - biased;  // value = mantissa / 2^shift
+    if (shift <= 0 || shift >= 128)
+        return false;
+    // floor(binary exponent * log10(2)) is the decimal exponent or one less; the nearest powers
+    // of ten as doubles mostly settle which, and the loop below corrects what they do not.
+    static constexpr double tens[] = {1e-20, 1e-19, 1e-18, 1e-17, 1e-16, 1e-15, 1e-14, 1e-13,
+                                 1e-12, 1e-11, 1e-10, 1e-9, 1e-8, 1e-7, 1e-6, 1e-5,
+                                 1e-4, 1e-3, 1e-2, 1e-1, 1e0, 1e1, 1e2, 1e3,
+                                 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
+                                 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19,
+                                 1e20};
+    int estimate = ((biased - 1023) * 1233) >> 12;
+    if (estimate >= -20 && estimate < 20 && value >= tens[estimate + 21])
+        ++estimate;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int scale = precision - 1 - estimate;  // digits = round(value * 10^scale)
+        if (scale < 0 || scale > 19)
+            return false;
+        const Unsigned128 scaled = static_cast<Unsigned128>(mantissa) * powersOfTen[scale];
+        std::uint64_t whole = static_cast<std::uint64_t>(scaled >> shift);
+        const Unsigned128 rest = scaled & ((static_cast<Unsigned128>(1) << shift) - 1);
+        const Unsigned128 half = static_cast<Unsigned128>(1) << (shift - 1);
+        if (rest > half || (rest == half && (whole & 1) != 0))
+            ++whole;
+        if (whole >= powersOfTen[precision]) {  // the exponent is larger (or rounding carried over)
+            ++estimate;
+            continue;
+        }
+        if (whole < powersOfTen[precision - 1]) {
+            --estimate;
+            continue;
+        }
+        digits = whole;
+        exponent = estimate;
+        return true;
+    }
+    return false;
+}
+
+// printf's %.<precision>g layout of rounded digits (trailing zeros dropped), with 'E' for
+// the exponent and the locale's decimal separator.
+void appendGeneralLayout(std::string& out, bool negative, std::uint64_t digits, int precision, int exponent,
+                         char separator)
+{
+    char text[24];
+    // digits has exactly `precision` digits.
+    int count = static_cast<int>(std::to_chars(text, text + sizeof text, digits).ptr - text);
+    while (count > 1 && text[count - 1] == '0')
+        --count;
+    char buffer[48];
+    char* p = buffer;
+    if (negative)
+        *p++ = '-';
+    if (exponent < -4 || exponent >= precision) {
+        *p++ = text[0];
+        if (count > 1) {
+            *p++ = separator;
+            for (int i = 1; i < count; ++i)
+                *p++ = text[i];
+        }
+        *p++ = 'E';
+        *p++ = exponent < 0 ? '-' : '+';
+        const int magnitude = exponent < 0 ? -exponent : exponent;
+        if (magnitude >= 100)
+            *p++ = static_cast<char>('0' + magnitude / 100);
+        *p++ = static_cast<char>('0' + magnitude / 10 % 10);
+        *p++ = static_cast<char>('0' + magnitude % 10);
+    } else if (exponent >= 0) {
+        const int whole = exponent + 1;
+        for (int i = 0; i < whole; ++i)
+            *p++ = i < count ? text[i] : '0';
+        if (count > whole) {
+            *p++ = separator;
+            for (int i = whole; i < count; ++i)
+                *p++ = text[i];
+        }
+    } else {
+        *p++ = '0';
+        *p++ = separator;
+        for (int i = exponent + 1; i < 0; ++i)
+            *p++ = '0';
+        for (int i = 0; i < count; ++i)
+            *p++ = text[i];
+    }
+    out.append(buffer, p);
+}
+
+} // namespace
+
 void appendNumberText(std::string& out, double value, int significantDigits, const LocaleFacts& locale)
 {
     if (value == 0) {  // also -0
@@ -422,6 +557,12 @@ void appendNumberText(std::string& out, double value, int significantDigits, con
     }
     if (!std::isfinite(value)) {
         out += std::isnan(value) ? "NaN" : (value < 0 ? "-Infinity" : "Infinity");
+        return;
+    }
+    std::uint64_t digits = 0;
+    int exponent = 0;
+    if (roundedDigits(std::fabs(value), significantDigits, digits, exponent)) {
+        appendGeneralLayout(out, value < 0, digits, significantDigits, exponent, locale.decimalSeparator);
         return;
     }
     char buffer[64];

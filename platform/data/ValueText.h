@@ -50,6 +50,7 @@ private:
     LocaleFacts locale_;
     std::vector<Piece> date_;
     std::vector<Piece> time_;
+    std::size_t longest_ = 0;  // the most characters one text takes
 };
 // A date typed by a user: the locale's short-date order (two- or four-digit years), or
 // year-month-day; optionally followed by a time (h:mm[:ss] with AM/PM), or a time alone.

@@ -213,6 +213,38 @@ TEST_F(RecordsetTest, ValuesReadAsTextsInTheLocalesForm)
     EXPECT_EQ(de.Fields().Item("born").Value(), "31.12.1999 13:45:10");
 }
 
+// Text gives Value's text without a string per read. Each view stays right while the other
+// fields of the record are read (texts that outgrow their buffer on a later record included),
+// and an edit in progress is read as the edit's text.
+TEST_F(RecordsetTest, TextViewsStayRightWhileTheOtherFieldsOfTheRecordAreRead)
+{
+    auto rs = open("SELECT * FROM people ORDER BY [id]");
+    Fields& fields = rs->Fields();
+    const int count = fields.Count();
+    for (rs->MoveFirst(); !rs->IsEOF(); rs->MoveNext()) {
+        std::vector<std::string_view> views;
+        for (int f = 0; f < count; ++f)
+            views.push_back(fields.Item(f).Text());
+        for (int f = count - 1; f >= 0; --f) {
+            EXPECT_EQ(fields.Item(f).Text(), fields.Item(f).Value());
+            EXPECT_EQ(views[static_cast<std::size_t>(f)], fields.Item(f).Value()) << fields.Item(f).Name();
+        }
+    }
+    rs->MoveFirst();
+    rs->MoveNext();  // Bob
+    const std::string_view born = fields.Item("born").Text();
+    fields.Item("age").SetValue("26");
+    fields.Item("note").SetValue("edited");
+    EXPECT_EQ(fields.Item("age").Text(), "26");
+    EXPECT_EQ(fields.Item("note").Text(), "edited");
+    EXPECT_EQ(born, "12/31/1999 1:45:10 PM");
+    rs->CancelUpdate();
+    EXPECT_EQ(fields.Item("age").Text(), "25");
+    rs->MoveLast();
+    rs->MoveNext();
+    EXPECT_THAT(errorOf([&] { (void)fields.Item("age").Text(); }), HasSubstr("no current record"));
+}
+
 // Typed values are the values held, of each kind, with no text made; an edit in progress is
 // read as typed too.
 TEST_F(RecordsetTest, TypedValuesAreTheHeldValuesOfEachKind)

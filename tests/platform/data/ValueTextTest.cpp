@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <random>
+
 namespace tamsel::data {
 namespace {
 
@@ -61,6 +66,14 @@ TEST(ValueText, DateTextsFollowTheLocale)
         {locale("yyyy-MM-dd", "H:mm", '.'), at(1999, 12, 31, 23, 59), "1999-12-31 23:59"},
         {locale("d/M/yy", "h:mm AP", '.'), at(2001, 2, 3, 13, 0), "3/2/2001 1:00 PM"},
         {locale("d 'de' MMMM", "hh:mm", '.'), at(2001, 2, 3), "3 de 02"},
+        // Years outside four digits, and patterns longer than any usual one.
+        {LocaleFacts{}, at(12345, 6, 7), "6/7/12345"},
+        {LocaleFacts{}, at(-44, 3, 15, 10), "3/15/-0044 10:00:00 AM"},
+        {locale("'day' d 'of month' M 'of the year' yyyy, 'as the calendar of this long pattern counts it'",
+                "h 'hours and' mm 'minutes past the last midnight, before noon or after:' AP", '.'),
+         at(2001, 2, 3, 13, 4),
+         "day 3 of month 2 of the year 2001, as the calendar of this long pattern counts it "
+         "1 hours and 04 minutes past the last midnight, before noon or after: PM"},
     };
     for (const Case& c : cases) {
         std::string out;
@@ -72,6 +85,52 @@ TEST(ValueText, DateTextsFollowTheLocale)
     std::string out;
     appendDateText(out, at(2001, 2, 3), shortYears);
     EXPECT_EQ(out, "3/2/01");
+}
+
+// Number texts are printf's %.<digits>g (in the locale's form): every magnitude, exact ties
+// (half to even), values just below a power of ten, singles and currency-rounded values.
+TEST(ValueText, NumbersRoundAsPrintfDoesAtEveryMagnitude)
+{
+    const LocaleFacts comma = locale("d.M.yyyy", "H:mm", ',');
+    const auto printfText = [](double value, int digits) {
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "%.*g", digits, value);
+        std::string text = buffer;
+        for (char& c : text)
+            c = c == '.' ? ',' : c == 'e' ? 'E' : c;
+        return text;
+    };
+    const auto check = [&](double value, int digits) {
+        if (!std::isfinite(value) || value == 0)
+            return;
+        std::string text;
+        appendNumberText(text, value, digits, comma);
+        ASSERT_EQ(text, printfText(value, digits)) << std::hexfloat << value << " with " << digits << " digits";
+    };
+    const double edges[] = {12345678901234.25, 12345678901234.75, 0.5, 2.5, 999999999999999.5, 9.999999999999999e14,
+                            1e15, 1e-5, 9.9999999999999995e-6, 1e-4, 0.00012345678901234567, 99999999999999.95,
+                            1.0 / 3, 2.0 / 3, 1e100, 1e-100, 5e-324, 2.2250738585072014e-308, 1.7976931348623157e308,
+                            4503599627370497.0, 123456.5, 1234567.5, 9999999.5};
+    for (const double value : edges)
+        for (int digits = 1; digits <= 17; ++digits) {
+            check(value, digits);
+            check(-value, digits);
+        }
+    std::mt19937_64 random(13);
+    std::uniform_real_distribution<double> everyday(-1e7, 1e7);
+    for (int i = 0; i < 100000; ++i) {
+        std::uint64_t bits = random();
+        double anything = 0;
+        std::memcpy(&anything, &bits, sizeof anything);
+        check(anything, 15);
+        const double value = everyday(random);
+        check(value, 15);
+        check(static_cast<float>(value), 7);
+        check(std::round(value * 10000.0) / 10000.0, 15);
+        check(static_cast<double>(i % 100000) / 7.0, 15);
+        // Halves of odd numbers: exact ties at many places.
+        check(static_cast<double>(2 * i + 1) / static_cast<double>(1 << (i % 24)), 1 + i % 17);
+    }
 }
 
 TEST(ValueText, UserDatesAreReadInTheLocalesOrder)
