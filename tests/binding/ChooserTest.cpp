@@ -10,6 +10,7 @@
 #include "core/ControlParts.h"
 #include "core/ProcessWide.h"
 #include "platform/widgets/FileOpenDialog.h"
+#include "support/FileRecords.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -244,8 +245,9 @@ TEST_F(ChooserTest, TheDialogIsLaidOutInTwipsAndCentredOnTheScreen)
 
 TEST_F(ChooserTest, AJetFileListsItsTablesAndSelectQueriesButNoSystemTablesOrActionQueries)
 {
-    const QString file = QString::fromUtf8(TAMSEL_SHARED_FIXTURES) + "/queryTestV2000.mdb";
-    if (!QFile::exists(file))
+    // A copy: the chooser's connection opens the file for writing.
+    const QString file = tamsel::testing::CopyOfAccessFixture(dir_, "queryTestV2000.mdb");
+    if (file.isEmpty())
         GTEST_SKIP() << "The shared Jet 4 fixtures are not here: " << TAMSEL_SHARED_FIXTURES;
     const QStringList names = ListTablesAndViews(file);
     for (const char* present : {"Table1", "Table2", "Table3", "SelectQuery"})

@@ -10,6 +10,7 @@
 #include "platform/data/JetStorage.h"
 #include "platform/data/Recordset.h"
 #include "sheet/HeaderSort.h"
+#include "support/FileRecords.h"
 
 #include <QAction>
 #include <QFile>
@@ -318,8 +319,10 @@ TEST_P(BoundSortTest, TheRecordsetSortsAndTheGridIsFilledAgainInItsOrder)
 
 TEST(BoundSortOnAccessFiles, TheGridShowsTheProvidersOrder)
 {
-    const QString fixture = QStringLiteral(TAMSEL_SHARED_FIXTURES "/testV2000.mdb");
-    if (!QFile::exists(fixture))
+    // A copy: the provider opens the file for writing.
+    QTemporaryDir dir;
+    const QString fixture = tamsel::testing::CopyOfAccessFixture(dir, "testV2000.mdb");
+    if (fixture.isEmpty())
         GTEST_SKIP() << "The shared Jet 4 fixtures are not here: " << TAMSEL_SHARED_FIXTURES;
     SortingGrid g;
     g.LoadByQuery(fixture, "SELECT * FROM Table1");

@@ -3,6 +3,7 @@
 // provider reads from the file, with keys and indexes as psql lists them; back into a new file;
 // and a copy the server refuses half way leaves nothing behind.
 
+#include "support/FixtureCopies.h"
 #include "support/PostgresTestSupport.h"
 
 #include "platform/common/PlatformError.h"
@@ -47,39 +48,17 @@ std::vector<std::string> records(const std::string& connectionString, const std:
 
 std::string fileConnection(const std::string& path) { return "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + path + ";"; }
 
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "tamsel-copy-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    fs::path path_;
-};
 
 TEST(PostgresCopy, EveryFixtureTableCopiesIntoTheServerRowForRowWithItsKeysAndBack)
 {
-    const fs::path fixtures(TAMSEL_SHARED_FIXTURES);
-    ASSERT_TRUE(fs::is_directory(fixtures)) << "the shared Access fixtures are missing: " << fixtures;
-    std::vector<fs::path> files;
-    for (const auto& entry : fs::directory_iterator(fixtures))
-        if (entry.path().extension() == ".mdb")
-            files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
+    ASSERT_TRUE(fs::is_directory(TAMSEL_SHARED_FIXTURES)) << "the shared Access fixtures are missing: "
+                                                           << TAMSEL_SHARED_FIXTURES;
+    // Copied from copies: the copy command and the provider open their source for writing.
+    test::TempFolder dir;
+    const std::vector<fs::path> files = test::copiesOfSharedFixtures(dir);
     ASSERT_FALSE(files.empty());
 
     PgDatabase db;
-    TempDir dir;
     int tablesCopied = 0;
     for (const fs::path& file : files) {
         auto source = data::openStorage(file.string(), data::OpenOptions{.password = {}, .readOnly = true});
@@ -112,8 +91,9 @@ TEST(PostgresCopy, EveryFixtureTableCopiesIntoTheServerRowForRowWithItsKeysAndBa
 TEST(PostgresCopy, KeysAndIndexesOfTheFileAreMadeOnTheServer)
 {
     // The table has a primary key on [row] and a unique index on ([data1], [data2]).
-    const std::string file = std::string(TAMSEL_SHARED_FIXTURES) + "/testIndexPropertiesV2000.mdb";
-    ASSERT_TRUE(fs::exists(file));
+    test::TempFolder dir;
+    const std::string file = test::copyOfSharedFixture(dir, "testIndexPropertiesV2000.mdb");
+    ASSERT_FALSE(file.empty()) << "the shared Access fixtures are missing: " << TAMSEL_SHARED_FIXTURES;
     PgDatabase db;
     ASSERT_EQ(copyTable(file, "TableUnique2_temp", db.connectionString()), 0);
     EXPECT_EQ(db.psql("SELECT string_agg(i.indisprimary::text || ' ' || i.indisunique::text || ' ' || "
@@ -135,7 +115,7 @@ TEST(PostgresCopy, KeysAndIndexesOfTheFileAreMadeOnTheServer)
 
 TEST(PostgresCopy, ARowTheServerRefusesLeavesNoTableBehind)
 {
-    TempDir dir;
+    test::TempFolder dir;
     const std::string file = dir.file("source.db");
     sqlite3* raw = nullptr;
     ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);

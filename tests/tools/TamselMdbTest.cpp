@@ -3,6 +3,7 @@
 // go to standard error with a non-zero status.
 #include "platform/jet/Database.h"
 #include "platform/jet/Format.h"
+#include "support/FixtureCopies.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -153,8 +154,10 @@ TEST(TamselMdb, PlainExportOfEveryFixtureTableGivesWhatSqlGives)
 {
     if (fixtures().empty())
         GTEST_SKIP() << "The shared Jet 4 fixtures are not there (" TAMSEL_SHARED_FIXTURES ")";
+    // On copies: sql is the command that writes when asked to.
+    const tamsel::test::TempFolder folder;
     int compared = 0;
-    for (const fs::path& file : fixtures()) {
+    for (const fs::path& file : tamsel::test::copiesOfSharedFixtures(folder)) {
         SCOPED_TRACE(file.filename().string());
         for (const std::string& table : lines(run({kTool, "tables", file.string()}).out)) {
             if (table.find('\t') != std::string::npos)
@@ -174,7 +177,8 @@ TEST(TamselMdb, PlainExportSchemaAndSql)
 {
     if (fixtures().empty())
         GTEST_SKIP() << "The shared Jet 4 fixtures are not there (" TAMSEL_SHARED_FIXTURES ")";
-    const std::string file = std::string(TAMSEL_SHARED_FIXTURES) + "/testV2000.mdb";
+    const tamsel::test::TempFolder folder;
+    const std::string file = tamsel::test::copyOfSharedFixture(folder, "testV2000.mdb");
 
     const ToolRun exported = run({kTool, "export", file, "Table1"});
     ASSERT_EQ(exported.status, 0) << exported.err;
@@ -316,7 +320,10 @@ TEST(TamselMdb, FailuresGoToStandardErrorWithANonZeroStatus)
         std::string message;
     };
     const std::string missing = std::string(TAMSEL_BINARY_DIR) + "/no-such-file.mdb";
-    const std::string fixture = std::string(TAMSEL_SHARED_FIXTURES) + "/testV2000.mdb";
+    // A copy, as the fixture came, for the refused change too.
+    const tamsel::test::TempFolder folder;
+    const std::string fixture = tamsel::test::copyOfSharedFixture(folder, "testV2000.mdb");
+    const std::string fixtureBytes = tamsel::test::bytesOfFile(fixture);
     std::vector<Case> cases = {
         {{kTool}, 2, "Usage: tamsel-mdb COMMAND"},
         {{kTool, "frobnicate", "x"}, 2, "unknown command 'frobnicate'"},
@@ -331,7 +338,7 @@ TEST(TamselMdb, FailuresGoToStandardErrorWithANonZeroStatus)
         {{kTool, "tables", missing}, 1, "Cannot open the database file"},
         {{kTool, "tables", TAMSEL_SOURCE_DIR "/CMakeLists.txt"}, 1, "is not a database file"},
     };
-    if (fs::exists(fixture)) {
+    if (!fixture.empty()) {
         cases.push_back({{kTool, "export", fixture, "NoSuchTable"}, 1,
                           fixture + ": there is no table or query named 'NoSuchTable'; 'tamsel-mdb tables' lists them."});
         cases.push_back({{kTool, "export", fixture, "Tabel1"}, 1, "named 'Tabel1'; did you mean 'Table1'?"});
@@ -349,6 +356,9 @@ TEST(TamselMdb, FailuresGoToStandardErrorWithANonZeroStatus)
         if (c.status == 1) {
             EXPECT_EQ(result.err.rfind("tamsel-mdb: ", 0), 0u) << result.err;
         }
+    }
+    if (!fixture.empty()) {
+        EXPECT_EQ(tamsel::test::bytesOfFile(fixture), fixtureBytes) << "a refused command changed the file";
     }
 }
 
@@ -474,16 +484,19 @@ TEST(TamselMdb, CompactsIntoANewFileAndBashCompletesCommandsAndTables)
     const fs::path folder = fs::path(TAMSEL_BINARY_DIR) / "test-scratch" / "tamsel_mdb_compact_new";
     fs::remove_all(folder);
     fs::create_directories(folder);
-    const std::string source = std::string(TAMSEL_SHARED_FIXTURES) + "/queryTestV2000.mdb";
-    if (!fs::exists(source))
+    const tamsel::test::TempFolder copies;
+    const std::string source = tamsel::test::copyOfSharedFixture(copies, "queryTestV2000.mdb");
+    if (source.empty())
         GTEST_SKIP() << "no shared fixtures";
     // A file with saved queries cannot be compacted in place, but into a new file it can.
     const std::string compacted = (folder / "compacted.mdb").string();
+    const std::string sourceBytes = tamsel::test::bytesOfFile(source);
     const ToolRun compact = run({kTool, "compact", source, compacted});
     ASSERT_EQ(compact.status, 0) << compact.err;
     EXPECT_TRUE(fs::exists(compacted));
     const ToolRun again = run({kTool, "compact", source, compacted});
     EXPECT_EQ(again.status, 1) << "an existing target is never replaced";
+    EXPECT_EQ(tamsel::test::bytesOfFile(source), sourceBytes) << "compacting into a new file changed its source";
 
     const std::string completion = std::string(TAMSEL_SOURCE_DIR) + "/tools/tamsel-mdb/tamsel-mdb.bash";
     const auto complete = [&](const std::string& line) {

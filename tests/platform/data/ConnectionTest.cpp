@@ -116,7 +116,7 @@ TEST_F(ConnectionTest, OpeningFailsClearlyOnMissingForeignAndLockedFiles)
     // A FIFO would block a reader that opened it before looking at it.
     const std::string fifo = folder.file("pipe.mdb");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    for (const std::string& notRegular : {fifo, folder.path().string()})
+    for (const std::string& notRegular : {fifo, folder.path()})
         EXPECT_THAT(errorOf([&] { openConnection(notRegular); }),
                     HasSubstr("Cannot open '" + notRegular + "': it is not a regular file"));
 

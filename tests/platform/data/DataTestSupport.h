@@ -6,6 +6,7 @@
 #include "platform/data/Recordset.h"
 #include "platform/data/SnapshotTexts.h"
 #include "platform/data/ValueText.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -18,26 +19,7 @@
 
 namespace tamsel::data::test {
 
-class TempFolder {
-public:
-    TempFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tamsel-data-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using tamsel::test::TempFolder;
 
 // Runs SQL on a file with SQLite directly (making it when missing).
 inline void runSql(const std::string& file, const std::string& sql)

@@ -300,18 +300,4 @@ int runStoppedAtStep(int stopAt, const std::function<void()>& work)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? steps : -2;
 }
 
-TempFolder::TempFolder()
-{
-    std::string pattern = (std::filesystem::temp_directory_path() / "tamsel-writer-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-        throw std::runtime_error("cannot make a temporary folder");
-    path_ = pattern;
-}
-
-TempFolder::~TempFolder()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
 } // namespace tamsel::test

@@ -3,6 +3,8 @@
 // mdb-tables) and the npm package mdb-reader (run with node), plus the small parsers their
 // output needs.
 
+#include "support/TempFolder.h"
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -48,17 +50,5 @@ std::vector<std::string> mdbTables(const std::string& file);
 // (counted by the page file's disk-step hook; 0: never). Returns the steps work took when it
 // ran to its end, -1 when it was killed as asked, -2 when it failed or ended otherwise.
 int runStoppedAtStep(int stopAt, const std::function<void()>& work);
-
-// A fresh, empty folder for a test's files (removed with its contents at exit of the object).
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
 
 } // namespace tamsel::test

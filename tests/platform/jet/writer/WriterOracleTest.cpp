@@ -8,6 +8,7 @@
 #include "platform/jet/IndexChecker.h"
 #include "platform/jet/writer/Compaction.h"
 #include "platform/jet/writer/DatabaseWriter.h"
+#include "support/FixtureCopies.h"
 
 #include <gtest/gtest.h>
 
@@ -510,8 +511,10 @@ TEST(WriterCompaction, CopiesRealAccessFilesAndRefusesAnExistingTarget)
     EXPECT_EQ(readFile(accessFile), accessBytes);
 
     const std::string target = folder.file("copy.mdb");
-    compactDatabase(source, target, TargetPolicy::MustNotExist);
-    EXPECT_THROW(compactDatabase(source, target, TargetPolicy::MustNotExist), PlatformError);
+    // Compacted from a copy: compaction locks its source, and other tests read the fixtures.
+    const std::string sourceCopy = test::copyOfSharedFixture(folder, "testV2000.mdb");
+    compactDatabase(sourceCopy, target, TargetPolicy::MustNotExist);
+    EXPECT_THROW(compactDatabase(sourceCopy, target, TargetPolicy::MustNotExist), PlatformError);
     const auto original = Database::open(source);
     const auto copy = Database::open(target);
     for (const CatalogEntry* entry : original->tableEntries()) {
@@ -532,18 +535,17 @@ TEST(WriterCompaction, CopiesRealAccessFilesAndRefusesAnExistingTarget)
     if (!test::haveMdbTools())
         GTEST_SKIP() << "mdbtools (mdb-export, mdb-tables) is not installed; the copies' cells were not compared";
     int tablesCompared = 0;
-    for (const auto& fixture : std::filesystem::directory_iterator(TAMSEL_SHARED_FIXTURES)) {
-        if (fixture.path().extension() != ".mdb")
-            continue;
-        const std::string name = fixture.path().filename().string();
+    const TempFolder sources;
+    for (const std::filesystem::path& fixture : test::copiesOfSharedFixtures(sources)) {
+        const std::string name = fixture.filename().string();
         SCOPED_TRACE(name);
         const std::string copied = folder.file("copy-of-" + name);
-        compactDatabase(fixture.path().string(), copied, TargetPolicy::MustNotExist);
-        const std::vector<std::string> tables = test::mdbTables(fixture.path().string());
+        compactDatabase(fixture.string(), copied, TargetPolicy::MustNotExist);
+        const std::vector<std::string> tables = test::mdbTables(fixture.string());
         EXPECT_EQ(test::mdbTables(copied), tables);
         for (const std::string& table : tables) {
             SCOPED_TRACE(table);
-            EXPECT_EQ(test::mdbExport(copied, table), test::mdbExport(fixture.path().string(), table));
+            EXPECT_EQ(test::mdbExport(copied, table), test::mdbExport(fixture.string(), table));
             ++tablesCompared;
         }
     }
