@@ -1,8 +1,12 @@
 #pragma once
 // Small database files the binding tests make for themselves: SQLite files written with
-// SQLite directly (the provider opens them by their signature), and a scripted host whose
-// unscripted boxes and dialogs fail the test.
+// SQLite directly (the provider opens them by their signature), a scripted host whose
+// unscripted boxes and dialogs fail the test, and a cell edit handed over as the editors do.
 
+#include "control/VantrelGrid.h"
+#include "core/ControlParts.h"
+#include "core/ControlState.h"
+#include "platform/grid/GridSurface.h"
 #include "platform/host/ScriptedHost.h"
 #include "support/QtPrinting.h"
 
@@ -42,6 +46,28 @@ inline std::shared_ptr<host::ScriptedHost> StrictHost()
     host->SetFailureHandler([](const QString& description) { ADD_FAILURE() << description.toStdString(); });
     host->SetTwipsPerPixel(15);
     return host;
+}
+
+// A strict host with the short date "M/d/yyyy" and a point before decimals.
+inline std::shared_ptr<host::ScriptedHost> UsDateHost()
+{
+    auto host = StrictHost();
+    host->SetLocaleInfo(host::LocaleItem::ShortDate, QStringLiteral("M/d/yyyy"));
+    host->SetLocaleInfo(host::LocaleItem::DecimalSeparator, QStringLiteral("."));
+    return host;
+}
+
+// The edit of one cell of an existing record, handed over as the editors hand it.
+inline void CommitCellEdit(VantrelGrid& grid, int row, int col, const QString& text)
+{
+    ControlState& state = grid.Parts().state;
+    grid::GridSurface& surface = *grid.Parts().flxGrid;
+    state.PendingRow = row;
+    state.PendingCol = col;
+    state.OldCellValue = surface.TextMatrix(row, col);
+    state.NewCellValue = text;
+    surface.SetTextMatrix(row, col, text);
+    grid.CommitPendingEdit();
 }
 
 // Runs an action that must show exactly these warning boxes, each answered OK: their texts in

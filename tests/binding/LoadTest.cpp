@@ -13,6 +13,7 @@
 #include "platform/data/Recordset.h"
 #include "platform/grid/GridSurface.h"
 #include "platform/jet/writer/OracleSupport.h"
+#include "support/FileRecords.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -24,10 +25,11 @@
 namespace tamsel::binding {
 namespace {
 
+using testing::CommitCellEdit;
 using testing::ExpectMessages;
 using testing::FixturePath;
 using testing::MakeSqliteFile;
-using testing::StrictHost;
+using testing::UsDateHost;
 
 const QString kMissingFile = QStringLiteral("The MDB file not found.\nPlease verify the correct file name was given.");
 
@@ -111,12 +113,7 @@ protected:
         ExpectMessages(*host_, action, texts);
     }
 
-    std::shared_ptr<host::ScriptedHost> host_ = [] {
-        auto host = StrictHost();
-        host->SetLocaleInfo(host::LocaleItem::ShortDate, QStringLiteral("M/d/yyyy"));
-        host->SetLocaleInfo(host::LocaleItem::DecimalSeparator, QStringLiteral("."));
-        return host;
-    }();
+    std::shared_ptr<host::ScriptedHost> host_ = UsDateHost();
     std::unique_ptr<VantrelGrid> grid_ = std::make_unique<VantrelGrid>(host_);
     QTemporaryDir dir_;
     QString file_;
@@ -477,14 +474,7 @@ TEST_F(LoadTest, AnSqlLoadOfAnAccessFileSpeaksAccessSqlAndKeepsItsRecordsWritabl
     EXPECT_EQ(cell(2, 1), "4");
     EXPECT_EQ(cell(2, 2), "North-2");
 
-    const auto commit = [&](int row, int col, const QString& text) {
-        state().PendingRow = row;
-        state().PendingCol = col;
-        state().OldCellValue = cell(row, col);
-        state().NewCellValue = text;
-        surface().SetTextMatrix(row, col, text);
-        grid_->CommitPendingEdit();
-    };
+    const auto commit = [&](int row, int col, const QString& text) { CommitCellEdit(*grid_, row, col, text); };
     expectMessages([&] { commit(2, 3, "20"); }, {});
     const auto qtyInFile = [&] {
         data::Recordset rs;
@@ -525,8 +515,7 @@ TEST_F(LoadTest, ASingleFieldTableGivesTheTwoColumnsMessage)
 
 TEST_F(LoadTest, TablesOfTheSharedJetFixturesLoad)
 {
-    const QDir fixtures(QString::fromUtf8(TAMSEL_SHARED_FIXTURES));
-    if (!fixtures.exists())
+    if (!QDir(QString::fromUtf8(TAMSEL_SHARED_FIXTURES)).exists())
         GTEST_SKIP() << "The shared Jet 4 fixtures are not here: " << TAMSEL_SHARED_FIXTURES;
     struct Case {
         const char* file;
@@ -539,7 +528,11 @@ TEST_F(LoadTest, TablesOfTheSharedJetFixturesLoad)
                           {"queryTestV2000.mdb", "SelectQuery", true}, {"test2V2000.mdb", "MSP_PROJECTS"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " " + c.table);
-        const QString path = fixtures.filePath(QString::fromLatin1(c.file));
+        // A copy: the provider and the grid open the file for writing.
+        const QString name = QString::fromLatin1(c.file);
+        const QString path = QFileInfo::exists(dir_.filePath(name)) ? dir_.filePath(name)
+                                                                    : tamsel::testing::CopyOfAccessFixture(dir_, name);
+        ASSERT_FALSE(path.isEmpty());
         data::Connection connection;
         connection.Open(LoadConnectionString(path).toStdString());
         data::Recordset expected;

@@ -20,7 +20,8 @@ namespace tamsel::binding {
 namespace {
 
 using data::test::PgDatabase;
-using testing::StrictHost;
+using testing::CommitCellEdit;
+using testing::UsDateHost;
 
 enum StockColumn { Id = 1, Name, Qty, Born, Paid };
 
@@ -67,22 +68,9 @@ protected:
         return host_->MessageTexts();
     }
 
-    void commit(int row, int col, const QString& text)
-    {
-        state().PendingRow = row;
-        state().PendingCol = col;
-        state().OldCellValue = cell(row, col);
-        state().NewCellValue = text;
-        surface().SetTextMatrix(row, col, text);
-        grid_->CommitPendingEdit();
-    }
+    void commit(int row, int col, const QString& text) { CommitCellEdit(*grid_, row, col, text); }
 
-    std::shared_ptr<host::ScriptedHost> host_ = [] {
-        auto host = StrictHost();
-        host->SetLocaleInfo(host::LocaleItem::ShortDate, QStringLiteral("M/d/yyyy"));
-        host->SetLocaleInfo(host::LocaleItem::DecimalSeparator, QStringLiteral("."));
-        return host;
-    }();
+    std::shared_ptr<host::ScriptedHost> host_ = UsDateHost();
     std::unique_ptr<VantrelGrid> grid_ = std::make_unique<VantrelGrid>(host_);
     PgDatabase db_;
 };

@@ -29,10 +29,12 @@
 namespace tamsel::binding {
 namespace {
 
+using testing::CommitCellEdit;
 using testing::ExpectMessages;
 using testing::FixturePath;
 using testing::MakeSqliteFile;
 using testing::StrictHost;
+using testing::UsDateHost;
 
 // Columns of the Stock table, as grid columns.
 enum StockColumn { Id = 1, Name, Qty, Born, Paid, Note };
@@ -104,16 +106,7 @@ protected:
         return texts.isEmpty() ? QString() : texts.front();
     }
 
-    // The edit of one cell of an existing record, as the editors hand it over.
-    void commit(int row, int col, const QString& newText)
-    {
-        state().PendingRow = row;
-        state().PendingCol = col;
-        state().OldCellValue = cell(row, col);
-        state().NewCellValue = newText;
-        surface().SetTextMatrix(row, col, newText);
-        grid_->CommitPendingEdit();
-    }
+    void commit(int row, int col, const QString& newText) { CommitCellEdit(*grid_, row, col, newText); }
 
     void expectMdbExportName(int record, const std::string& name)
     {
@@ -124,12 +117,7 @@ protected:
         EXPECT_EQ(exported[static_cast<std::size_t>(record)][1], name);
     }
 
-    std::shared_ptr<host::ScriptedHost> host_ = [] {
-        auto host = StrictHost();
-        host->SetLocaleInfo(host::LocaleItem::ShortDate, QStringLiteral("M/d/yyyy"));
-        host->SetLocaleInfo(host::LocaleItem::DecimalSeparator, QStringLiteral("."));
-        return host;
-    }();
+    std::shared_ptr<host::ScriptedHost> host_ = UsDateHost();
     std::unique_ptr<VantrelGrid> grid_ = std::make_unique<VantrelGrid>(host_);
     QTemporaryDir dir_;
     QString file_ = FixturePath(dir_, GetParam() == Store::Jet ? "Stock.mdb" : "Stock.db");
@@ -576,13 +564,10 @@ namespace {
 // holds already is refused with the provider's message, the record staying for the user.
 TEST(RecordEditingOnAccessFiles, EditsReachTheFileWithItsIndexesRightAndADuplicateKeyIsRefused)
 {
-    const QString fixture = QString::fromUtf8(TAMSEL_SHARED_FIXTURES) + QStringLiteral("/testV2000.mdb");
-    if (!QFileInfo::exists(fixture))
-        GTEST_SKIP() << "The shared Jet 4 fixtures are not here: " << TAMSEL_SHARED_FIXTURES;
     QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("copy.mdb"));
-    ASSERT_TRUE(QFile::copy(fixture, file));
-    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QString file = tamsel::testing::CopyOfAccessFixture(dir, QStringLiteral("testV2000.mdb"));
+    if (file.isEmpty())
+        GTEST_SKIP() << "The shared Jet 4 fixtures are not here: " << TAMSEL_SHARED_FIXTURES;
 
     auto host = StrictHost();
     VantrelGrid grid(host);

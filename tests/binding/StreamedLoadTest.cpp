@@ -20,7 +20,7 @@ namespace {
 
 using testing::FixturePath;
 using testing::MakeSqliteFile;
-using testing::StrictHost;
+using testing::UsDateHost;
 
 constexpr int kRecords = 3000;
 enum BigColumn { Name = 1, Qty, Price, Paid, Born };
@@ -95,12 +95,7 @@ protected:
 
     int streamObjects(VantrelGrid& grid) { return plainObjects(grid) - plainObjects(*newGrid()); }
 
-    std::shared_ptr<host::ScriptedHost> host_ = [] {
-        auto host = StrictHost();
-        host->SetLocaleInfo(host::LocaleItem::ShortDate, QStringLiteral("M/d/yyyy"));
-        host->SetLocaleInfo(host::LocaleItem::DecimalSeparator, QStringLiteral("."));
-        return host;
-    }();
+    std::shared_ptr<host::ScriptedHost> host_ = UsDateHost();
     QTemporaryDir dir_;
     QString file_;
 };

@@ -12,6 +12,7 @@
 #include "platform/data/Recordset.h"
 #include "platform/jet/writer/OracleSupport.h"
 #include "platform/widgets/DateCtrl.h"
+#include "support/FileRecords.h"
 
 #include <QAbstractItemView>
 #include <QCalendarWidget>
@@ -111,54 +112,13 @@ TEST(ComboDateFlowTest, AFixedListPicksByTypingCommitsAPickAndEscapeKeepsTheCell
     EXPECT_EQ(g.grid->ComboListCount(2), 0);
 }
 
-enum class Store { Jet, Sqlite };
-
-std::string ConnectionStringOf(const QString& file)
-{
-    return "PROVIDER=Microsoft.Jet.OLEDB.4.0;Data Source=" + file.toStdString() + ";";
-}
-
-void MakeFile(Store store, const QString& file, const std::vector<std::string>& statements)
-{
-    if (store == Store::Sqlite) {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
-        for (const auto& sql : statements)
-            EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
-        sqlite3_close(db);
-        return;
-    }
-    data::createJetDatabase(file.toStdString());
-    data::Connection connection;
-    connection.Open(ConnectionStringOf(file));
-    for (const auto& sql : statements)
-        connection.Execute(sql);
-    connection.Close();
-}
-
-// Every row of a statement's result, fields joined by "|", null as "<null>", read by a fresh
-// connection.
-std::vector<std::string> RowsOnDisk(const QString& file, const std::string& sql)
-{
-    data::Recordset rs;
-    rs.Open(sql, ConnectionStringOf(file), data::adOpenStatic, data::adLockReadOnly);
-    std::vector<std::string> rows;
-    for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
-        std::string row;
-        for (int i = 0; i < rs.Fields().Count(); ++i)
-            row += (i ? "|" : "") + (rs.Fields().Item(i).IsNull() ? std::string("<null>") : rs.Fields().Item(i).Value());
-        rows.push_back(row);
-    }
-    return rows;
-}
-
 class BoundFlowTest : public ::testing::TestWithParam<Store> {
 protected:
     QString makeFile(const char* name, const std::vector<std::string>& statements)
     {
         EXPECT_TRUE(dir_.isValid());
         const QString file = dir_.filePath(QString::fromLatin1(name) + (GetParam() == Store::Jet ? ".mdb" : ".sqlite"));
-        MakeFile(GetParam(), file, statements);
+        MakeFileWith(GetParam(), file, statements);
         return file;
     }
     // The Held value of record id as the file stores it: mdb-export's text for a Jet file,
@@ -217,7 +177,7 @@ TEST_P(BoundFlowTest, APickFromAnotherTableWritesItsKeyIntoTheGridAndTheRecord)
     // The name is shown, its key stored: in the key column and in the record, at once.
     EXPECT_EQ(g.Cell(2, 2), "O'Brien");
     EXPECT_EQ(g.Cell(2, 3), "8");
-    EXPECT_EQ(RowsOnDisk(file, "SELECT OrderId, CustName, CustomerId FROM Orders ORDER BY OrderId"),
+    EXPECT_EQ(RecordsInFile(file, "SELECT OrderId, CustName, CustomerId FROM Orders ORDER BY OrderId"),
               (std::vector<std::string>{"1|Ann|7", "2|Ann|8"}));
     if (GetParam() == Store::Jet && test::haveMdbTools()) {
         const auto exported = test::mdbExport(file.toStdString(), "Orders");
@@ -235,7 +195,7 @@ TEST_P(BoundFlowTest, APickFromAnotherTableWritesItsKeyIntoTheGridAndTheRecord)
 
     // Moving on writes nothing more (the shown name is not the stored value).
     g.ClickCell(1, 0);
-    EXPECT_EQ(RowsOnDisk(file, "SELECT OrderId, CustName, CustomerId FROM Orders ORDER BY OrderId"),
+    EXPECT_EQ(RecordsInFile(file, "SELECT OrderId, CustName, CustomerId FROM Orders ORDER BY OrderId"),
               (std::vector<std::string>{"1|Ann|7", "2|Ann|8"}));
     g.ExpectWarnings({});
 }
@@ -265,7 +225,7 @@ TEST_P(BoundFlowTest, ALookupWhoseKeyNoColumnShowsLeavesTheMarkerColumnAlone)
     EXPECT_EQ(g.Cell(1, 2), "Cy");
     EXPECT_EQ(g.Cell(1, 0), ">>");
     g.ClickCell(1, 0);
-    EXPECT_EQ(RowsOnDisk(file, "SELECT OrderId, CustName, CustomerId FROM Orders"), std::vector<std::string>{"1|Ann|7"});
+    EXPECT_EQ(RecordsInFile(file, "SELECT OrderId, CustName, CustomerId FROM Orders"), std::vector<std::string>{"1|Ann|7"});
     g.ExpectWarnings({});
 }
 
@@ -318,7 +278,7 @@ TEST_P(BoundFlowTest, ALookupWritesADateKeyAsADateAndAKeyTheFileRefusesIsDropped
     EditingGrid::Press(Qt::Key_Return);
     g.ClickCell(1, 3);
     g.ExpectWarnings({});
-    EXPECT_EQ(RowsOnDisk(file, "SELECT Note, KindId FROM Events"), std::vector<std::string>{"b|5"});
+    EXPECT_EQ(RecordsInFile(file, "SELECT Note, KindId FROM Events"), std::vector<std::string>{"b|5"});
 }
 
 // A click on day `day` of the month the open calendar shows.
@@ -390,7 +350,7 @@ TEST_P(BoundFlowTest, ADatePickedInTheCalendarIsStoredAsADateAndAnEmptyDateStays
     EditingGrid::Press(Qt::Key_Return);
     EXPECT_EQ(g.Cell(2, 3), "");
     g.ClickCell(1, 2);
-    EXPECT_EQ(RowsOnDisk(file, held), (std::vector<std::string>{"1|0", "2|1"}));
+    EXPECT_EQ(RecordsInFile(file, held), (std::vector<std::string>{"1|0", "2|1"}));
 
     // Clearing a date makes the field null, never a zero date.
     g.ClickCell(1, 3);
@@ -398,7 +358,7 @@ TEST_P(BoundFlowTest, ADatePickedInTheCalendarIsStoredAsADateAndAnEmptyDateStays
     EditingGrid::Press(Qt::Key_Return);
     EXPECT_EQ(g.Cell(1, 3), "");
     g.ClickCell(2, 2);
-    EXPECT_EQ(RowsOnDisk(file, held), (std::vector<std::string>{"1|1", "2|1"}));
+    EXPECT_EQ(RecordsInFile(file, held), (std::vector<std::string>{"1|1", "2|1"}));
     EXPECT_EQ(storedHeld(file, 1), "");
 
     // A typed date outside the calendar's limits is refused: the cell gets the picker's date.
@@ -414,7 +374,7 @@ TEST_P(BoundFlowTest, ADatePickedInTheCalendarIsStoredAsADateAndAnEmptyDateStays
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, BoundFlowTest, ::testing::Values(Store::Jet, Store::Sqlite),
-                         [](const auto& param) { return param.param == Store::Jet ? "Jet" : "Sqlite"; });
+                         [](const auto& param) { return StoreName(param.param); });
 
 } // namespace
 } // namespace tamsel::testing

@@ -10,6 +10,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/JetStorage.h"
 #include "platform/data/Recordset.h"
+#include "support/FileRecords.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -179,13 +180,6 @@ TEST(ComboListsTest, ALongListIsShownABatchAtATimeButCountedAndSearchedWhole)
     s.ExpectWarnings({});
 }
 
-enum class Store { Jet, Sqlite };
-
-std::string ConnectionStringOf(const QString& file)
-{
-    return "PROVIDER=Microsoft.Jet.OLEDB.4.0;Data Source=" + file.toStdString() + ";";
-}
-
 // Customers (the source of the list) and Orders (the grid: OrderId, CustName, CustomerId).
 void MakeShopFile(const QString& file, Store store)
 {
@@ -200,29 +194,9 @@ void MakeShopFile(const QString& file, Store store)
         "INSERT INTO Orders (OrderId, CustName, CustomerId) VALUES (2, 'Ann', 7)",
         "CREATE TABLE Vacant (Name VARCHAR(10))",
     };
-    if (store == Store::Sqlite) {
-        for (const auto& sql : statements)
-            binding::testing::MakeSqliteFile(file, {sql.c_str()});
-        return;
-    }
-    data::createJetDatabase(file.toStdString());
-    data::Connection connection;
-    connection.Open(ConnectionStringOf(file));
-    for (const auto& sql : statements)
-        connection.Execute(sql);
-    connection.Close();
+    MakeFileWith(store, file, statements);
 }
 
-std::vector<std::string> OrdersOnDisk(const QString& file)
-{
-    data::Recordset rs;
-    rs.Open("SELECT OrderId, CustName, CustomerId FROM Orders ORDER BY OrderId", ConnectionStringOf(file),
-            data::adOpenStatic, data::adLockReadOnly);
-    std::vector<std::string> rows;
-    for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext())
-        rows.push_back(rs.Fields().Item(0).Value() + "|" + rs.Fields().Item(1).Value() + "|" + rs.Fields().Item(2).Value());
-    return rows;
-}
 
 class BoundComboTest : public ::testing::TestWithParam<Store> {
 protected:
@@ -306,11 +280,11 @@ TEST_P(BoundComboTest, RefusalsAndFailuresOfABinding)
         EXPECT_EQ(g_.host->CurrentScreenPointer(), host::ScreenPointer::Default);
         EXPECT_EQ(g_.grid->LastError(), "");
     }
-    EXPECT_EQ(OrdersOnDisk(file_), (std::vector<std::string>{"1|Ann|7", "2|Ann|7"}));
+    EXPECT_EQ(RecordsInFile(file_, "SELECT OrderId, CustName, CustomerId FROM Orders ORDER BY OrderId"), (std::vector<std::string>{"1|Ann|7", "2|Ann|7"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, BoundComboTest, ::testing::Values(Store::Jet, Store::Sqlite),
-                         [](const auto& param) { return param.param == Store::Jet ? "Jet" : "Sqlite"; });
+                         [](const auto& param) { return StoreName(param.param); });
 
 // Before any successful load a binding stores where its list comes from and nothing else.
 TEST(ComboListsTest, ABindingBeforeAnyLoadStoresOnlyItsSource)
