@@ -78,12 +78,27 @@ ToolRun run(const std::vector<std::string>& args)
 
 bool haveMdbTools() { return run({"sh", "-c", "command -v mdb-export >/dev/null && command -v mdb-tables >/dev/null"}).status == 0; }
 
+// Copies of the shared fixtures, made once a run: tamsel-mdb opens its files for writing, and a
+// stale binary must not change the shared ones.
+const tamsel::test::TempFolder& fixtureCopies()
+{
+    static const tamsel::test::TempFolder folder;
+    static const bool copied = (tamsel::test::copiesOfSharedFixtures(folder), true);
+    (void)copied;
+    return folder;
+}
+
+// The copy of one shared fixture; empty when the shared fixtures are not here.
+std::string fixtureCopy(const std::string& name)
+{
+    const std::string copy = fixtureCopies().file(name);
+    return fs::exists(copy) ? copy : std::string();
+}
+
 std::vector<fs::path> fixtures()
 {
     std::vector<fs::path> files;
-    if (!fs::is_directory(TAMSEL_SHARED_FIXTURES))
-        return files;
-    for (const auto& entry : fs::directory_iterator(TAMSEL_SHARED_FIXTURES))
+    for (const auto& entry : fs::directory_iterator(fixtureCopies().path()))
         if (entry.path().extension() == ".mdb")
             files.push_back(entry.path());
     std::sort(files.begin(), files.end());
@@ -154,10 +169,8 @@ TEST(TamselMdb, PlainExportOfEveryFixtureTableGivesWhatSqlGives)
 {
     if (fixtures().empty())
         GTEST_SKIP() << "The shared Jet 4 fixtures are not there (" TAMSEL_SHARED_FIXTURES ")";
-    // On copies: sql is the command that writes when asked to.
-    const tamsel::test::TempFolder folder;
     int compared = 0;
-    for (const fs::path& file : tamsel::test::copiesOfSharedFixtures(folder)) {
+    for (const fs::path& file : fixtures()) {
         SCOPED_TRACE(file.filename().string());
         for (const std::string& table : lines(run({kTool, "tables", file.string()}).out)) {
             if (table.find('\t') != std::string::npos)
@@ -177,8 +190,7 @@ TEST(TamselMdb, PlainExportSchemaAndSql)
 {
     if (fixtures().empty())
         GTEST_SKIP() << "The shared Jet 4 fixtures are not there (" TAMSEL_SHARED_FIXTURES ")";
-    const tamsel::test::TempFolder folder;
-    const std::string file = tamsel::test::copyOfSharedFixture(folder, "testV2000.mdb");
+    const std::string file = fixtureCopy("testV2000.mdb");
 
     const ToolRun exported = run({kTool, "export", file, "Table1"});
     ASSERT_EQ(exported.status, 0) << exported.err;
@@ -320,9 +332,7 @@ TEST(TamselMdb, FailuresGoToStandardErrorWithANonZeroStatus)
         std::string message;
     };
     const std::string missing = std::string(TAMSEL_BINARY_DIR) + "/no-such-file.mdb";
-    // A copy, as the fixture came, for the refused change too.
-    const tamsel::test::TempFolder folder;
-    const std::string fixture = tamsel::test::copyOfSharedFixture(folder, "testV2000.mdb");
+    const std::string fixture = fixtureCopy("testV2000.mdb");
     const std::string fixtureBytes = tamsel::test::bytesOfFile(fixture);
     std::vector<Case> cases = {
         {{kTool}, 2, "Usage: tamsel-mdb COMMAND"},
@@ -456,8 +466,8 @@ TEST(TamselMdb, ExportFormsAndOtherDatabasesSchemas)
     }
 
     // An Access table's schema for SQLite makes a table the rows go into.
-    const std::string fixture = std::string(TAMSEL_SHARED_FIXTURES) + "/indexTestV2000.mdb";
-    if (!fs::exists(fixture))
+    const std::string fixture = fixtureCopy("indexTestV2000.mdb");
+    if (fixture.empty())
         GTEST_SKIP() << "no shared fixtures";
     const std::string table = "Table1";
     const ToolRun schema = run({kTool, "schema", "--dialect", "sqlite", fixture, table});
@@ -484,8 +494,7 @@ TEST(TamselMdb, CompactsIntoANewFileAndBashCompletesCommandsAndTables)
     const fs::path folder = fs::path(TAMSEL_BINARY_DIR) / "test-scratch" / "tamsel_mdb_compact_new";
     fs::remove_all(folder);
     fs::create_directories(folder);
-    const tamsel::test::TempFolder copies;
-    const std::string source = tamsel::test::copyOfSharedFixture(copies, "queryTestV2000.mdb");
+    const std::string source = fixtureCopy("queryTestV2000.mdb");
     if (source.empty())
         GTEST_SKIP() << "no shared fixtures";
     // A file with saved queries cannot be compacted in place, but into a new file it can.
@@ -698,8 +707,8 @@ TEST(TamselMdb, SqlWriteBindsParamValues)
 // its values and says which one is missing.
 TEST(TamselMdb, SavedQueriesAreListedAndExportedWithTheirParameters)
 {
-    const std::string file = std::string(TAMSEL_SHARED_FIXTURES) + "/queryTestV2000.mdb";
-    if (!fs::exists(file))
+    const std::string file = fixtureCopy("queryTestV2000.mdb");
+    if (file.empty())
         GTEST_SKIP() << "The shared Jet 4 fixtures are not there (" TAMSEL_SHARED_FIXTURES ")";
     const ToolRun tables = run({kTool, "tables", file});
     EXPECT_EQ(tables.out, "Table1\nTable2\nTable3\nSelectQuery\tselect query\nUpdateQuery\tupdate query\n"
