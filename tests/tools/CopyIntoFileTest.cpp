@@ -4,6 +4,7 @@
 #include "tools/tamsel-mdb/CopyCommand.h"
 
 #include "platform/common/PlatformError.h"
+#include "support/TempFolder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -26,9 +27,6 @@ class CopyIntoFile : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        folder_ = fs::temp_directory_path() / ("tamsel-copy-file-" + std::to_string(::getpid()));
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
         // "small" is a SmallInt column in Access: the third row's number does not fit it.
         source_ = (folder_ / "source.db").string();
         sql(source_, "CREATE TABLE t (id INTEGER PRIMARY KEY, small SMALLINT, name VARCHAR(20));"
@@ -36,7 +34,6 @@ protected:
                      "CREATE TABLE fits (id INTEGER PRIMARY KEY, name VARCHAR(20));"
                      "INSERT INTO fits VALUES (1, 'a'), (2, 'b');");
     }
-    void TearDown() override { fs::remove_all(folder_); }
 
     static void sql(const std::string& file, const std::string& statements)
     {
@@ -74,7 +71,8 @@ protected:
         return names;
     }
 
-    fs::path folder_;
+    const tamsel::test::TempFolder scratch_;
+    const fs::path folder_ = scratch_.path();
     std::string source_;
 };
 

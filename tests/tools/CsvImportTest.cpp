@@ -7,6 +7,7 @@
 #include "platform/jet/Database.h"
 #include "platform/jet/ValueCodec.h"
 #include "platform/jet/writer/DatabaseWriter.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -69,14 +70,8 @@ class CsvImport : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        folder_ = fs::temp_directory_path() /
-                  ("tamsel-import-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
         database_ = (folder_ / "db.mdb").string();
     }
-    void TearDown() override { fs::remove_all(folder_); }
 
     std::string writeCsv(const std::string& text, const std::string& name = "in.csv")
     {
@@ -129,7 +124,8 @@ protected:
         return names;
     }
 
-    fs::path folder_;
+    const tamsel::test::TempFolder scratch_;
+    const fs::path folder_ = scratch_.path();
     std::string database_;
 };
 

@@ -1,5 +1,7 @@
 // tamsel-mdb's progress lines: a long import and a long compaction show theirs on standard
 // error when it is a terminal (a pseudo-terminal here), and write nothing there otherwise.
+#include "support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -90,14 +92,6 @@ ToolRun runTool(const std::vector<std::string>& args, bool onTerminal)
 
 class ProgressTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        dir_ = fs::temp_directory_path() / ("tamsel-progress-" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     // A CSV long enough that importing and compacting it (in this sanitizer build) takes well
     // over the quarter second before a progress line shows.
     std::string bigCsv(int rows)
@@ -111,7 +105,8 @@ protected:
         return path;
     }
 
-    fs::path dir_;
+    const tamsel::test::TempFolder scratch_;
+    const fs::path dir_ = scratch_.path();
 };
 
 TEST_F(ProgressTest, LongImportsAndCompactionsShowProgressOnATerminalOnly)
