@@ -3,6 +3,7 @@
 // tables without indexes give what the same join gives over an SQLite file (whose text
 // columns compare as Jet's do, without regard to case).
 #include "JetFixtures.h"
+#include "support/FixtureCopies.h"
 
 #include "platform/data/Catalog.h"
 #include "platform/data/JetPlanning.h"
@@ -102,9 +103,14 @@ TEST(JetPlanning, IndexWalksGiveWhatAFullScanGives)
         {"testUnicodeCompV2003.mdb", "SELECT ID FROM [Table] WHERE Unicode = 'üMLAUT'",
          "SELECT ID FROM [Table] WHERE Unicode || '' = 'üMLAUT' COLLATE NOCASE", false},
     };
+    // Copies: the provider's storage opens its file for writing.
+    const tamsel::test::TempFolder copies;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.indexed);
-        auto storage = openJetStorage((fixtureFolder() / c.file).string(), {});
+        std::string file = copies.file(c.file);
+        if (!std::filesystem::exists(file))
+            file = tamsel::test::copyOfSharedFixture(copies, c.file);
+        auto storage = openJetStorage(file, {});
         const Answer indexed = ask(storage->connection(), c.indexed);
         const Answer scanned = ask(storage->connection(), c.scanned);
         EXPECT_EQ(indexed.rows, scanned.rows);
@@ -117,13 +123,14 @@ TEST(JetPlanning, IndexWalksGiveWhatAFullScanGives)
 TEST(JetPlanning, AnEqualityOnAnIndexedColumnIsAnIndexWalkAndAnOrderByTheIndexNeedsNoSort)
 {
     TAMSEL_NEED_FIXTURES();
-    auto storage = openJetStorage((fixtureFolder() / "compIndexTestV2000.mdb").string(), {});
+    const tamsel::test::TempFolder copies;
+    auto storage = openJetStorage(tamsel::test::copyOfSharedFixture(copies, "compIndexTestV2000.mdb"), {});
     EXPECT_EQ(run(storage->connection(), "SELECT CD_AGENTE FROM Table1 WHERE CD_AGENTE = ?", {"4812"}),
               std::vector<std::string>{"4812"});
     const Answer ordered = ask(storage->connection(), "SELECT CD_AGENTE FROM Table1 ORDER BY CD_AGENTE DESC");
     EXPECT_EQ(ordered.plan.find("USE TEMP B-TREE"), std::string::npos) << ordered.plan;
     // Text keys follow the General sort order, not SQLite's: SQLite sorts them itself.
-    auto objects = openJetStorage((fixtureFolder() / "indexTestV2000.mdb").string(), {});
+    auto objects = openJetStorage(tamsel::test::copyOfSharedFixture(copies, "indexTestV2000.mdb"), {});
     const Answer byName = ask(objects->connection(), "SELECT Name FROM MSysObjects WHERE ParentId = 251658241 ORDER BY ParentId, Name");
     EXPECT_NE(byName.plan.find("USE TEMP B-TREE"), std::string::npos) << byName.plan;
 }

@@ -3,6 +3,7 @@
 // them, and writes refused.
 #include "EveryTypeImage.h"
 #include "JetFixtures.h"
+#include "support/FixtureCopies.h"
 
 #include "platform/common/PlatformError.h"
 #include "platform/data/Connection.h"
@@ -329,7 +330,9 @@ TEST(JetStorage, OpensAProtectedFileOnlyWithItsPassword)
 TEST(JetStorage, ListsSelectQueriesAsViewsThatLoad)
 {
     TAMSEL_NEED_FIXTURES();
-    auto storage = openJetStorage((fixtureFolder() / "queryTestV2000.mdb").string(), {});
+    // A copy: the provider's storage opens its file for writing.
+    const tamsel::test::TempFolder copies;
+    auto storage = openJetStorage(tamsel::test::copyOfSharedFixture(copies, "queryTestV2000.mdb"), {});
     std::map<std::string, std::string> kinds;
     for (const TableInfo& table : storage->tables())
         kinds[table.name] = table.kind;
@@ -357,7 +360,10 @@ TEST(JetStorage, ListsSelectQueriesAsViewsThatLoad)
 TEST(JetStorage, EverySavedQueryOfTheQueryFixtureRunsOrSaysWhyNot)
 {
     TAMSEL_NEED_FIXTURES();
-    const std::string file = (fixtureFolder() / "queryTestV2000.mdb").string();
+    // A copy: the provider opens its file for writing, and the action queries must be refused.
+    const tamsel::test::TempFolder copies;
+    const std::string file = tamsel::test::copyOfSharedFixture(copies, "queryTestV2000.mdb");
+    const std::string before = tamsel::test::bytesOfFile(file);
     auto connection = std::make_shared<Connection>();
     connection->Open("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + file + ";");
     Storage& storage = *connection->storage();
@@ -421,6 +427,8 @@ TEST(JetStorage, EverySavedQueryOfTheQueryFixtureRunsOrSaysWhyNot)
             EXPECT_NE(message.find(problem), std::string::npos) << message;
         }
     }
+    connection->Close();
+    EXPECT_EQ(tamsel::test::bytesOfFile(file), before) << "a refused query changed the file";
 }
 
 TEST(JetStorage, AQuerySqliteCannotRunIsAnErrorNamingIt)
@@ -469,7 +477,8 @@ TEST(JetStorage, AQuerySqliteCannotRunIsAnErrorNamingIt)
 TEST(JetStorage, RealFilesColumnTypesAndSql)
 {
     TAMSEL_NEED_FIXTURES();
-    auto storage = openJetStorage((fixtureFolder() / "testV2000.mdb").string(), {});
+    const tamsel::test::TempFolder copies;
+    auto storage = openJetStorage(tamsel::test::copyOfSharedFixture(copies, "testV2000.mdb"), {});
     const std::vector<ColumnInfo> columns = storage->columns("Table1");
     const std::vector<AdoType> types = {AdoType::VarWChar, AdoType::VarWChar, AdoType::UnsignedTinyInt,
                                         AdoType::SmallInt,  AdoType::Integer,  AdoType::Double,
