@@ -222,7 +222,7 @@ QString formatTwoDecimals(const QString& text, QChar decimalSeparator)
     return result;
 }
 
-std::optional<bool> checkStateOfText(const QString& text)
+std::optional<bool> checkStateOfText(QStringView text)
 {
     if (text == QLatin1String("1") || text == QLatin1String("-1") || text == QLatin1String("Yes")
         || text == QLatin1String("True"))

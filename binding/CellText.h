@@ -4,6 +4,7 @@
 
 #include <QChar>
 #include <QString>
+#include <QStringView>
 
 #include <optional>
 #include <string_view>
@@ -22,6 +23,6 @@ QString formatTwoDecimals(std::string_view text, QChar decimalSeparator);
 
 // The check box a boolean cell shows: ticked for "1", "-1", "Yes", "True"; empty for "0",
 // "No", "False" (exact, case-sensitive); no picture for any other text, which stays.
-std::optional<bool> checkStateOfText(const QString& text);
+std::optional<bool> checkStateOfText(QStringView text);
 
 } // namespace tamsel::binding

@@ -13,6 +13,8 @@
 #include "platform/data/Recordset.h"
 #include "platform/grid/GridSurface.h"
 
+#include <array>
+#include <cstdint>
 #include <vector>
 
 namespace tamsel::binding {
@@ -292,16 +294,24 @@ void DressArrivedRows(ControlParts& parts, int first, int last, const FetchedRec
 
     if (parts.state.BoolFieldList.isEmpty())
         return;
-    grid::FormatChange picture;
-    picture.field = grid::CellFormat::PictureField;
-    for (const QString& entry : parts.state.BoolFields) {
-        const int col = columnNumber(entry);
-        forEachCheckRun(g, col, first, last, [&](int runStart, int runEnd, bool checked) {
-            g.SetCellTexts(runStart, runEnd, col, col, QString());
-            picture.value.picture = checked ? parts.checkedPicture : parts.uncheckedPicture;
-            g.ChangeCellFormats(runStart, runEnd, col, col, picture);
-        });
-    }
+    std::vector<int> boolColumns;
+    for (const QString& entry : parts.state.BoolFields)
+        boolColumns.push_back(columnNumber(entry));
+    // Each column's check state per row (0 no check text, 1 ticked, 2 empty box), read a row
+    // at a time so that a record's values are taken from the snapshot once for all columns.
+    const std::size_t rows = static_cast<std::size_t>(last - first + 1);
+    std::vector<std::vector<std::uint8_t>> states(boolColumns.size(), std::vector<std::uint8_t>(rows, 0));
+    g.VisitTexts(first, last, boolColumns, [&](int row, std::size_t i, QStringView text) {
+        if (const std::optional<bool> checked = checkStateOfText(text))
+            states[i][static_cast<std::size_t>(row - first)] = *checked ? 1 : 2;
+    });
+    std::array<grid::FormatChange, 2> pictures;
+    for (grid::FormatChange& picture : pictures)
+        picture.field = grid::CellFormat::PictureField;
+    pictures[0].value.picture = parts.checkedPicture;
+    pictures[1].value.picture = parts.uncheckedPicture;
+    for (std::size_t i = 0; i < boolColumns.size(); ++i)
+        g.ChangeCellFormatsByRow(first, boolColumns[i], boolColumns[i], states[i], pictures, true);
 }
 
 void ShowCheckPictures(ControlParts& parts)

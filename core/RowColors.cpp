@@ -6,7 +6,10 @@
 #include "platform/grid/GridSurface.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <limits>
+#include <vector>
 
 namespace tamsel {
 
@@ -139,15 +142,18 @@ void PaintArrivedRows(ControlParts& parts, int first, int last)
         return;
     const int firstCol = g.FixedCols();
     const int lastCol = g.Cols() - g.FixedCols();
-    grid::FormatChange colour;
-    colour.field = grid::CellFormat::BackColor;
-    const unsigned int schemeColor = SchemeColor(parts.state.GridRowColor);
-    if (lastCol >= firstCol)
-        for (int r = first; r <= last; ++r) {
-            // Rows count from the first data row as the whole pass does: odd ones white.
-            colour.value.back = (r - g.FixedRows()) % 2 == 0 ? kOddRowColor : schemeColor;
-            g.ChangeCellFormats(r, r, firstCol, lastCol, colour);
-        }
+    std::array<grid::FormatChange, 2> colours;
+    for (grid::FormatChange& colour : colours)
+        colour.field = grid::CellFormat::BackColor;
+    colours[0].value.back = kOddRowColor;
+    colours[1].value.back = SchemeColor(parts.state.GridRowColor);
+    if (lastCol >= firstCol) {
+        // Rows count from the first data row as the whole pass does: odd ones white.
+        std::vector<std::uint8_t> choice(static_cast<std::size_t>(last - first + 1));
+        for (int r = first; r <= last; ++r)
+            choice[static_cast<std::size_t>(r - first)] = (r - g.FixedRows()) % 2 == 0 ? 1 : 2;
+        g.ChangeCellFormatsByRow(first, firstCol, lastCol, choice, colours);
+    }
     if (parts.state.BoolFieldList.isEmpty())
         return;
     grid::FormatChange centred;

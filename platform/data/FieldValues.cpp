@@ -151,26 +151,30 @@ TypedValue typedValueOf(const StorageValue& stored, AdoType type)
 
 TypedValue valueOfColumn(sqlite3_stmt* stmt, int column, AdoType type)
 {
+    // One call for the column's value, then reads of it: each sqlite3_column_* call looks the
+    // column up and checks the statement again. The value is read before the next step, on the
+    // thread that steps, so it needs no protection of its own.
+    sqlite3_value* value = sqlite3_column_value(stmt, column);
     StorageValue stored;
-    switch (sqlite3_column_type(stmt, column)) {
+    switch (sqlite3_value_type(value)) {
     case SQLITE_INTEGER:
         stored.kind = StorageValue::Kind::Integer;
-        stored.integer = sqlite3_column_int64(stmt, column);
+        stored.integer = sqlite3_value_int64(value);
         break;
     case SQLITE_FLOAT:
         stored.kind = StorageValue::Kind::Real;
-        stored.real = sqlite3_column_double(stmt, column);
+        stored.real = sqlite3_value_double(value);
         break;
     case SQLITE_TEXT: {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
         stored.kind = StorageValue::Kind::Text;
-        stored.bytes = std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
+        stored.bytes = std::string_view(text, static_cast<std::size_t>(sqlite3_value_bytes(value)));
         break;
     }
     case SQLITE_BLOB:
         stored.kind = StorageValue::Kind::Blob;
-        stored.bytes = std::string_view(static_cast<const char*>(sqlite3_column_blob(stmt, column)),
-                                        static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
+        stored.bytes = std::string_view(static_cast<const char*>(sqlite3_value_blob(value)),
+                                        static_cast<std::size_t>(sqlite3_value_bytes(value)));
         break;
     default:
         break;

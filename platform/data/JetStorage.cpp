@@ -739,17 +739,31 @@ public:
     int columnCount() const override { return columns_; }
     bool next() override { return scan_.next(); }
     std::int64_t rowId() const override { return scan_.address().toInteger(); }
-    StorageValue value(int column) override
+    StorageValue value(int column) override { return storageFormOf(read(column), scratch_); }
+    StorageValue valueWithDayNumbers(int column) override
     {
-        scan_.valueInto(std::size_t(column), cell_);
-        return storageFormOf(cell_, scratch_);
+        const jet::Value& cell = read(column);
+        // A date of the calendar's range goes as its day number, which the provider reads to
+        // the same second as the date's text (larger numbers would be read as Julian days).
+        if (const auto* date = std::get_if<jet::DateTime>(&cell))
+            if (date->days > -657435.0 && date->days < 1000000.0)
+                return StorageValue{StorageValue::Kind::Real, 0, date->days, {}};
+        return storageFormOf(cell, scratch_);
     }
 
 private:
+    // A cell per column, so that a text column reuses its own buffer row after row.
+    const jet::Value& read(int column)
+    {
+        jet::Value& cell = cells_[std::size_t(column)];
+        scan_.valueInto(std::size_t(column), cell);
+        return cell;
+    }
+
     std::shared_ptr<jet::Database> database_;  // kept alive while the rows are read
     int columns_;
     jet::TableScan scan_;
-    jet::Value cell_;
+    std::vector<jet::Value> cells_ = std::vector<jet::Value>(std::size_t(columns_));
     ValueScratch scratch_;
 };
 

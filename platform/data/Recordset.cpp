@@ -266,7 +266,7 @@ struct Recordset::PendingRows {
                 encoder.clear(withRowId ? scan->rowId() : 0);
                 for (int i = 0; i < columnCount; ++i) {
                     const auto f = static_cast<std::size_t>(i);
-                    const TypedValue value = typedValueOf(scan->value(i), types[f]);
+                    const TypedValue value = typedValueOf(scan->valueWithDayNumbers(i), types[f]);
                     seen(f, value);
                     encoder.add(value);
                 }

@@ -1,5 +1,6 @@
 #include "platform/data/Snapshot.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace tamsel::data {
@@ -15,12 +16,6 @@ char* writeVarint(char* p, std::uint64_t value)
     }
     *p++ = static_cast<char>(value);
     return p;
-}
-
-void putVarint(std::string& out, std::uint64_t value)
-{
-    char bytes[10];
-    out.append(bytes, writeVarint(bytes, value));
 }
 
 std::uint64_t zigzag(std::int64_t value)
@@ -49,40 +44,47 @@ std::uint64_t getVarint(const std::uint8_t*& p)
 
 } // namespace
 
+void RowEncoder::grow(std::size_t n)
+{
+    buffer_.resize(std::max(buffer_.size() * 2, used_ + n + 64));
+}
+
 void RowEncoder::clear(std::int64_t rowId)
 {
-    buffer_.clear();
-    putVarint(buffer_, zigzag(rowId));
+    used_ = 0;
+    used_ = static_cast<std::size_t>(writeVarint(room(10), zigzag(rowId)) - buffer_.data());
 }
 
 void RowEncoder::add(const TypedValue& value)
 {
-    // The tag and the fixed part go out in one append.
-    char head[1 + 10];
-    char* end = head;
-    *end++ = static_cast<char>(value.kind);
+    const bool sized = value.kind == TypedValue::Kind::Text || value.kind == TypedValue::Kind::Blob;
+    // The tag, the fixed part (at most 10 bytes) and a text's bytes.
+    char* p = room(1 + 10 + (sized ? value.bytes.size() : 0));
+    char* const begin = buffer_.data();
+    *p++ = static_cast<char>(value.kind);
     switch (value.kind) {
     case TypedValue::Kind::Null:
         break;
     case TypedValue::Kind::Integer:
     case TypedValue::Kind::Date:
-        end = writeVarint(end, zigzag(value.integer));
+        p = writeVarint(p, zigzag(value.integer));
         break;
     case TypedValue::Kind::Real:
-        std::memcpy(end, &value.real, sizeof(double));
-        end += sizeof(double);
+        std::memcpy(p, &value.real, sizeof(double));
+        p += sizeof(double);
         break;
     case TypedValue::Kind::Text:
     case TypedValue::Kind::Blob:
-        end = writeVarint(end, value.bytes.size());
+        p = writeVarint(p, value.bytes.size());
+        if (!value.bytes.empty())
+            std::memcpy(p, value.bytes.data(), value.bytes.size());
+        p += value.bytes.size();
         break;
     }
-    buffer_.append(head, end);
-    if (value.kind == TypedValue::Kind::Text || value.kind == TypedValue::Kind::Blob)
-        buffer_.append(value.bytes);
+    used_ = static_cast<std::size_t>(p - begin);
 }
 
-const std::uint8_t* Snapshot::place(const std::string& bytes, std::uint64_t& offset)
+const std::uint8_t* Snapshot::place(std::string_view bytes, std::uint64_t& offset)
 {
     const std::size_t size = bytes.size();
     if (chunks_.empty() || used_ + size > chunkSizes_.back()) {

@@ -22,12 +22,23 @@ struct TypedValue {
 
 class RowEncoder {
 public:
-    void clear(std::int64_t rowId) ;
+    void clear(std::int64_t rowId);
     void add(const TypedValue& value);
-    const std::string& bytes() const { return buffer_; }
+    std::string_view bytes() const { return {buffer_.data(), used_}; }
 
 private:
+    // Room for n more bytes at the end of what is written; the buffer only grows, so a row
+    // costs no allocation once the longest row so far fits.
+    char* room(std::size_t n)
+    {
+        if (used_ + n > buffer_.size()) [[unlikely]]
+            grow(n);
+        return buffer_.data() + used_;
+    }
+    void grow(std::size_t n);
+
     std::string buffer_;
+    std::size_t used_ = 0;
 };
 
 class Snapshot {
@@ -59,7 +70,7 @@ public:
     std::size_t bytes() const;
 
 private:
-    const std::uint8_t* place(const std::string& bytes, std::uint64_t& offset);
+    const std::uint8_t* place(std::string_view bytes, std::uint64_t& offset);
 
     static constexpr std::size_t chunkSize = std::size_t{1} << 20;
     int columnCount_;

@@ -117,6 +117,9 @@ public:
     // The value of column `column` (in the order "SELECT *" gives); what it views stays valid
     // until the next call of value or next.
     virtual StorageValue value(int column) = 0;
+    // As value, except that a date may come as its day number (REAL, read as above) where the
+    // storage holds it so: a reader that turns dates into numbers anyway spares the text.
+    virtual StorageValue valueWithDayNumbers(int column) { return value(column); }
 };
 
 // A saved query of the file and its kind ("select", "union", "crosstab", "update", ...).

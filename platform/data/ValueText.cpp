@@ -236,6 +236,27 @@ bool isValidCivil(const CivilDateTime& v)
 
 std::optional<std::int64_t> parseStorageDate(std::string_view text)
 {
+    // The form SQLite files hold nearly always, "YYYY-MM-DD HH:MM:SS", read in one pass: a load
+    // reads one per date cell.
+    if (text.size() == 19 && text[4] == '-' && text[7] == '-' && text[10] == ' ' && text[13] == ':' && text[16] == ':') {
+        bool digits = true;
+        const auto two = [&](std::size_t at) {
+            const auto high = static_cast<unsigned>(text[at] - '0');
+            const auto low = static_cast<unsigned>(text[at + 1] - '0');
+            digits = digits && high < 10 && low < 10;
+            return static_cast<int>(high * 10 + low);
+        };
+        CivilDateTime v;
+        v.year = two(0) * 100 + two(2);
+        v.month = two(5);
+        v.day = two(8);
+        v.hour = two(11);
+        v.minute = two(14);
+        v.second = two(17);
+        if (!digits || !isValidCivil(v))
+            return std::nullopt;
+        return secondsFromCivil(v);
+    }
     text = trim(text);
     auto number = [&](std::size_t pos, std::size_t width, int& out) {
         if (pos + width > text.size())
@@ -280,11 +301,11 @@ std::int64_t secondsFromStorageNumber(double number)
     if (number >= 1000000.0)  // Julian day number, as SQLite's julianday() gives
         number -= 2415018.5;  // Julian day of 1899-12-30 00:00
     // OLE dates before day 0 count the time of day forwards from the (negative) day.
+    // The day and the time of day are rounded apart (as the Jet engine reads its dates), so a
+    // date read as this number and as its text gives the same second.
     double days = std::trunc(number);
     double fraction = std::fabs(number - days);
-    if (number < 0 && fraction > 0)
-        return static_cast<std::int64_t>(days) * secondsPerDay + std::llround(fraction * secondsPerDay);
-    return std::llround(number * secondsPerDay);
+    return static_cast<std::int64_t>(days) * secondsPerDay + std::llround(fraction * secondsPerDay);
 }
 
 std::string storageDateText(std::int64_t seconds)

@@ -345,6 +345,38 @@ void CellStore::ChangeFormat(int firstRow, int lastRow, const FormatChange& chan
     }
 }
 
+void CellStore::ChangeFormatByRow(int firstRow, std::span<const std::uint8_t> choice, std::span<const FormatChange> changes)
+{
+    // As ChangeFormat, with the recent mappings told apart by the change they made.
+    struct Mapping {
+        std::uint32_t from;
+        std::uint8_t change;
+        std::uint32_t to;
+    };
+    std::array<Mapping, 8> recent{};
+    std::size_t known = 0;
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < choice.size(); ++i) {
+        const std::uint8_t n = choice[i];
+        if (n == 0) continue;
+        RowRecord& r = rows_[static_cast<std::size_t>(firstRow) + i];
+        const std::uint32_t from = r.style;
+        const Mapping* hit = nullptr;
+        for (std::size_t k = 0; k < known; ++k)
+            if (recent[k].from == from && recent[k].change == n) hit = &recent[k];
+        if (hit) {
+            styles_.Retain(hit->to);
+            styles_.Release(from);
+            r.style = hit->to;
+            continue;
+        }
+        r.style = styles_.Change(from, changes[n - 1u]);
+        recent[next] = Mapping{from, n, r.style};
+        next = (next + 1) % recent.size();
+        known = std::max(known, next == 0 ? recent.size() : next);
+    }
+}
+
 void CellStore::SetRowHeight(int row, int pixels)
 {
     RowRecord& r = rows_[static_cast<std::size_t>(row)];

@@ -76,6 +76,8 @@ public:
     // Formats.
     const CellFormat* Format(int row, int col) const { return styles_.Find(rows_[row].style, col); }
     void ChangeFormat(int firstRow, int lastRow, const FormatChange& change);
+    // Row firstRow + i gets changes[choice[i] - 1]; a 0 leaves it as it is. Entries are valid.
+    void ChangeFormatByRow(int firstRow, std::span<const std::uint8_t> choice, std::span<const FormatChange> changes);
     std::uint32_t StyleId(int row) const { return rows_[row].style; }
     std::size_t StyleCount() const { return styles_.LiveStyles(); }
 

@@ -1026,6 +1026,45 @@ void GridSurface::SetCellTexts(int row1, int row2, int col1, int col2, const QSt
     d_->RequestUpdateOfRows(std::min(row1, row2), std::max(row1, row2));
 }
 
+void GridSurface::ChangeCellFormatsByRow(int firstRow, int col1, int col2, std::span<const std::uint8_t> choice,
+                                         std::span<const FormatChange> changes, bool clearTexts)
+{
+    if (choice.empty()) return;
+    const int lastRow = firstRow + static_cast<int>(choice.size()) - 1;
+    d_->CheckRow(firstRow, "ChangeCellFormatsByRow");
+    d_->CheckRow(lastRow, "ChangeCellFormatsByRow");
+    d_->CheckCol(col1, "ChangeCellFormatsByRow");
+    d_->CheckCol(col2, "ChangeCellFormatsByRow");
+    for (const std::uint8_t n : choice)
+        if (n > changes.size())
+            GridSurfacePrivate::Refuse(QStringLiteral("ChangeCellFormatsByRow: the change %1 does not exist (%2 are given).")
+                                           .arg(n)
+                                           .arg(changes.size()));
+    std::vector<FormatChange> spanned(changes.begin(), changes.end());
+    for (FormatChange& change : spanned) {
+        change.first = std::min(col1, col2);
+        change.last = std::max(col1, col2);
+    }
+    d_->store.ChangeFormatByRow(firstRow, choice, spanned);
+    if (clearTexts)
+        for (std::size_t i = 0; i < choice.size(); ++i)
+            if (choice[i] != 0)
+                for (int c = std::min(col1, col2); c <= std::max(col1, col2); ++c)
+                    d_->store.SetText(firstRow + static_cast<int>(i), c, QStringView());
+    d_->RequestUpdateOfRows(firstRow, lastRow);
+}
+
+void GridSurface::VisitTexts(int firstRow, int lastRow, std::span<const int> cols,
+                             const std::function<void(int, std::size_t, QStringView)>& visit) const
+{
+    if (lastRow < firstRow) return;
+    d_->CheckRow(firstRow, "VisitTexts");
+    d_->CheckRow(lastRow, "VisitTexts");
+    for (const int c : cols) d_->CheckCol(c, "VisitTexts");
+    for (int r = firstRow; r <= lastRow; ++r)
+        for (std::size_t i = 0; i < cols.size(); ++i) visit(r, i, d_->store.Text(r, cols[i]));
+}
+
 QString GridSurface::ColHeaderCaption(int band, int col) const
 {
     if (band != 0)

@@ -82,6 +82,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -366,6 +368,16 @@ public:
     // Gives the cells row1..row2 x col1..col2 the text, as SetText with FillStyle 1 over that
     // selection would, without moving the current cell or raising a notification.
     void SetCellTexts(int row1, int row2, int col1, int col2, const QString& text);
+    // Row by row from firstRow (one entry of `choice` per row): a row whose entry is n > 0 gets
+    // changes[n - 1] on its cells col1..col2, with clearTexts their texts emptied too; 0
+    // leaves the row alone. As ChangeCellFormats and SetCellTexts run by run, in one pass
+    // and one repaint request. An entry past the changes is refused before anything changes.
+    void ChangeCellFormatsByRow(int firstRow, int col1, int col2, std::span<const std::uint8_t> choice,
+                                std::span<const FormatChange> changes, bool clearTexts = false);
+    // visit(row, i, text) for each row firstRow..lastRow and each column cols[i], a row at a
+    // time; the text views last for the call only. Reads as TextMatrix does, without a copy.
+    void VisitTexts(int firstRow, int lastRow, std::span<const int> cols,
+                    const std::function<void(int row, std::size_t i, QStringView text)>& visit) const;
     // The field name shown in column `col` by the last binding ("" for an unbound column).
     // Only band 0 exists.
     QString ColHeaderCaption(int band, int col) const;

@@ -51,6 +51,8 @@ public:
         else
             appendUtf8(unit, out_);
     }
+    // No high surrogate waits for its pair: ASCII may be appended as it stands.
+    bool idle() const { return pendingHigh_ == 0; }
     void finish()
     {
         if (pendingHigh_ != 0)
@@ -77,6 +79,15 @@ void appendDecodedText(const std::uint8_t* bytes, std::size_t length, std::strin
                 compressed = !compressed;
                 ++i;
             } else if (compressed) {
+                // Runs of ASCII, the usual content of a compressed text, go out in one append.
+                std::size_t end = i;
+                while (end < length && bytes[end] < 0x80 && bytes[end] != text::kModeSwitch)
+                    ++end;
+                if (end > i && decoder.idle()) {
+                    out.append(reinterpret_cast<const char*>(bytes + i), end - i);
+                    i = end;
+                    continue;
+                }
                 decoder.put(char16_t(bytes[i]));
                 ++i;
             } else {

@@ -1,4 +1,5 @@
 #include "platform/data/ValueText.h"
+#include "platform/jet/ValueCodec.h"
 
 #include <gtest/gtest.h>
 
@@ -46,9 +47,28 @@ TEST(ValueText, StorageDatesAcceptOnlyTheIsoForms)
         {"2010-3-24", std::nullopt},
         {"24.03.2010", std::nullopt},
         {"2010-03-24 25:00", std::nullopt},
+        {"2012-02-29 23:59:59", at(2012, 2, 29, 23, 59, 59)},
+        {"2011-02-29 00:00:00", std::nullopt},
+        {"2010-03-24 14:30:60", std::nullopt},
+        {"2010-03-24 14:3x:05", std::nullopt},
+        {" 2010-03-24 14:30:05 ", at(2010, 3, 24, 14, 30, 5)},
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(parseStorageDate(text), expected) << text;
+}
+
+// A Jet table read whole hands its dates (below the Julian day numbers) over as day numbers,
+// while SQL over the same table sees the engine's date texts: both must name the same second.
+TEST(ValueText, DayNumbersGiveTheSecondsOfTheJetEnginesDateTexts)
+{
+    const double halfSecond = 0.5 / static_cast<double>(secondsPerDay);
+    const double days[] = {0.0, -0.5, -1.25, -657434.0, 1.0 / 3.0, 40261.5, 36526.0 + 3661.0 / 86400.0,
+                           36526.0 + halfSecond, 36526.0 - halfSecond, 999999.999994, -2.999994, 45000.0000001};
+    for (const double day : days) {
+        const std::string iso = jet::isoDateTime(jet::DateTime{day});
+        ASSERT_FALSE(iso.empty()) << day;
+        EXPECT_EQ(secondsFromStorageNumber(day), parseStorageDate(iso)) << day << " " << iso;
+    }
 }
 
 TEST(ValueText, DateTextsFollowTheLocale)

@@ -12,6 +12,7 @@
 #include <QPixmap>
 #include <QScrollBar>
 
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -885,6 +886,61 @@ TEST_F(GridSurfaceTest, SharedRowsBehaveAsCopiedTextsThroughEditsAndSorts)
     const long holders = texts.use_count();
     shared.SetDataSource(FakeRecords());
     EXPECT_EQ(texts.use_count(), holders - 1);
+}
+
+// Formats and emptied texts given row by row come out as the same changes made run by run, on
+// rows that already differ in style (so a change is not taken for another row's); the texts
+// read back are those TextMatrix reads; an unknown change is refused before anything changes.
+TEST_F(GridSurfaceTest, FormatsGivenRowByRowMatchTheSameChangesRunByRun)
+{
+    auto texts = std::make_shared<SharedTexts>();
+    for (int r = 0; r < 30; ++r)
+        texts->records.push_back({QStringLiteral("a%1").arg(r), QStringLiteral("b%1").arg(r), QStringLiteral("c%1").arg(r)});
+    GridSurface byRow;
+    GridSurface byRun;
+    std::array<FormatChange, 2> backs;
+    backs[0].value.back = 0x0000FF;
+    backs[1].value.back = 0x00FF00;
+    FormatChange fore;
+    fore.field = CellFormat::ForeColor;
+    fore.value.fore = 0x123456;
+    std::vector<std::uint8_t> choice;
+    for (int r = 0; r < 30; ++r)
+        choice.push_back(static_cast<std::uint8_t>(r % 5 == 4 ? 0 : r % 2 + 1));
+    for (GridSurface* grid : {&byRow, &byRun}) {
+        grid->SetDataSource(SharingRecords(texts, true));
+        for (int r = 1; r <= 30; r += 3)
+            grid->ChangeCellFormats(r, r, 1, 3, fore);
+    }
+    byRow.ChangeCellFormatsByRow(1, 2, 3, choice, backs, true);
+    for (int r = 1; r <= 30; ++r)
+        if (const std::uint8_t n = choice[static_cast<std::size_t>(r - 1)]) {
+            byRun.ChangeCellFormats(r, r, 2, 3, backs[n - 1]);
+            byRun.SetCellTexts(r, r, 2, 3, QString());
+        }
+    const auto cellFormats = [](GridSurface& grid, int r, int c) {
+        grid.SetRow(r);
+        grid.SetCol(c);
+        return std::pair{grid.CellBackColor(), grid.CellForeColor()};
+    };
+    for (int r = 1; r <= 30; ++r)
+        for (int c = 1; c <= 3; ++c) {
+            ASSERT_EQ(byRow.TextMatrix(r, c), byRun.TextMatrix(r, c)) << r << "," << c;
+            ASSERT_EQ(cellFormats(byRow, r, c), cellFormats(byRun, r, c)) << r << "," << c;
+        }
+    QStringList visited;
+    const std::array<int, 2> cols{3, 1};
+    byRow.VisitTexts(4, 5, cols, [&](int r, std::size_t i, QStringView text) {
+        EXPECT_EQ(text, byRow.TextMatrix(r, cols[i]));
+        visited << text.toString();
+    });
+    EXPECT_EQ(visited, QStringList({"", "a3", "c4", "a4"}));  // row 4's column 3 was emptied
+
+    choice.assign(3, 1);
+    choice[2] = 3;
+    EXPECT_THROW(byRow.ChangeCellFormatsByRow(1, 1, 1, choice, backs), PlatformError);
+    EXPECT_EQ(cellFormats(byRow, 1, 1), cellFormats(byRun, 1, 1));
+    EXPECT_THROW(byRow.ChangeCellFormatsByRow(29, 1, 1, choice, backs), PlatformError);
 }
 
 // A feed standing for rows still to come: it appends `records` more FakeRecords-like rows when

@@ -38,6 +38,8 @@ TEST(JetText, DecodesPlainAndCompressedUcs2)
         {"lone high surrogate", {0x3D, 0xD8, 'x', 0}, "\uFFFDx"},
         {"lone low surrogate", {0x00, 0xDE}, "\uFFFD"},
         {"Latin-1 in compressed form", {0xFF, 0xFE, 0xE9}, "\u00E9"},
+        {"compressed ASCII around Latin-1", {0xFF, 0xFE, 'a', 'b', 0xE9, 'c', 'd'}, "ab\u00E9cd"},
+        {"compressed ASCII after a lone high surrogate", {0xFF, 0xFE, 0x00, 0x3D, 0xD8, 0x00, 'x', 'y'}, "\uFFFDxy"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(decodeText(c.bytes.data(), c.bytes.size()), c.expected) << c.what;
