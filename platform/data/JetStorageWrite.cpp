@@ -291,9 +291,10 @@ int JetWriteSession::rollback()
 void JetWriteSession::releaseWhenIdle()
 {
     // The lock is held while writing only: other connections (in this process or another) may
-    // write between two transactions of this one.
+    // write between two transactions of this one. The writer itself stays, so that the next
+    // transaction reads the catalog again only when someone else changed it.
     if (writer_ && !writer_->inTransaction())
-        writer_.reset();
+        writer_->release();
 }
 
 bool JetWriteSession::takeChanged()
