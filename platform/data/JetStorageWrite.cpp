@@ -10,6 +10,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace tamsel::data {
@@ -293,8 +294,11 @@ void JetWriteSession::releaseWhenIdle()
     // The lock is held while writing only: other connections (in this process or another) may
     // write between two transactions of this one. The writer itself stays, so that the next
     // transaction reads the catalog again only when someone else changed it.
-    if (writer_ && !writer_->inTransaction())
+    if (writer_ && !writer_->inTransaction()) {
+        std::vector<std::uint32_t> committed = writer_->takeCommittedPages();
+        writtenPages_.insert(writtenPages_.end(), committed.begin(), committed.end());
         writer_->release();
+    }
 }
 
 bool JetWriteSession::takeChanged()
@@ -302,6 +306,13 @@ bool JetWriteSession::takeChanged()
     const bool was = changed_;
     changed_ = false;
     return was;
+}
+
+std::vector<std::uint32_t> JetWriteSession::takeWrittenPages()
+{
+    std::sort(writtenPages_.begin(), writtenPages_.end());
+    writtenPages_.erase(std::unique(writtenPages_.begin(), writtenPages_.end()), writtenPages_.end());
+    return std::move(writtenPages_);
 }
 
 long long JetWriteSession::currentRowid(long long rowid)

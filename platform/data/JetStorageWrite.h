@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 struct sqlite3_value;
 
@@ -46,8 +47,11 @@ public:
     int begin(std::string& error);
     int commit(std::string& error);
     int rollback();
-    // True once after the file changed (the reader must reopen it).
+    // True once after the file changed (the reader must read it again).
     bool takeChanged();
+    // The pages of the file the session's commits wrote over since the last call (pages they
+    // added make the file longer instead), in ascending order.
+    std::vector<std::uint32_t> takeWrittenPages();
     // An update that outgrows its page moves the row to another page, which gives it another
     // rowid. The old rowids of rows this session moved stay valid for its whole life (the
     // provider's open recordsets hold them): this is where the row of rowid is now, as last
@@ -63,6 +67,7 @@ private:
     std::string path_;
     std::unique_ptr<jet::writer::DatabaseWriter> writer_;
     bool changed_ = false;
+    std::vector<std::uint32_t> writtenPages_;
     // Old rowid -> new rowid. Rowids are file-wide (a data page belongs to one table) and the
     // writer never gives a deleted row's place to another row, so an old rowid never returns.
     std::unordered_map<long long, long long> moved_;

@@ -581,8 +581,13 @@ void DatabaseWriter::commit()
                 table->definitionDirty = false;
             }
         }
+        committedPages_.clear();
+        for (const auto& [number, cached] : cache_)
+            if (number < newPagesFrom_ && (cached.phase >= 0 || !cached.movedAway.empty()))
+                committedPages_.push_back(number);
         writeDirtyPages();
     } catch (...) {
+        committedPages_.clear();
         transactionDepth_ = 1;
         try {
             rollback();

@@ -166,6 +166,9 @@ public:
     // rows), or the file's size. A writer in a transaction is not released.
     void release();
     bool released() const { return released_; }
+    // The pages the last commit wrote over (pages it added are not listed: they make the file
+    // longer), in ascending order; emptied by the call.
+    std::vector<std::uint32_t> takeCommittedPages() { return std::move(committedPages_); }
     // Forces everything committed so far to the disk.
     void flush();
 
@@ -367,6 +370,7 @@ private:
         std::vector<Page> pages;
     };
     ReleasedFile releasedFile_;
+    std::vector<std::uint32_t> committedPages_;
     std::map<std::uint32_t, CachedPage> cache_;
     std::unique_ptr<IndexPageCache> indexPages_;          // index pages of the transaction, decoded
     std::unique_ptr<PageReader> transactionReader_;       // made again when the file grows
