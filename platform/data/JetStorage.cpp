@@ -54,14 +54,14 @@ struct ModuleContext {
     {
         if (!session || !session->takeChanged())
             return;
-        const std::vector<std::uint32_t> written = session->takeWrittenPages();
+        const std::optional<std::vector<std::uint32_t>> written = session->takeWrittenPages();
         // Pages someone else wrote before this transaction took the file are not among them.
         const bool readerWasCurrent = diskStateAtBegin && *diskStateAtBegin == openedDiskState;
         diskStateAtBegin.reset();
         try {
             const auto state = diskState();
-            if (readerWasCurrent && database.use_count() == 1 && state.second == openedDiskState.second
-                && database->rereadAfterWrite(written)) {
+            if (written && readerWasCurrent && database.use_count() == 1 && state.second == openedDiskState.second
+                && database->rereadAfterWrite(*written)) {
                 openedDiskState = state;
                 return;
             }

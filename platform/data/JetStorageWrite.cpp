@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace tamsel::data {
@@ -172,6 +173,7 @@ std::uint32_t JetWriteSession::createTable(const TableDefinition& table)
         w.createTable(newTable);
         page = w.table(table.name).tdefPage;
     } catch (...) {
+        writeUndone_ = true;
         releaseWhenIdle();
         throw;
     }
@@ -244,6 +246,7 @@ int JetWriteSession::update(const jet::TableDefinition& table, int argc, sqlite3
         return SQLITE_OK;
     } catch (const std::exception& failure) {
         error = failure.what();
+        writeUndone_ = true;
         releaseWhenIdle();
         return SQLITE_ERROR;
     }
@@ -272,6 +275,7 @@ int JetWriteSession::commit(std::string& error)
     } catch (const std::exception& failure) {
         error = failure.what();
         movedInTransaction_.clear();
+        writeUndone_ = true;
         releaseWhenIdle();
         return SQLITE_ERROR;
     }
@@ -280,6 +284,7 @@ int JetWriteSession::commit(std::string& error)
 int JetWriteSession::rollback()
 {
     movedInTransaction_.clear();
+    writeUndone_ = true;
     try {
         if (writer_)
             writer_->rollback();
@@ -308,11 +313,15 @@ bool JetWriteSession::takeChanged()
     return was;
 }
 
-std::vector<std::uint32_t> JetWriteSession::takeWrittenPages()
+std::optional<std::vector<std::uint32_t>> JetWriteSession::takeWrittenPages()
 {
-    std::sort(writtenPages_.begin(), writtenPages_.end());
-    writtenPages_.erase(std::unique(writtenPages_.begin(), writtenPages_.end()), writtenPages_.end());
-    return std::move(writtenPages_);
+    std::vector<std::uint32_t> pages = std::move(writtenPages_);
+    writtenPages_.clear();
+    if (std::exchange(writeUndone_, false))
+        return std::nullopt;
+    std::sort(pages.begin(), pages.end());
+    pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+    return pages;
 }
 
 long long JetWriteSession::currentRowid(long long rowid)
