@@ -261,16 +261,21 @@ void ShowRowMarker(ControlParts& parts, int row)
     // Rows still to come in a streamed load carry no marker.
     const int present = grid.RowsPresent();
     // Moving the marker costs the same on any number of rows: when the row marked last still
-    // holds the marker and no row came or went since, it is the only one to empty. Rows that
-    // moved (sorted, inserted, deleted) leave another text there, and every row is looked at.
+    // holds the marker and no row went since, it is the only one to empty, beside the rows
+    // added since (a new record's row, rows a load delivered). Rows that moved (sorted, inserted
+    // above it, deleted) leave another text there, and every row is looked at.
     const int last = state.MarkedRow;
-    const bool lastStillMarked = state.MarkedRowsPresent == present && last >= fixedRows && last < present &&
+    const int before = state.MarkedRowsPresent;
+    const bool lastStillMarked = before > 0 && before <= present && last >= fixedRows && last < before &&
                                  grid.TextMatrix(last, 0) == kRowMarker;
     if (lastStillMarked) {
         if (last != row)
             grid.SetTextMatrix(last, 0, QString());
+        if (before < present)
+            for (int r : grid.RowsWithText(0, before, present - 1))
+                grid.SetTextMatrix(r, 0, QString());
     } else {
-        for (int r : grid.RowsWithText(0, fixedRows, present - fixedRows))
+        for (int r : grid.RowsWithText(0, fixedRows, present - 1))
             grid.SetTextMatrix(r, 0, QString());
     }
     grid.SetTextMatrix(row, 0, kRowMarker);

@@ -25,6 +25,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 
 namespace tamsel::data {
 
@@ -46,12 +47,28 @@ struct ModuleContext {
     int tablesInTransaction = 0;
     bool transactionCommitted = false;
 
-    // After the writer changed the file the reader reads it afresh (open cursors keep the
-    // database they started on).
+    // After the writer changed the file the reader reads it again. While nothing else reads
+    // the database (no cursor, no table scan) only the pages the writer wrote over are read
+    // again, in place; else it is opened afresh, and open cursors keep the one they started on.
     void reopenIfChanged()
     {
-        if (session && session->takeChanged())
-            reopen();
+        if (!session || !session->takeChanged())
+            return;
+        const std::optional<std::vector<std::uint32_t>> written = session->takeWrittenPages();
+        // Pages someone else wrote before this transaction took the file are not among them.
+        const bool readerWasCurrent = diskStateAtBegin && *diskStateAtBegin == openedDiskState;
+        diskStateAtBegin.reset();
+        try {
+            const auto state = diskState();
+            if (written && readerWasCurrent && database.use_count() == 1 && state.second == openedDiskState.second
+                && database->rereadAfterWrite(*written)) {
+                openedDiskState = state;
+                return;
+            }
+        } catch (const std::exception&) {
+            // Opened afresh below, which says what is wrong with the file.
+        }
+        reopen();
     }
 
     // A statement outside a write transaction reads what another program or connection saved
@@ -75,6 +92,8 @@ struct ModuleContext {
         return {std::filesystem::last_write_time(path, error), std::filesystem::file_size(path, error)};
     }
     std::pair<std::filesystem::file_time_type, std::uintmax_t> openedDiskState;
+    // As the writer found the file when its transaction took it.
+    std::optional<std::pair<std::filesystem::file_time_type, std::uintmax_t>> diskStateAtBegin;
 };
 
 const char* declaredType(const jet::ColumnDefinition& column) { return jet::columnTypeFacts(column.type).sqlType; }
@@ -483,7 +502,9 @@ int jetBegin(sqlite3_vtab* vtab)
     if (rc != SQLITE_OK) {
         --context.tablesInTransaction;
         setError(vtab, error);
+        return rc;
     }
+    context.diskStateAtBegin = context.diskState();
     return rc;
 }
 
@@ -511,6 +532,7 @@ void endTransaction(ModuleContext& context)
         } catch (const std::exception&) {
             // The old image stays in use; the next open reports what is wrong with the file.
         }
+        context.diskStateAtBegin.reset();
     }
 }
 

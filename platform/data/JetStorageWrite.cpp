@@ -10,6 +10,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace tamsel::data {
@@ -171,6 +173,7 @@ std::uint32_t JetWriteSession::createTable(const TableDefinition& table)
         w.createTable(newTable);
         page = w.table(table.name).tdefPage;
     } catch (...) {
+        writeUndone_ = true;
         releaseWhenIdle();
         throw;
     }
@@ -243,6 +246,7 @@ int JetWriteSession::update(const jet::TableDefinition& table, int argc, sqlite3
         return SQLITE_OK;
     } catch (const std::exception& failure) {
         error = failure.what();
+        writeUndone_ = true;
         releaseWhenIdle();
         return SQLITE_ERROR;
     }
@@ -271,6 +275,7 @@ int JetWriteSession::commit(std::string& error)
     } catch (const std::exception& failure) {
         error = failure.what();
         movedInTransaction_.clear();
+        writeUndone_ = true;
         releaseWhenIdle();
         return SQLITE_ERROR;
     }
@@ -279,6 +284,7 @@ int JetWriteSession::commit(std::string& error)
 int JetWriteSession::rollback()
 {
     movedInTransaction_.clear();
+    writeUndone_ = true;
     try {
         if (writer_)
             writer_->rollback();
@@ -291,9 +297,13 @@ int JetWriteSession::rollback()
 void JetWriteSession::releaseWhenIdle()
 {
     // The lock is held while writing only: other connections (in this process or another) may
-    // write between two transactions of this one.
-    if (writer_ && !writer_->inTransaction())
-        writer_.reset();
+    // write between two transactions of this one. The writer itself stays, so that the next
+    // transaction reads the catalog again only when someone else changed it.
+    if (writer_ && !writer_->inTransaction()) {
+        std::vector<std::uint32_t> committed = writer_->takeCommittedPages();
+        writtenPages_.insert(writtenPages_.end(), committed.begin(), committed.end());
+        writer_->release();
+    }
 }
 
 bool JetWriteSession::takeChanged()
@@ -301,6 +311,17 @@ bool JetWriteSession::takeChanged()
     const bool was = changed_;
     changed_ = false;
     return was;
+}
+
+std::optional<std::vector<std::uint32_t>> JetWriteSession::takeWrittenPages()
+{
+    std::vector<std::uint32_t> pages = std::move(writtenPages_);
+    writtenPages_.clear();
+    if (std::exchange(writeUndone_, false))
+        return std::nullopt;
+    std::sort(pages.begin(), pages.end());
+    pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+    return pages;
 }
 
 long long JetWriteSession::currentRowid(long long rowid)

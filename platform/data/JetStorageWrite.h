@@ -8,8 +8,10 @@
 #include "platform/jet/Database.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 struct sqlite3_value;
 
@@ -46,8 +48,12 @@ public:
     int begin(std::string& error);
     int commit(std::string& error);
     int rollback();
-    // True once after the file changed (the reader must reopen it).
+    // True once after the file changed (the reader must read it again).
     bool takeChanged();
+    // The pages of the file the session's commits wrote over since the last call (pages they
+    // added make the file longer instead), in ascending order; none when a write since then
+    // failed or was rolled back (the file is then to be read afresh: a journal may be left).
+    std::optional<std::vector<std::uint32_t>> takeWrittenPages();
     // An update that outgrows its page moves the row to another page, which gives it another
     // rowid. The old rowids of rows this session moved stay valid for its whole life (the
     // provider's open recordsets hold them): this is where the row of rowid is now, as last
@@ -63,6 +69,8 @@ private:
     std::string path_;
     std::unique_ptr<jet::writer::DatabaseWriter> writer_;
     bool changed_ = false;
+    std::vector<std::uint32_t> writtenPages_;
+    bool writeUndone_ = false;  // since takeWrittenPages
     // Old rowid -> new rowid. Rowids are file-wide (a data page belongs to one table) and the
     // writer never gives a deleted row's place to another row, so an old rowid never returns.
     std::unordered_map<long long, long long> moved_;

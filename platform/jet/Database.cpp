@@ -138,6 +138,36 @@ std::shared_ptr<const TableDefinition> Database::tableAtPage(std::uint32_t tdefP
 
 std::vector<SavedQuery> Database::savedQueries() const { return readSavedQueries(*this); }
 
+bool Database::rereadAfterWrite(const std::vector<std::uint32_t>& pages)
+{
+    if (!pages_->rereadPages(pages))
+        return false;
+    bool catalogChanged = false;
+    bool definitionsChanged = false;
+    {
+        std::lock_guard lock(cacheMutex_);
+        for (const std::uint32_t number : pages) {
+            if (definitions_.erase(number)) {
+                catalogChanged = catalogChanged || number == format::catalog::kCatalogTdefPage;
+                continue;
+            }
+            const Page page = pages_->page(number);
+            if (page.u8(0) == std::uint8_t(format::PageType::TableDefinition))
+                definitionsChanged = true;  // a definition's continuation, or a new table's
+            else if (page.u8(0) == std::uint8_t(format::PageType::Data)
+                     && page.u32(format::data::kOwnerOffset) == format::catalog::kCatalogTdefPage)
+                catalogChanged = true;
+        }
+        if (definitionsChanged)
+            definitions_.clear();
+    }
+    if (catalogChanged || definitionsChanged) {
+        catalog_.clear();
+        readCatalog();
+    }
+    return true;
+}
+
 // ---- TableScan ----------------------------------------------------------------------------
 
 TableScan::TableScan(const Database& database, std::shared_ptr<const TableDefinition> table)

@@ -49,6 +49,13 @@ public:
     // Saved queries, rebuilt from MSysQueries (empty when the file has none).
     std::vector<SavedQuery> savedQueries() const;
 
+    // After this process wrote these pages of the file (and nothing else changed it): reads
+    // them again in place, with the table definitions and the catalog they hold, so that a
+    // commit costs no new open. Only while nothing else reads this database (no scan, no
+    // definition being read). False when the pages cannot be read in place (see
+    // FileImage::rereadPages): the file must be opened afresh.
+    bool rereadAfterWrite(const std::vector<std::uint32_t>& pages);
+
 private:
     Database(std::unique_ptr<PageReader> pages, const OpenOptions& options);
     void readCatalog();

@@ -66,6 +66,27 @@ public:
         return readAt(out, std::min(length, size_), 0);
     }
 
+    bool rereadPages(const std::vector<std::uint32_t>& numbers) override
+    {
+        struct stat opened {};
+        struct stat named {};
+        if (::fstat(fd_, &opened) != 0 || ::stat(path_.c_str(), &named) != 0 || opened.st_dev != named.st_dev
+            || opened.st_ino != named.st_ino || std::size_t(opened.st_size) != size_)
+            return false;
+        std::lock_guard lock(mutex_);
+        for (const std::uint32_t number : numbers) {
+            if (number >= pages_)
+                return false;
+            // A page of a run not read yet is read with its run when it is first wanted.
+            if (!loaded_[number / kPagesPerRun].load(std::memory_order_relaxed))
+                continue;
+            const std::size_t offset = std::size_t(number) * format::kPageSize;
+            if (readAt(memory_ + offset, format::kPageSize, offset) != format::kPageSize)
+                return false;
+        }
+        return true;
+    }
+
 private:
     static constexpr std::size_t kPagesPerRun = 32;
 
@@ -197,6 +218,13 @@ void PageReader::damaged(std::uint32_t page, const std::string& what) const
 {
     throw PlatformError("The database file " + quoted(fileName_) + " is damaged: page " + std::to_string(page) + ": "
                         + what + ".");
+}
+
+bool PageReader::rereadPages(const std::vector<std::uint32_t>& numbers)
+{
+    if (std::find(numbers.begin(), numbers.end(), 0u) != numbers.end())
+        return false;
+    return image_->rereadPages(numbers);
 }
 
 Page PageReader::page(std::uint32_t number) const

@@ -29,6 +29,10 @@ public:
     virtual const std::uint8_t* page(std::uint32_t number) const = 0;
     // Up to length bytes from the start of the file; returns how many there were.
     virtual std::size_t readStart(std::uint8_t* out, std::size_t length) const = 0;
+    // Reads these pages again (the caller wrote them, and nobody reads the image meanwhile).
+    // False when that cannot be done in place: an image held in memory, or a file that is no
+    // longer the same file or has another size now; the image must then be opened afresh.
+    virtual bool rereadPages(const std::vector<std::uint32_t>& numbers) { (void)numbers; return false; }
 };
 
 // One page, bounds-checked. Reads past the end of the page throw a damaged-page error.
@@ -86,6 +90,8 @@ public:
     // A page that must be of the given kind.
     Page page(std::uint32_t number, format::PageType type, const char* what) const;
     [[noreturn]] void damaged(std::uint32_t page, const std::string& what) const;
+    // See FileImage::rereadPages; the header page is not read again (false).
+    bool rereadPages(const std::vector<std::uint32_t>& numbers);
 
 private:
     void readHeader();

@@ -395,6 +395,11 @@ TEST(LifecycleTest, TheMarkerIsOnOneRowAfterMovesSortsAndRowChanges)
              s.SetSort(grid::GridSurface::SortGenericDescending);
          }, 2},
         {"a row added", [](grid::GridSurface& s) { s.SetRows(s.Rows() + 1); }, 6},
+        {"a row added holding the marker's text", [](grid::GridSurface& s) {
+             s.SetRows(s.Rows() + 1);
+             s.SetTextMatrix(s.Rows() - 1, 0, QStringLiteral(">>"));
+         }, 6},
+        {"a row inserted above the marker", [](grid::GridSurface& s) { s.AddItem(QStringLiteral("\tnew"), 2); }, 5},
         {"rows removed below the marker", [](grid::GridSurface& s) { s.SetRows(5); }, 1},
     };
     for (const Case& c : cases) {

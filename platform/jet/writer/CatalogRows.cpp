@@ -116,6 +116,7 @@ void DatabaseWriter::grantRights(std::uint32_t tdefPage, const NewTableRights& r
 
 void DatabaseWriter::dropTable(const std::string& name)
 {
+    hold();
     if (inTransaction())
         throw PlatformError("The table '" + name + "' of '" + file_.path() + "' is dropped outside a transaction.");
     TableState& table = state(name);

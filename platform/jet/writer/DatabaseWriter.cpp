@@ -19,6 +19,7 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tamsel::jet::writer {
@@ -96,7 +97,10 @@ NewColumn column(const char* name, ColumnType type, std::uint16_t size = 0, std:
 
 // ---- opening and creating ------------------------------------------------------------------
 
-DatabaseWriter::DatabaseWriter(PageFile file) : file_(std::move(file)), indexPages_(std::make_unique<IndexPageCache>()) {}
+DatabaseWriter::DatabaseWriter(PageFile file)
+    : path_(file.path()), file_(std::move(file)), indexPages_(std::make_unique<IndexPageCache>())
+{
+}
 
 DatabaseWriter::~DatabaseWriter()
 {
@@ -390,12 +394,121 @@ std::vector<std::string> DatabaseWriter::tableNames() const { return userTables_
 
 bool DatabaseWriter::hasTable(const std::string& name) const { return tablePages_.count(lower(name)) != 0; }
 
-const TableDefinition& DatabaseWriter::table(const std::string& name) { return state(name).definition; }
+const TableDefinition& DatabaseWriter::table(const std::string& name)
+{
+    hold();
+    return state(name).definition;
+}
+
+// ---- letting go of the file between transactions -------------------------------------------
+
+std::vector<std::uint32_t> DatabaseWriter::statePages() const
+{
+    std::vector<std::uint32_t> pages;
+    const auto rowPage = [&](std::uint32_t pointer) { pages.push_back(RowAddress::fromPointer(pointer).page); };
+    const auto mapPages = [&](const UsageMap& map) {
+        for (std::uint32_t page : map.mapPages())
+            if (page != 0)
+                pages.push_back(page);
+    };
+    for (const auto& [tdefPage, table] : tables_) {
+        pages.push_back(tdefPage);
+        pages.insert(pages.end(), table->continuationPages.begin(), table->continuationPages.end());
+        rowPage(table->definition.ownedPagesMap);
+        rowPage(table->definition.freePagesMap);
+        mapPages(table->owned);
+        for (const LongValueColumn& column : table->longValues) {
+            rowPage(column.ownedMapRow);
+            rowPage(column.freeMapRow);
+            mapPages(column.owned);
+        }
+        for (const IndexState& index : table->indexes) {
+            rowPage(index.index.usageMap);
+            mapPages(index.pages);
+        }
+        // The catalog's rows give the tables' names and the rules their properties hold.
+        if (table->isCatalog) {
+            pages.insert(pages.end(), table->owned.pages().begin(), table->owned.pages().end());
+            for (const LongValueColumn& column : table->longValues)
+                pages.insert(pages.end(), column.owned.pages().begin(), column.owned.pages().end());
+        }
+    }
+    std::sort(pages.begin(), pages.end());
+    pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+    pages.erase(std::lower_bound(pages.begin(), pages.end(), file_.pageCount()), pages.end());
+    return pages;
+}
+
+void DatabaseWriter::release()
+{
+    if (released_ || transactionDepth_ > 0)
+        return;
+    ReleasedFile kept;
+    bool trusted = !reloadOnHold_ && file_.state() != PageFile::State::Failed;
+    if (trusted) {
+        try {
+            struct stat info {};
+            trusted = ::stat(path_.c_str(), &info) == 0;
+            kept.device = info.st_dev;
+            kept.inode = info.st_ino;
+            kept.pageCount = file_.pageCount();
+            kept.numbers = statePages();
+            kept.pages.resize(kept.numbers.size());
+            for (std::size_t i = 0; i < kept.numbers.size(); ++i)
+                file_.readPage(kept.numbers[i], kept.pages[i]);
+        } catch (const std::exception&) {
+            trusted = false;
+        }
+    }
+    if (!trusted)
+        kept = {};
+    lockFile_.reset();
+    {
+        const PageFile closing = std::move(file_);  // closing it gives up the lock
+    }
+    releasedFile_ = std::move(kept);
+    reloadOnHold_ = !trusted;
+    released_ = true;
+}
+
+void DatabaseWriter::hold()
+{
+    if (!released_)
+        return;
+    PageFile file = PageFile::openExisting(path_);
+    auto lockFile = std::make_unique<LockFile>(path_);
+    // Another writer may have changed the file meanwhile: the states stay only when every page
+    // they came from reads as it did (the file's times are too coarse to tell).
+    bool current = !reloadOnHold_ && file.pageCount() == releasedFile_.pageCount;
+    struct stat info {};
+    if (current)
+        current = ::stat(path_.c_str(), &info) == 0 && info.st_dev == releasedFile_.device
+                  && info.st_ino == releasedFile_.inode;
+    Page page;
+    for (std::size_t i = 0; current && i < releasedFile_.numbers.size(); ++i) {
+        file.readPage(releasedFile_.numbers[i], page);
+        current = page == releasedFile_.pages[i];
+    }
+    file_ = std::move(file);
+    lockFile_ = std::move(lockFile);
+    released_ = false;
+    releasedFile_ = {};
+    freeIndexPages_.clear();
+    freeIndexPagesKnown_ = false;
+    transactionReader_.reset();
+    if (!current) {
+        reloadOnHold_ = true;  // until the catalog is read
+        loadCatalog();
+    }
+    reloadOnHold_ = false;
+}
 
 // ---- transactions and the page cache --------------------------------------------------------
 
 void DatabaseWriter::begin()
 {
+    if (transactionDepth_ == 0)
+        hold();
     // After a failed write nothing more is taken, not even into an open transaction.
     if (file_.state() == PageFile::State::Failed)
         throw PlatformError("Cannot change '" + file_.path() + "': an earlier write to it failed; close and reopen it.");
@@ -468,8 +581,13 @@ void DatabaseWriter::commit()
                 table->definitionDirty = false;
             }
         }
+        committedPages_.clear();
+        for (const auto& [number, cached] : cache_)
+            if (number < newPagesFrom_ && (cached.phase >= 0 || !cached.movedAway.empty()))
+                committedPages_.push_back(number);
         writeDirtyPages();
     } catch (...) {
+        committedPages_.clear();
         transactionDepth_ = 1;
         try {
             rollback();
@@ -503,6 +621,8 @@ void DatabaseWriter::flush()
 {
     if (transactionDepth_ > 0)
         throw PlatformError("Internal error: flush inside a transaction on '" + file_.path() + "'.");
+    if (released_)
+        return;  // every commit was flushed before the file was let go
     file_.sync();
 }
 
@@ -686,6 +806,7 @@ void DatabaseWriter::writeMapRow(std::uint32_t pointer, const MapRow& row)
 
 void DatabaseWriter::createTable(const NewTable& table)
 {
+    hold();
     NewTableRights rights = newTableRights();
     if (rights.owner.empty())
         rights.owner = kOwnerAdmins;

@@ -19,8 +19,11 @@
 //
 // Invariants (what makes the file safe at every moment, also after the writing process is
 // killed or the power fails at any point):
-//  1. The file is locked exclusively (flock) for the writer's whole life, and the writer holds
-//     an entry of its ".ldb" lock file as Access does (see LockFile.h).
+//  1. The file is locked exclusively (flock) while the writer holds it (from open until
+//     release, and again from the next begin), and the writer then holds an entry of its ".ldb"
+//     lock file as Access does (see LockFile.h). Between transactions a writer may let go of the
+//     file (release) so that other writers can use it; begin takes it back and reads the
+//     catalog again only when the pages the writer's table states come from changed meanwhile.
 //  2. A transaction is all or nothing: the page file keeps the original image of every page
 //     it overwrites in a journal beside the file until commit has flushed the file (see
 //     PageFile.h), and an interrupted transaction is rolled back when the engine next opens
@@ -66,6 +69,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace tamsel::jet::writer {
@@ -98,7 +102,7 @@ public:
     DatabaseWriter(const DatabaseWriter&) = delete;
     DatabaseWriter& operator=(const DatabaseWriter&) = delete;
 
-    const std::string& path() const { return file_.path(); }
+    const std::string& path() const { return path_; }
     // User tables, in the order they were created.
     std::vector<std::string> tableNames() const;
     bool hasTable(const std::string& name) const;
@@ -155,6 +159,16 @@ public:
     void commit();
     void rollback();
     bool inTransaction() const { return transactionDepth_ > 0; }
+    // Lets go of the file between transactions (its lock and the .ldb entry), keeping what the
+    // writer knows of its tables. The next change or begin takes the file again, refused as
+    // open would be while another writer holds it; it reads the catalog again when another
+    // writer changed a page the table states come from (definitions, usage maps, the catalog's
+    // rows), or the file's size. A writer in a transaction is not released.
+    void release();
+    bool released() const { return released_; }
+    // The pages the last commit wrote over (pages it added are not listed: they make the file
+    // longer), in ascending order; emptied by the call.
+    std::vector<std::uint32_t> takeCommittedPages() { return std::move(committedPages_); }
     // Forces everything committed so far to the disk.
     void flush();
 
@@ -220,6 +234,11 @@ private:
     enum Phase : int { kNewPage = 0, kDataPage = 1, kMapPage = 2, kMovedRowOrigin = 3, kDefinitionPage = 4, kCatalogPage = 5 };
 
     explicit DatabaseWriter(PageFile file);
+    // Takes the released file back (see release); the public calls that read or change the
+    // tables' states call it first.
+    void hold();
+    // The pages the table states were read from, in ascending order (see release).
+    std::vector<std::uint32_t> statePages() const;
     void bootstrapNewFile(double creationDate, bool catalogRows);
     std::uint32_t placeTable(TableDefinition definition, const std::string& name);
     void writeIndexes(TableState& table, const std::string& shownName, const IndexPlan& plan);
@@ -336,8 +355,22 @@ private:
     std::shared_ptr<ValidationEngine> validation_;
     std::map<std::uint32_t, TableRules> rules_;          // TDEF page -> what its properties ask
 
+    std::string path_;
     PageFile file_;
     std::unique_ptr<LockFile> lockFile_;                 // files opened for writing: the .ldb entry
+    // A released writer: the file's identity and size, and the pages its table states were
+    // read from, as they were when it let go.
+    bool released_ = false;
+    bool reloadOnHold_ = false;                          // the states cannot be trusted
+    struct ReleasedFile {
+        dev_t device = 0;
+        ino_t inode = 0;
+        std::uint32_t pageCount = 0;
+        std::vector<std::uint32_t> numbers;
+        std::vector<Page> pages;
+    };
+    ReleasedFile releasedFile_;
+    std::vector<std::uint32_t> committedPages_;
     std::map<std::uint32_t, CachedPage> cache_;
     std::unique_ptr<IndexPageCache> indexPages_;          // index pages of the transaction, decoded
     std::unique_ptr<PageReader> transactionReader_;       // made again when the file grows

@@ -141,6 +141,7 @@ void addIndexBlocks(std::vector<std::uint8_t>& data, const DatabaseWriter::Index
 
 void DatabaseWriter::createIndexes(const std::string& tableName, const std::vector<NewIndex>& specs)
 {
+    hold();
     if (inTransaction())
         throw PlatformError("The indexes of '" + file_.path() + "' are made outside a transaction.");
     TableState& table = state(tableName);
@@ -194,6 +195,7 @@ void DatabaseWriter::copyIndexes(const std::string& tableName, const TableDefini
                                  const std::function<std::uint32_t(std::uint32_t)>& relatedTable,
                                  const std::function<std::vector<IndexEntry>(const IndexDefinition&)>& accessEntries)
 {
+    hold();
     if (inTransaction())
         throw PlatformError("The indexes of '" + file_.path() + "' are made outside a transaction.");
     TableState& table = state(tableName);

@@ -28,6 +28,8 @@ public:
     bool contains(std::uint32_t page) const { return pages_.count(page) != 0; }
     const std::set<std::uint32_t>& pages() const { return pages_; }
     bool isReference() const { return reference_; }
+    // The usage-map pages of a reference map, by slot (0 = none).
+    const std::array<std::uint32_t, format::usagemap::kReferencePageSlots>& mapPages() const { return mapPages_; }
 
     // The row, and the usage-map pages that changed since the last encode. New map pages get
     // their numbers from allocateMapPage.

@@ -6,11 +6,15 @@
 
 #include "platform/data/Catalog.h"
 #include "platform/jet/Database.h"
+#include "platform/jet/IndexChecker.h"
+#include "platform/jet/writer/DatabaseWriter.h"
 #include "platform/jet/writer/OracleSupport.h"
 
 #include <gmock/gmock.h>
 
+#include <chrono>
 #include <map>
+#include <thread>
 
 namespace tamsel::data::test {
 namespace {
@@ -193,6 +197,101 @@ TEST(JetMovedRow, MovesOfARolledBackStatementAreForgotten)
     for (const auto& [id, s] : records) {
         const int number = std::stoi(id);
         const std::string want = number > kRows ? "new" : (number - 1) % kStep == 0 ? "edited" : "x";
+        EXPECT_EQ(s, want) << "record " << id;
+    }
+}
+
+// ---- what a connection reads after commits: its own and another connection's --------------
+
+std::string textOf(const std::shared_ptr<Connection>& connection, const std::string& sql)
+{
+    Recordset rs;
+    rs.Open(sql, connection, adOpenStatic, adLockReadOnly, -1);
+    return rs.RecordCount() == 0 ? "<none>" : rs.Fields().Item(0).Value();
+}
+
+std::string countOf(const std::shared_ptr<Connection>& connection)
+{
+    return textOf(connection, "SELECT COUNT(*) FROM [k]");
+}
+
+std::string sOf(const std::shared_ptr<Connection>& connection, std::int64_t id)
+{
+    return textOf(connection, "SELECT s FROM [k] WHERE id = " + std::to_string(id));
+}
+
+// Every record of k as id -> s, read from the file by the engine's own reader.
+std::map<std::int64_t, std::string> recordsInFile(const std::string& file)
+{
+    auto database = jet::Database::open(file, {});
+    jet::TableScan scan(*database, database->table("k"));
+    std::map<std::int64_t, std::string> records;
+    while (scan.next()) {
+        const std::int64_t id = std::get<std::int64_t>(scan.value(0));
+        EXPECT_TRUE(records.emplace(id, std::get<std::string>(scan.value(1))).second) << "record " << id << " twice";
+    }
+    const jet::IndexCheckReport report = jet::checkIndexes(*database);
+    EXPECT_TRUE(report.ok()) << (report.problems.empty() ? std::string() : report.problems.front());
+    return records;
+}
+
+// A connection's own commits are read back at once (pages written over are read again in
+// place, the file opened afresh when it grew or a scan still reads it); another connection's
+// commits are seen, and written on from, by the first one's next statement and next write.
+TEST(JetCommits, AConnectionSeesItsOwnAndAnotherConnectionsCommitsAndWritesOnFromThem)
+{
+    TempFolder folder;
+    const std::string file = folder.file("shared.mdb");
+    {
+        Catalog catalog;
+        catalog.Create(creating(file))->Execute("CREATE TABLE k (id LONG, s TEXT(100))");
+    }
+    jet::writer::DatabaseWriter::open(file)->createIndexes("k", {{"PrimaryKey", {{"id", true}}, true, true}});
+    auto mine = openConnection(file);
+    for (std::int64_t id = 1; id <= 300; ++id) {
+        mine->Execute("INSERT INTO [k] (id, s) VALUES (?, ?)", {id, std::string(60, 'x')});
+        if (id % 60 == 0) {
+            EXPECT_EQ(countOf(mine), std::to_string(id));
+        }
+    }
+    mine->Execute("UPDATE [k] SET s = 'mine' WHERE id = 10");
+    EXPECT_EQ(sOf(mine, 10), "mine");
+
+    // A recordset still reading the table while the connection commits reads on unharmed.
+    {
+        Recordset reading;
+        reading.Open("SELECT id FROM [k]", mine, adOpenStatic, adLockReadOnly, -1);
+        mine->Execute("UPDATE [k] SET s = 'while read' WHERE id = 299");
+        EXPECT_EQ(reading.RecordCount(), 300);
+        EXPECT_EQ(sOf(mine, 299), "while read");
+    }
+
+    // File times tick coarsely: the other connection's commit comes in a later tick.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    {
+        auto other = openConnection(file);
+        for (std::int64_t id = 301; id <= 400; ++id)
+            other->Execute("INSERT INTO [k] (id, s) VALUES (?, 'other')", {id});
+        other->Execute("UPDATE [k] SET s = 'other' WHERE id = 12");
+    }
+    EXPECT_EQ(countOf(mine), "400");
+    EXPECT_EQ(sOf(mine, 12), "other");
+    // The first connection's writer knows the other's rows: their keys are taken.
+    EXPECT_THAT(errorOf([&] { mine->Execute("INSERT INTO [k] (id, s) VALUES (350, 'again')"); }),
+                ::testing::Not(::testing::IsEmpty()));
+    mine->Execute("INSERT INTO [k] (id, s) VALUES (401, 'mine')");
+    mine->Execute("UPDATE [k] SET s = 'mine' WHERE id = 13");
+    EXPECT_EQ(countOf(mine), "401");
+
+    const auto records = recordsInFile(file);
+    ASSERT_EQ(records.size(), 401u);
+    EXPECT_EQ(records.begin()->first, 1);
+    EXPECT_EQ(records.rbegin()->first, 401);
+    for (const auto& [id, s] : records) {
+        const std::string want = id == 10 || id == 13 || id == 401 ? "mine"
+                                 : id == 299                       ? "while read"
+                                 : id == 12 || id > 300            ? "other"
+                                                                   : std::string(60, 'x');
         EXPECT_EQ(s, want) << "record " << id;
     }
 }

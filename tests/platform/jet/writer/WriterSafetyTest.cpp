@@ -4,11 +4,13 @@
 
 #include "platform/common/PlatformError.h"
 #include "platform/jet/Database.h"
+#include "platform/jet/IndexChecker.h"
 #include "platform/jet/writer/Compaction.h"
 #include "platform/jet/writer/DatabaseWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <map>
@@ -457,6 +459,144 @@ TEST(WriterCompactionSafety, StaleTemporaryCopiesGoOnTheNextOpenForWriting)
     compactDatabase(file, folder.file("copy.mdb"), TargetPolicy::MustNotExist);
     EXPECT_FALSE(std::filesystem::exists(strayCopy));
 }
+
+// ---- a writer that lets go of the file between transactions --------------------------------
+
+NewTable keyedTable(const std::string& name)
+{
+    NewColumn id;
+    id.name = "Id";
+    id.type = ColumnType::Long;
+    NewColumn text;
+    text.name = "Name";
+    text.type = ColumnType::Text;
+    text.size = 120;
+    return NewTable{name, {id, text}};
+}
+
+std::vector<Value> keyedRow(std::int64_t id) { return {id, "name " + std::to_string(id) + std::string(60, 'x')}; }
+
+// Every Id of a table, as the engine's reader finds them.
+std::vector<std::int64_t> idsOf(const std::string& file, const std::string& table)
+{
+    const auto database = Database::open(file);
+    TableScan scan(*database, database->table(table));
+    std::vector<std::int64_t> ids;
+    while (scan.next())
+        ids.push_back(std::get<std::int64_t>(scan.value(0)));
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+std::vector<std::int64_t> idRange(std::int64_t first, std::int64_t last)
+{
+    std::vector<std::int64_t> ids;
+    for (std::int64_t id = first; id <= last; ++id)
+        ids.push_back(id);
+    return ids;
+}
+
+void expectIndexesRight(const std::string& file)
+{
+    const IndexCheckReport report = checkIndexes(*Database::open(file));
+    EXPECT_TRUE(report.ok()) << (report.problems.empty() ? std::string() : report.problems.front());
+}
+
+// Another process writes while the first writer is released: new data and index pages, a new
+// table. The first writer's next change goes from the file as it is now, not as it knew it.
+TEST(WriterRelease, LetsOtherWritersInAndWritesOnFromWhatTheyWrote)
+{
+    TempFolder folder;
+    const std::string file = folder.file("shared.mdb");
+    DatabaseWriter::createDatabase(file);
+    auto first = DatabaseWriter::open(file);
+    first->createTable(keyedTable("t"));
+    first->createIndexes("t", {NewIndex{"PrimaryKey", {{"Id", true}}, true, true}, NewIndex{"ByName", {{"Name", true}}}});
+    first->begin();
+    for (std::int64_t id = 0; id < 50; ++id)
+        first->insertRow("t", keyedRow(id));
+    first->commit();
+
+    // Held, in a transaction, it keeps others out; released, it lets them in.
+    first->begin();
+    EXPECT_THROW(DatabaseWriter::open(file), PlatformError);
+    first->commit();
+    first->release();
+    EXPECT_TRUE(first->released());
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        try {
+            auto other = DatabaseWriter::open(file);
+            other->begin();
+            for (std::int64_t id = 50; id < 1050; ++id)
+                other->insertRow("t", keyedRow(id));
+            other->commit();
+            other->createTable(keyedTable("u"));
+            other->insertRow("u", keyedRow(1));
+            ::_exit(0);
+        } catch (...) {
+            ::_exit(3);
+        }
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    first->insertRow("t", keyedRow(1050));
+    EXPECT_FALSE(first->released());
+    // The other process's keys are known: a second 700 is refused, and so is the new table's
+    // row count kept right.
+    EXPECT_THROW(first->insertRow("t", keyedRow(700)), PlatformError);
+    first->insertRow("u", keyedRow(2));
+    EXPECT_EQ(first->table("t").rowCount, 1051u);
+    first->release();
+
+    EXPECT_EQ(idsOf(file, "t"), idRange(0, 1050));
+    EXPECT_EQ(idsOf(file, "u"), idRange(1, 2));
+    EXPECT_EQ(Database::open(file)->table("u")->rowCount, 2u);
+    expectIndexesRight(file);
+    // A writer that holds the file again keeps others out until it lets go.
+    first->begin();
+    EXPECT_THROW(DatabaseWriter::open(file), PlatformError);
+    first->rollback();
+    first->release();
+    EXPECT_NO_THROW(DatabaseWriter::open(file));
+}
+
+// Many short transactions, each followed by a release, with another writer of this process
+// changing a record now and then between them: every row and index entry ends up right.
+TEST(WriterRelease, ShortTransactionsBetweenOtherWritersKeepEveryRowAndIndexRight)
+{
+    TempFolder folder;
+    const std::string file = folder.file("turns.mdb");
+    DatabaseWriter::createDatabase(file);
+    auto first = DatabaseWriter::open(file);
+    first->createTable(keyedTable("t"));
+    first->createIndexes("t", {NewIndex{"PrimaryKey", {{"Id", true}}, true, true}, NewIndex{"ByName", {{"Name", true}}}});
+    first->release();
+    std::map<std::int64_t, RowAddress> rows;
+    for (std::int64_t id = 0; id < 400; ++id) {
+        rows[id] = first->insertRow("t", keyedRow(id));
+        first->release();
+        if (id % 50 == 49) {
+            auto other = DatabaseWriter::open(file);
+            rows[id - 10] = other->updateRow("t", rows[id - 10], {id - 10, std::string("other")});
+        }
+    }
+    for (std::int64_t id = 0; id < 400; id += 3) {
+        first->deleteRow("t", rows[id]);
+        first->release();
+    }
+    std::vector<std::int64_t> kept;
+    for (std::int64_t id = 0; id < 400; ++id)
+        if (id % 3 != 0)
+            kept.push_back(id);
+    EXPECT_EQ(idsOf(file, "t"), kept);
+    EXPECT_EQ(Database::open(file)->table("t")->rowCount, kept.size());
+    expectIndexesRight(file);
+}
+
 
 } // namespace
 } // namespace tamsel::jet::writer
