@@ -225,7 +225,10 @@ void BindDataCombo(ControlParts& parts, int ComboCol, const QString& SourceTable
             auto connection = std::make_shared<data::Connection>();
             // Values read as the grid reads its records (dates in the control's pattern).
             connection->SetLocale(state.Recordset->Locale());
-            connection->Open(state.Recordset->ActiveConnection());
+            // The source the load opened, its password included (the recordset's connection
+            // string leaves a password out).
+            connection->Open(state.ReopenConnectionString.isEmpty() ? state.Recordset->ActiveConnection()
+                                                                    : state.ReopenConnectionString.toStdString());
             data::Recordset values;
             values.Open(sql, connection, data::adOpenStatic, data::adLockOptimistic, -1);
             values.MoveFirst();

@@ -145,9 +145,10 @@ TEST_F(PostgresBindingTest, AWrongPasswordOrALostServerLeaveTheGridAndTheDataAsT
     EXPECT_EQ(db_.psql("SELECT qty FROM \"Stock items\" WHERE id = 2"), "12");
 }
 
-// The password of a server's connection string is held for reopening the data, never written
-// into the control's saved settings: a query load's connection string (the provider's, which
-// leaves the password out) still reopens after a failure.
+// The password of a server's connection string is held for reopening the data and for the
+// lists drawn from its tables, never written into the control's saved settings: a query load's
+// connection string (the provider's, which leaves the password out) still reopens after a
+// failure.
 TEST_F(PostgresBindingTest, ReopeningAfterAFailureKeepsThePasswordWhichTheSavedSettingsNeverHold)
 {
     const std::string password = data::test::PgServer::get().password;
@@ -168,6 +169,14 @@ TEST_F(PostgresBindingTest, ReopeningAfterAFailureKeepsThePasswordWhichTheSavedS
         EXPECT_EQ(grid_->LastError(), QString());
         EXPECT_EQ(rows().size(), shown.size());
         EXPECT_NE(rows(), shown);  // read again from the server
+
+        if (!byQuery) {
+            // A list drawn from another table of the server opens its own connection.
+            EXPECT_EQ(messagesOf([&] { grid_->BindDataCombo(Name, "Stock items", "name", "name"); }), QStringList());
+            QStringList items = state().ComboItems.at(Name).split(QLatin1Char('/'));
+            items.sort();
+            EXPECT_EQ(items, (QStringList{"Ann", "Bob", "Cy"}));
+        }
 
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());
