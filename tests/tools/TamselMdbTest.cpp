@@ -226,9 +226,8 @@ TEST(TamselMdb, CheckPassesEveryAccessFileAndExitsWithOneOnADamagedIndex)
 
     // Page 32 of compIndexTestV2000 is the first leaf of Table1's index CD_AGENTE: a wrong
     // free-space field there is a problem the checker names.
-    const fs::path damaged = fs::path(TAMSEL_BINARY_DIR) / ("check-damaged-" + std::to_string(::getpid()) + ".mdb");
-    fs::copy_file(fs::path(TAMSEL_SHARED_FIXTURES) / "compIndexTestV2000.mdb", damaged,
-                  fs::copy_options::overwrite_existing);
+    const tamsel::test::TempFolder folder;
+    const fs::path damaged = tamsel::test::copyOfSharedFixture(folder, "compIndexTestV2000.mdb");
     fs::permissions(damaged, fs::perms::owner_read | fs::perms::owner_write);
     {
         std::FILE* file = std::fopen(damaged.c_str(), "r+b");
@@ -238,7 +237,6 @@ TEST(TamselMdb, CheckPassesEveryAccessFileAndExitsWithOneOnADamagedIndex)
         std::fclose(file);
     }
     const ToolRun checked = run({kTool, "check", damaged.string()});
-    fs::remove(damaged);
     EXPECT_EQ(checked.status, 1);
     EXPECT_NE(checked.out.find("table 'Table1', index 'CD_AGENTE': page 32: its free space"), std::string::npos)
         << checked.out;
@@ -289,8 +287,8 @@ TEST(TamselMdb, SqlWriteEditsAnAccessFileKeepingItsIndexesAndRefusesWhatItsTable
 {
     if (fixtures().empty())
         GTEST_SKIP() << "The shared Jet 4 fixtures are not there (" TAMSEL_SHARED_FIXTURES ")";
-    const fs::path file = fs::path(TAMSEL_BINARY_DIR) / ("sql-write-access-" + std::to_string(::getpid()) + ".mdb");
-    fs::copy_file(fs::path(TAMSEL_SHARED_FIXTURES) / "testV2000.mdb", file, fs::copy_options::overwrite_existing);
+    const tamsel::test::TempFolder folder;
+    const fs::path file = tamsel::test::copyOfSharedFixture(folder, "testV2000.mdb");
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
     const auto rows = [&] { return run({kTool, "sql", file.string(), "SELECT A, C FROM [Table1] ORDER BY A"}).out; };
     const std::string before = rows();
@@ -321,7 +319,6 @@ TEST(TamselMdb, SqlWriteEditsAnAccessFileKeepingItsIndexesAndRefusesWhatItsTable
     EXPECT_NE(guid.err.find("GUID column 'data'"), std::string::npos) << guid.err;
     EXPECT_EQ(rows(), after);
     EXPECT_NE(after, before);
-    fs::remove(file);
 }
 
 TEST(TamselMdb, FailuresGoToStandardErrorWithANonZeroStatus)
