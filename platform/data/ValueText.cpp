@@ -303,6 +303,12 @@ std::int64_t secondsFromStorageNumber(double number)
     // OLE dates before day 0 count the time of day forwards from the (negative) day.
     // The day and the time of day are rounded apart (as the Jet engine reads its dates), so a
     // date read as this number and as its text gives the same second.
+    // A number far outside any calendar (a stray integer in a date column) is held at a
+    // bound some million years out, so the seconds stay representable.
+    constexpr double farthestDay = 1e9;
+    if (std::isnan(number))
+        number = 0;
+    number = std::clamp(number, -farthestDay, farthestDay);
     double days = std::trunc(number);
     double fraction = std::fabs(number - days);
     return static_cast<std::int64_t>(days) * secondsPerDay + std::llround(fraction * secondsPerDay);

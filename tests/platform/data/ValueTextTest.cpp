@@ -35,6 +35,10 @@ TEST(ValueText, DatesRoundTripThroughCivilTime)
     EXPECT_EQ(secondsFromStorageNumber(-1.25), at(1899, 12, 29, 6));
     EXPECT_EQ(secondsFromStorageNumber(40261.5), at(2010, 3, 24, 12));
     EXPECT_EQ(secondsFromStorageNumber(2455280.0), at(2010, 3, 24, 12));
+    // A stray whole number in a date column (as an SQLite file may hold) gives some far date,
+    // never an overflow (the sanitizer build checks).
+    for (const double stray : {7.2338803263231008e16, -7.2338803263231008e16, 1e300, std::nan("")})
+        EXPECT_FALSE(storageDateText(secondsFromStorageNumber(stray)).empty()) << stray;
 }
 
 TEST(ValueText, StorageDatesAcceptOnlyTheIsoForms)
