@@ -16,9 +16,13 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
-#include <optional>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <unordered_map>
 
 namespace tamsel::data {
@@ -31,6 +35,7 @@ struct PgColumn {
     std::string name;
     std::string typeName;  // of the base type, for a domain
     Form form = Form::Text;
+    BinaryForm binary = BinaryForm::Text;  // in a read of the binary form
     bool hasDefault = false;
     bool neverWritten = false;  // identity, serial or generated: the server fills it
     ColumnInfo info;
@@ -51,6 +56,7 @@ struct PgRelation {
     KeyKind keyKind = KeyKind::None;
     std::string qualified;   // "schema"."name", quoted by the server's rules
     std::string selectList;  // every column, in order
+    std::string binarySelectList;  // the same for a read of the binary form (see BinaryForm)
     std::vector<std::string> quotedColumns;
 };
 
@@ -264,6 +270,17 @@ const char* const kCatalogQuery =
 
 class PostgresStorage;
 
+// A read that uses the reading session from a thread of its own while the storage does not
+// need it.
+class ConnectionBorrower {
+public:
+    // Stops using the session; returns once it has.
+    virtual void giveBack() = 0;
+
+protected:
+    ~ConnectionBorrower() = default;
+};
+
 struct PgVtab {
     sqlite3_vtab base{};
     PostgresStorage* storage = nullptr;
@@ -325,6 +342,7 @@ public:
 
     ~PostgresStorage() override
     {
+        settleFetch();
         sqlite3_close_v2(db_);
         PQfinish(writer_);
         PQfinish(conn_);
@@ -496,6 +514,7 @@ public:
 
     std::string quote(const std::string& name)
     {
+        settleFetch();  // libpq keeps its error text in the session
         char* quoted = PQescapeIdentifier(conn_, name.data(), name.size());
         if (!quoted)
             throw PlatformError("The name '" + name + "' cannot be used on " + where_ + ": " +
@@ -510,18 +529,19 @@ public:
     // once, when the server had ended the session meanwhile (a restart, an idle timeout).
     // Reads run on the connection's own session; changes (on = the writer) on a second one,
     // so that a change commits when it is made, also while a read is still streaming.
+    // With binaryResult the rows come in the server's binary form.
     Result run(const std::string& sql, const PgParams* params, const std::string& doing, bool retryable = false,
-               PGconn* const* on = nullptr)
+               PGconn* const* on = nullptr, bool binaryResult = false)
     {
         PGconn* const& conn = on ? *on : conn_;
         const bool outsideTransaction = !transactionOf(conn);
         try {
-            return runOnce(sql, params, doing, conn);
+            return runOnce(sql, params, doing, conn, binaryResult);
         } catch (const PlatformError&) {
             if (!retryable || !outsideTransaction || PQstatus(conn) == CONNECTION_OK)
                 throw;
         }
-        return runOnce(sql, params, doing, conn);
+        return runOnce(sql, params, doing, conn, binaryResult);
     }
 
     // A change of rows, in the writer's transaction.
@@ -530,7 +550,8 @@ public:
         return run(sql, params, doing, false, &writer());
     }
 
-    Result runOnce(const std::string& sql, const PgParams* params, const std::string& doing, PGconn* conn)
+    Result runOnce(const std::string& sql, const PgParams* params, const std::string& doing, PGconn* conn,
+                   bool binaryResult)
     {
         if (conn == conn_)
             settleFetch();
@@ -545,7 +566,8 @@ public:
             }
         Result result(PQexecParams(conn, sql.c_str(), params ? params->count() : 0, nullptr,
                                    values.empty() ? nullptr : values.data(), lengths.empty() ? nullptr : lengths.data(),
-                                   params && params->count() ? params->binary.data() : nullptr, 0));
+                                   params && params->count() ? params->binary.data() : nullptr,
+                                   binaryResult ? 1 : 0));
         const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
         if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
             return result;
@@ -632,6 +654,27 @@ public:
             settleFetch();
         cursor.fetchAsked = false;
         cursor.fetched.reset();
+    }
+
+    // The reading session for a read's own thread until the storage needs it back (see
+    // ConnectionBorrower); whoever had it gives it back first.
+    PGconn* lendConnection(ConnectionBorrower& borrower)
+    {
+        settleFetch();
+        borrower_ = &borrower;
+        return conn_;
+    }
+    void connectionReturned(const ConnectionBorrower& borrower)
+    {
+        if (borrower_ == &borrower)
+            borrower_ = nullptr;
+    }
+
+    // The message of a read that failed on the reading session.
+    std::string readFailure(const PGresult* result, const std::string& doing)
+    {
+        settleFetch();
+        return describeFailure(result, doing);
     }
 
     bool inTransaction() const { return inTransaction_; }
@@ -775,6 +818,8 @@ private:
     // anything else is sent.
     void settleFetch()
     {
+        if (ConnectionBorrower* borrower = std::exchange(borrower_, nullptr))
+            borrower->giveBack();
         if (!fetching_)
             return;
         PgCursor* cursor = fetching_;
@@ -856,6 +901,10 @@ private:
             else if (column.typeName == "timestamptz")
                 selected += "::timestamp";  // in the session's time zone
             current->selectList += (current->columns.empty() ? "" : ", ") + selected;
+            column.binary = binaryFormOf(column.typeName);
+            if (!sentAsItsOwnBinary(column.typeName))
+                selected += "::text";
+            current->binarySelectList += (current->columns.empty() ? "" : ", ") + selected;
             current->quotedColumns.push_back(quoted);
             int keyPosition = 0;
             const std::string keyText = text(13);
@@ -971,6 +1020,7 @@ private:
     int writers_ = 0;
     std::uint64_t cursorCounter_ = 0;
     PgCursor* fetching_ = nullptr;  // the cursor whose next batch is on its way
+    ConnectionBorrower* borrower_ = nullptr;  // the read whose thread has the reading session
 };
 
 // ---- values ------------------------------------------------------------------------------
@@ -1504,61 +1554,344 @@ int pgRollback(sqlite3_vtab* base)
     return SQLITE_OK;
 }
 
-// The rows of a relation read by a server cursor of their own, batch by batch as the virtual
-// table reads them, with the rowids it gives.
-class ServerTableRows final : public TableRows {
+// Rows of a batch decoded into the storage seam's values, one run of bytes: per row its rowid
+// item (an Integer, or for a key numbered by the storage the key's Text), then per column a
+// kind byte and the value (8 bytes for numbers, a 4-byte length and the bytes for texts).
+struct DecodedRows {
+    std::unique_ptr<char[]> bytes;  // not cleared first: what is not written is never touched
+    std::size_t size = 0;
+    int rows = 0;
+
+    const char* begin() const { return bytes.get(); }
+    const char* end() const { return bytes.get() + size; }
+};
+
+void putItem(char*& out, const StorageValue& value)
+{
+    *out++ = static_cast<char>(value.kind);
+    switch (value.kind) {
+    case StorageValue::Kind::Null: return;
+    case StorageValue::Kind::Integer:
+        std::memcpy(out, &value.integer, 8);
+        out += 8;
+        return;
+    case StorageValue::Kind::Real:
+        std::memcpy(out, &value.real, 8);
+        out += 8;
+        return;
+    case StorageValue::Kind::Text:
+    case StorageValue::Kind::Blob: {
+        const auto size = static_cast<std::uint32_t>(value.bytes.size());
+        std::memcpy(out, &size, 4);
+        if (size)
+            std::memcpy(out + 4, value.bytes.data(), size);
+        out += 4 + size;
+        return;
+    }
+    }
+}
+
+StorageValue readItem(const char*& at)
+{
+    StorageValue value;
+    value.kind = static_cast<StorageValue::Kind>(*at++);
+    switch (value.kind) {
+    case StorageValue::Kind::Null: break;
+    case StorageValue::Kind::Integer:
+        std::memcpy(&value.integer, at, 8);
+        at += 8;
+        break;
+    case StorageValue::Kind::Real:
+        std::memcpy(&value.real, at, 8);
+        at += 8;
+        break;
+    case StorageValue::Kind::Text:
+    case StorageValue::Kind::Blob: {
+        std::uint32_t size = 0;
+        std::memcpy(&size, at, 4);
+        value.bytes = std::string_view(at + 4, size);
+        at += 4 + size;
+        break;
+    }
+    }
+    return value;
+}
+
+// Decodes a fetched batch of the relation's rows (binary: in the server's binary form, from
+// the binary select list); sequence counts the rows read, the rowids of a table without a key.
+void decodeBatch(const PGresult* batch, const PgRelation& relation, bool binary, std::int64_t& sequence,
+                 DecodedRows& out)
+{
+    const int rows = PQntuples(batch);
+    const int columns = static_cast<int>(relation.columns.size());
+    // Room for the longest each value can become (a key's text: its values and their lengths).
+    std::size_t room = 0;
+    for (int r = 0; r < rows; ++r) {
+        room += 9 + 24 * relation.key.size();
+        for (int c = 0; c < columns; ++c)
+            room += 9 + static_cast<std::size_t>(PQgetlength(batch, r, c)) + (binary ? 40 : 0);
+    }
+    out.bytes.reset(new char[room]);
+    out.rows = rows;
+    char* at = out.bytes.get();
+    std::string scratch;
+    for (int r = 0; r < rows; ++r) {
+        ++sequence;
+        char* const rowStart = at;
+        StorageValue rowId;
+        rowId.kind = StorageValue::Kind::Integer;
+        rowId.integer = sequence;
+        std::string key;
+        if (relation.keyKind == KeyKind::Mapped) {
+            key = keyText(relation, batch, r);
+            rowId.kind = StorageValue::Kind::Text;
+            rowId.bytes = key;
+        }
+        putItem(at, rowId);
+        for (int c = 0; c < columns; ++c) {
+            if (PQgetisnull(batch, r, c)) {
+                *at++ = static_cast<char>(StorageValue::Kind::Null);
+                continue;
+            }
+            const PgColumn& column = relation.columns[static_cast<std::size_t>(c)];
+            const std::string_view bytes(PQgetvalue(batch, r, c), static_cast<std::size_t>(PQgetlength(batch, r, c)));
+            const StorageValue value = binary ? binaryServerValue(column.binary, column.form, bytes, scratch)
+                                              : serverValue(column.form, bytes, scratch);
+            putItem(at, value);
+            if (relation.keyKind == KeyKind::Integer && static_cast<std::size_t>(c) == relation.key[0] &&
+                value.kind == StorageValue::Kind::Integer)
+                std::memcpy(rowStart + 1, &value.integer, 8);
+        }
+    }
+    out.size = static_cast<std::size_t>(at - out.bytes.get());
+}
+
+// The rows of a relation read whole by a server cursor of their own, in the binary form when
+// their rowids need no key texts. After the first batch a thread of the read's own fetches and
+// decodes the next ones while the reader takes in those before, some batches ahead: the
+// server's rows are held once, as fetched, until decoded.
+class ServerTableRows final : public TableRows, private ConnectionBorrower {
 public:
     ServerTableRows(PostgresStorage& storage, std::shared_ptr<const PgRelation> relation)
+        : binary_(relation->keyKind != KeyKind::Mapped)
     {
         cursor_.storage = &storage;
         cursor_.relation = std::move(relation);
+        row_.resize(cursor_.relation->columns.size());
     }
-    ~ServerTableRows() override { closeServerCursor(cursor_); }
+    ~ServerTableRows() override
+    {
+        stopReading();
+        cursor_.storage->connectionReturned(*this);
+        closeServerCursor(cursor_);
+    }
     ServerTableRows(const ServerTableRows&) = delete;
     ServerTableRows& operator=(const ServerTableRows&) = delete;
 
-    void open() { openServerCursor(cursor_, std::string(), PgParams()); }
+    void open()
+    {
+        PostgresStorage& storage = *cursor_.storage;
+        const PgRelation& relation = *cursor_.relation;
+        const std::string doing = readingWhat(relation);
+        storage.beginRead(doing);
+        cursor_.cursorName = storage.nextCursorName();
+        cursor_.serverCursor = true;
+        storage.run("DECLARE " + cursor_.cursorName + " NO SCROLL CURSOR FOR SELECT " +
+                        (binary_ ? relation.binarySelectList : relation.selectList) + " FROM " + relation.qualified,
+                    nullptr, doing);
+        // A small first batch (two screens of the largest display) shows the first rows at once.
+        const int first = std::min(500, storage.fetchSize());
+        Result batch = storage.run("FETCH FORWARD " + std::to_string(first) + " FROM " + cursor_.cursorName, nullptr,
+                                   doing, false, nullptr, binary_);
+        decodeBatch(batch.get(), relation, binary_, sequence_, current_);
+        more_ = current_.rows == first;
+        if (more_)
+            startReading();
+    }
 
-    int columnCount() const override { return static_cast<int>(cursor_.relation->columns.size()); }
+    int columnCount() const override { return static_cast<int>(row_.size()); }
 
     bool next() override
     {
-        if (!std::exchange(started_, true))
-            return cursor_.row < cursor_.rows;
-        ++cursor_.sequence;
-        if (++cursor_.row < cursor_.rows) {
-            pullNow(cursor_);
-            return true;
+        while (at_ == nullptr || at_ == current_.end()) {
+            if (!takeBatch())
+                return false;
         }
-        if (cursor_.exhausted || !cursor_.serverCursor)
-            return false;
-        try {
-            fetchBatch(cursor_);
-        } catch (...) {
-            cursor_.rows = cursor_.row = 0;
-            cursor_.exhausted = true;
-            throw;
-        }
-        return cursor_.row < cursor_.rows;
+        const StorageValue rowId = readItem(at_);
+        rowId_ = rowId.kind == StorageValue::Kind::Text
+                     ? cursor_.storage->numberForKey(*cursor_.relation, std::string(rowId.bytes))
+                     : rowId.integer;
+        for (StorageValue& value : row_)
+            value = readItem(at_);
+        return true;
     }
 
-    std::int64_t rowId() const override { return rowIdOf(cursor_); }
+    std::int64_t rowId() const override { return rowId_; }
 
-    StorageValue value(int column) override
-    {
-        const PGresult* batch = cursor_.batch.get();
-        if (PQgetisnull(batch, cursor_.row, column))
-            return {};
-        return serverValue(cursor_.relation->columns[static_cast<std::size_t>(column)].form,
-                           std::string_view(PQgetvalue(batch, cursor_.row, column),
-                                            static_cast<std::size_t>(PQgetlength(batch, cursor_.row, column))),
-                           scratch_);
-    }
+    StorageValue value(int column) override { return row_[static_cast<std::size_t>(column)]; }
 
 private:
-    PgCursor cursor_;
+    // The next decoded batch into current_; false when the rows are all read.
+    bool takeBatch()
+    {
+        if (!started_) {
+            started_ = true;
+            at_ = current_.begin();
+            return true;
+        }
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            if (!ready_.empty()) {
+                current_ = std::move(ready_.front());
+                ready_.pop_front();
+                readyBytes_ -= current_.size;
+                at_ = current_.begin();
+                changed_.notify_all();
+                return true;
+            }
+            if (working_) {
+                changed_.wait(lock);
+                continue;
+            }
+            if (failed_) {
+                failed_ = false;
+                more_ = false;
+                Result batch = std::move(failedBatch_);
+                const std::string failure = failure_;
+                lock.unlock();  // the storage takes the session back, stopping the thread first
+                current_ = {};
+                at_ = nullptr;
+                if (!failure.empty())
+                    throw PlatformError("Reading the table '" + cursor_.relation->localName + "' failed: " + failure +
+                                        ".");
+                throw PlatformError(cursor_.storage->readFailure(batch.get(), readingWhat(*cursor_.relation)));
+            }
+            if (!more_)
+                return false;
+            lock.unlock();
+            startReading();  // it had lent the session back meanwhile
+            lock.lock();
+        }
+    }
+
+    void startReading()
+    {
+        PGconn* conn = cursor_.storage->lendConnection(*this);
+        {
+            const std::lock_guard lock(mutex_);
+            stopAsked_ = false;
+            working_ = true;
+        }
+        worker_ = std::thread([this, conn] { fetchAhead(conn); });
+    }
+
+    void stopReading()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            stopAsked_ = true;
+        }
+        changed_.notify_all();
+        if (worker_.joinable())
+            worker_.join();
+    }
+
+    void giveBack() override { stopReading(); }
+
+    // On the read's thread: fetches and decodes batches while fewer than kAheadBytes wait, the
+    // next batch asked for before the last one is decoded, so that the server makes it meanwhile.
+    void fetchAhead(PGconn* conn)
+    {
+        const int size = cursor_.storage->fetchSize();
+        const std::string sql = "FETCH FORWARD " + std::to_string(size) + " FROM " + cursor_.cursorName;
+        const auto ask = [&] {
+            return PQsendQueryParams(conn, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, binary_ ? 1 : 0) == 1;
+        };
+        bool asked = false;  // a batch is on its way: taken in before the thread stops
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            if (!asked) {
+                changed_.wait(lock, [&] { return stopAsked_ || roomAhead(); });
+                if (stopAsked_)
+                    break;
+            }
+            lock.unlock();
+            Result batch;
+            if (asked || ask()) {
+                batch.reset(PQgetResult(conn));
+                while (PGresult* extra = PQgetResult(conn))
+                    PQclear(extra);
+            }
+            asked = false;
+            const bool fetched = batch && PQresultStatus(batch.get()) == PGRES_TUPLES_OK;
+            const bool last = !fetched || PQntuples(batch.get()) < size;
+            if (!last) {
+                lock.lock();
+                const bool room = !stopAsked_ && roomAhead();
+                lock.unlock();
+                asked = room && ask();
+            }
+            DecodedRows rows;
+            std::string failure;
+            if (fetched) {
+                try {
+                    decodeBatch(batch.get(), *cursor_.relation, binary_, sequence_, rows);
+                } catch (const std::exception& error) {
+                    failure = error.what();
+                }
+                batch.reset();  // decoded: the server's rows are not held twice
+            }
+            lock.lock();
+            if (!fetched || !failure.empty()) {
+                failed_ = true;
+                failedBatch_ = std::move(batch);
+                failure_ = failure;
+                if (asked) {
+                    lock.unlock();
+                    while (PGresult* extra = PQgetResult(conn))
+                        PQclear(extra);
+                    lock.lock();
+                }
+                break;
+            }
+            readyBytes_ += rows.size;
+            ready_.push_back(std::move(rows));
+            changed_.notify_all();
+            if (last) {
+                more_ = false;
+                break;
+            }
+        }
+        working_ = false;
+        changed_.notify_all();
+    }
+
+    // Decoded rows waiting to be read: at most about this many bytes and batches (and the batch
+    // on its way), enough for the server to go on while the reader takes in a block of rows.
+    static constexpr std::size_t kAheadBytes = std::size_t{4} << 20;
+    static constexpr std::size_t kAheadBatches = 8;
+    bool roomAhead() const { return readyBytes_ < kAheadBytes && ready_.size() < kAheadBatches; }
+
+    PgCursor cursor_;  // the server cursor's name and the read's place in the storage
+    const bool binary_;
+    std::vector<StorageValue> row_;
+    std::int64_t rowId_ = 0;
+    DecodedRows current_;
+    const char* at_ = nullptr;  // the next row in current_
     bool started_ = false;
-    std::string scratch_;
+    std::int64_t sequence_ = 0;  // rows decoded; only the read's thread changes it while it runs
+
+    std::thread worker_;
+    std::mutex mutex_;  // guards what follows
+    std::condition_variable changed_;
+    std::deque<DecodedRows> ready_;
+    std::size_t readyBytes_ = 0;
+    bool working_ = false;    // the thread runs and will bring a batch or stop
+    bool stopAsked_ = false;
+    bool more_ = false;       // the server cursor has rows not fetched yet
+    bool failed_ = false;
+    Result failedBatch_;      // the failed fetch's result (may be null)
+    std::string failure_;     // a failure of the decoding
 };
 
 } // namespace

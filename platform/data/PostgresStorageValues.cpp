@@ -6,10 +6,13 @@
 #include "platform/data/ConnectionString.h"
 #include "platform/data/PostgresStorage.h"
 #include "platform/data/SqlText.h"
+#include "platform/data/ValueText.h"
 
 #include <cctype>
 #include <charconv>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 namespace tamsel::data {
@@ -106,7 +109,244 @@ int fetchSizeOf(const std::optional<std::string>& text)
     return size;
 }
 
+// A whole number of the server's network (big-endian) order.
+template <typename Number>
+Number bigEndian(std::string_view bytes)
+{
+    using Unsigned = std::make_unsigned_t<Number>;
+    Unsigned value = 0;
+    for (std::size_t i = 0; i < sizeof(Number); ++i)
+        value = static_cast<Unsigned>((value << 8) | static_cast<unsigned char>(bytes[i]));
+    return static_cast<Number>(value);
+}
+
+// Days from 1899-12-30 (where the provider's seconds count from) to 2000-01-01, where the
+// server's dates and timestamps count from.
+constexpr std::int64_t kServerEpochDays = 36526;
+
+// Digits of a number not below 0, at least `width` of them (zeros in front), at `out`; the end.
+char* putDigits(char* out, std::int64_t value, int width)
+{
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    for (auto length = end - digits; length < width; ++length)
+        *out++ = '0';
+    return std::copy(digits, end, out);
+}
+
+char* putTwoDigits(char* out, int value)
+{
+    *out++ = static_cast<char>('0' + value / 10);
+    *out++ = static_cast<char>('0' + value % 10);
+    return out;
+}
+
+// "YYYY-MM-DD" as the server writes it, at `out`: years before 1 AD as "YYYY-MM-DD BC" (year 0
+// is 1 BC), so the BC goes after whatever follows the day; `beforeChrist` says when.
+char* putServerDay(char* out, const CivilDateTime& civil, bool& beforeChrist)
+{
+    beforeChrist = civil.year <= 0;
+    if (civil.year > 0 && civil.year <= 9999) {
+        out = putTwoDigits(out, civil.year / 100);
+        out = putTwoDigits(out, civil.year % 100);
+    } else {
+        out = putDigits(out, beforeChrist ? 1 - static_cast<std::int64_t>(civil.year) : civil.year, 4);
+    }
+    *out++ = '-';
+    out = putTwoDigits(out, civil.month);
+    *out++ = '-';
+    return putTwoDigits(out, civil.day);
+}
+
+char* putBeforeChrist(char* out)
+{
+    for (const char c : std::string_view(" BC"))
+        *out++ = c;
+    return out;
+}
+
 } // namespace
+
+void appendServerDateText(std::string& out, std::int32_t days)
+{
+    if (days == INT32_MIN) {
+        out += "-infinity";
+        return;
+    }
+    if (days == INT32_MAX) {
+        out += "infinity";
+        return;
+    }
+    char text[40];
+    bool beforeChrist = false;
+    char* end = putServerDay(text, civilFromSeconds((days + kServerEpochDays) * secondsPerDay), beforeChrist);
+    if (beforeChrist)
+        end = putBeforeChrist(end);
+    out.append(text, end);
+}
+
+void appendServerTimestampText(std::string& out, std::int64_t microseconds)
+{
+    if (microseconds == INT64_MIN) {
+        out += "-infinity";
+        return;
+    }
+    if (microseconds == INT64_MAX) {
+        out += "infinity";
+        return;
+    }
+    constexpr std::int64_t perSecond = 1000000;
+    std::int64_t seconds = microseconds / perSecond;
+    std::int64_t fraction = microseconds % perSecond;
+    if (fraction < 0) {
+        fraction += perSecond;
+        --seconds;
+    }
+    const CivilDateTime civil = civilFromSeconds(seconds + kServerEpochDays * secondsPerDay);
+    char text[64];
+    bool beforeChrist = false;
+    char* end = putServerDay(text, civil, beforeChrist);
+    *end++ = ' ';
+    end = putTwoDigits(end, civil.hour);
+    *end++ = ':';
+    end = putTwoDigits(end, civil.minute);
+    *end++ = ':';
+    end = putTwoDigits(end, civil.second);
+    if (fraction) {
+        // Six digits, the trailing zeros left off.
+        int digits = 6;
+        while (fraction % 10 == 0) {
+            fraction /= 10;
+            --digits;
+        }
+        *end++ = '.';
+        end = putDigits(end, fraction, digits);
+    }
+    if (beforeChrist)
+        end = putBeforeChrist(end);
+    out.append(text, end);
+}
+
+BinaryForm binaryFormOf(std::string_view type)
+{
+    if (type == "int2")
+        return BinaryForm::Int2;
+    if (type == "int4")
+        return BinaryForm::Int4;
+    if (type == "int8")
+        return BinaryForm::Int8;
+    if (type == "oid")
+        return BinaryForm::Oid;
+    if (type == "float4")
+        return BinaryForm::Float4;
+    if (type == "float8")
+        return BinaryForm::Float8;
+    if (type == "bool")
+        return BinaryForm::Boolean;
+    if (type == "date")
+        return BinaryForm::Date;
+    if (type == "timestamp" || type == "timestamptz")
+        return BinaryForm::Timestamp;  // a timestamptz is selected as the session's local timestamp
+    if (type == "bytea")
+        return BinaryForm::Bytea;
+    if (type == "uuid")
+        return BinaryForm::Uuid;
+    return BinaryForm::Text;
+}
+
+bool sentAsItsOwnBinary(std::string_view type)
+{
+    // The text types' binary form is their text; any other type's binary form is its own
+    // encoding, read here only for the types above.
+    return binaryFormOf(type) != BinaryForm::Text || type == "text" || type == "varchar" || type == "bpchar" ||
+           type == "name";
+}
+
+StorageValue binaryServerValue(BinaryForm binary, ServerForm form, std::string_view bytes, std::string& scratch)
+{
+    StorageValue value;
+    const auto sized = [&](std::size_t size) { return bytes.size() == size; };
+    switch (binary) {
+    case BinaryForm::Text: return serverValue(form, bytes, scratch);
+    case BinaryForm::Int2:
+    case BinaryForm::Int4:
+    case BinaryForm::Int8:
+    case BinaryForm::Oid:
+        if (binary == BinaryForm::Int2 && sized(2))
+            value.integer = bigEndian<std::int16_t>(bytes);
+        else if (binary == BinaryForm::Int4 && sized(4))
+            value.integer = bigEndian<std::int32_t>(bytes);
+        else if (binary == BinaryForm::Int8 && sized(8))
+            value.integer = bigEndian<std::int64_t>(bytes);
+        else if (binary == BinaryForm::Oid && sized(4))
+            value.integer = bigEndian<std::uint32_t>(bytes);
+        else
+            break;
+        value.kind = StorageValue::Kind::Integer;
+        return value;
+    case BinaryForm::Float4:
+        if (sized(4)) {
+            // As the server's shortest text of the float reads as a double: 0.1, not 0.100000001.
+            const auto single = std::bit_cast<float>(bigEndian<std::uint32_t>(bytes));
+            char text[32];
+            const auto end = std::to_chars(text, text + sizeof text, single).ptr;
+            value.kind = StorageValue::Kind::Real;
+            value.real = single;
+            if (std::isfinite(single))
+                std::from_chars(text, end, value.real);
+            return value;
+        }
+        break;
+    case BinaryForm::Float8:
+        if (sized(8)) {
+            value.kind = StorageValue::Kind::Real;
+            value.real = std::bit_cast<double>(bigEndian<std::uint64_t>(bytes));
+            return value;
+        }
+        break;
+    case BinaryForm::Boolean:
+        if (sized(1)) {
+            value.kind = StorageValue::Kind::Integer;
+            value.integer = bytes[0] != 0 ? 1 : 0;
+            return value;
+        }
+        break;
+    case BinaryForm::Date:
+        if (sized(4)) {
+            scratch.clear();
+            appendServerDateText(scratch, bigEndian<std::int32_t>(bytes));
+            return textValue(scratch);
+        }
+        break;
+    case BinaryForm::Timestamp:
+        if (sized(8)) {
+            scratch.clear();
+            appendServerTimestampText(scratch, bigEndian<std::int64_t>(bytes));
+            return textValue(scratch);
+        }
+        break;
+    case BinaryForm::Bytea:
+        value.kind = StorageValue::Kind::Blob;
+        value.bytes = bytes;
+        return value;
+    case BinaryForm::Uuid:
+        if (sized(16)) {
+            static const char digits[] = "0123456789ABCDEF";
+            scratch.assign(1, '{');
+            for (std::size_t i = 0; i < 16; ++i) {
+                if (i == 4 || i == 6 || i == 8 || i == 10)
+                    scratch += '-';
+                const auto byte = static_cast<unsigned char>(bytes[i]);
+                scratch += digits[byte >> 4];
+                scratch += digits[byte & 15];
+            }
+            scratch += '}';
+            return textValue(scratch);
+        }
+        break;
+    }
+    return textValue(bytes);
+}
 
 ServerForm serverFormOf(std::string_view type)
 {

@@ -6,6 +6,7 @@
 
 #include "platform/data/Storage.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -27,6 +28,27 @@ ServerForm serverFormOf(std::string_view typeName);
 // "{XXXXXXXX-...}" Text, dates and everything else as the server's text. A text the form
 // cannot read is kept as Text. What the value views is the text or scratch.
 StorageValue serverValue(ServerForm form, std::string_view text, std::string& scratch);
+
+// How a column travels in a read of the server's binary form: the binary form of its own
+// type, or (Text) its text as bytes, for the text types as they are and for every other type
+// cast to text when selected.
+enum class BinaryForm : std::uint8_t { Text, Int2, Int4, Int8, Oid, Float4, Float8, Boolean, Date, Timestamp, Bytea, Uuid };
+
+// The binary form of a column of the server type (its base type's name).
+BinaryForm binaryFormOf(std::string_view typeName);
+// True when the column's bytes come as they are in binary reads (else it is cast to text).
+bool sentAsItsOwnBinary(std::string_view typeName);
+
+// One value of the server's binary form (never null) as serverValue gives the same value
+// from its text form: dates and times as the server's ISO text, floats as their shortest
+// text reads. Bytes of a length the form does not have are kept as Text.
+StorageValue binaryServerValue(BinaryForm binary, ServerForm form, std::string_view bytes, std::string& scratch);
+
+// The server's text of a date (days from 2000-01-01) and of a timestamp (microseconds from
+// 2000-01-01 00:00:00), in the ISO style the session asks for: "2024-01-15", "0044-03-15 BC",
+// "2024-01-15 10:30:00.25", "infinity".
+void appendServerDateText(std::string& out, std::int32_t days);
+void appendServerTimestampText(std::string& out, std::int64_t microseconds);
 
 // What a provider connection string asks of libpq, found without connecting.
 struct ServerSettings {

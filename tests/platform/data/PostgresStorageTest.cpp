@@ -6,6 +6,7 @@
 #include "platform/common/PlatformError.h"
 #include "platform/data/Connection.h"
 #include "platform/data/PostgresStorage.h"
+#include "platform/data/PostgresStorageValues.h"
 #include "platform/data/Recordset.h"
 #include "platform/data/SqliteSupport.h"
 #include "platform/data/Storage.h"
@@ -15,6 +16,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 
@@ -158,6 +160,135 @@ TEST(PostgresStorage, MapsServerTypesAndWritesTypedValuesBackExactly)
         EXPECT_EQ(db.psql("SELECT " + column + cast + " FROM typed WHERE id = 1"), cases[i].psqlReads);
         EXPECT_EQ(db.psql("SELECT " + column + " IS NULL FROM typed WHERE id = 2"), "t");
     }
+}
+
+std::string described(const StorageValue& value)
+{
+    switch (value.kind) {
+    case StorageValue::Kind::Null: return "null";
+    case StorageValue::Kind::Integer: return "integer " + std::to_string(value.integer);
+    case StorageValue::Kind::Real: {
+        char text[64];
+        std::snprintf(text, sizeof text, "real %.17g%s", value.real, std::signbit(value.real) ? " (negative)" : "");
+        return text;
+    }
+    case StorageValue::Kind::Text: return "text '" + std::string(value.bytes) + "'";
+    case StorageValue::Kind::Blob: return "blob of " + std::to_string(value.bytes.size()) + " bytes '" + std::string(value.bytes) + "'";
+    }
+    return "?";
+}
+
+// A table read whole comes in the server's binary form; each value must read as the same
+// value's text does (what a statement over the table reads).
+TEST(PostgresStorage, ATableReadWholeGivesTheValuesTheServersTextGives)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"smallint", "-32768"}, {"integer", "-2147483648"}, {"bigint", "-9223372036854775808"},
+        {"oid", "4294967295"}, {"real", "0.1"}, {"real", "'-Infinity'"}, {"real", "'NaN'"}, {"real", "3.4e38"},
+        {"double precision", "'-0'"}, {"double precision", "1e-300"}, {"double precision", "0.30000000000000004"},
+        {"boolean", "false"}, {"boolean", "true"},
+        {"date", "'2024-02-29'"}, {"date", "'1899-12-29'"}, {"date", "'0099-12-31'"}, {"date", "'0044-03-15 BC'"},
+        {"date", "'10000-01-01'"}, {"date", "'infinity'"}, {"date", "'-infinity'"},
+        {"timestamp", "'2024-01-15 10:30:00.25'"}, {"timestamp", "'1999-12-31 23:59:59.999999'"},
+        {"timestamp", "'1899-12-29 06:00:00.5'"}, {"timestamp", "'0001-01-01 00:00:00 BC'"},
+        {"timestamp", "'294276-12-31 23:59:59'"}, {"timestamp", "'-infinity'"},
+        {"timestamptz", "'2024-06-01 12:00:00+02'"},
+        {"numeric(12,2)", "1234.50"}, {"numeric", "'NaN'"}, {"money", "'12.34'"},
+        {"bytea", "'\\x00ff10'"}, {"bytea", "''"}, {"uuid", "'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11'"},
+        {"text", "'héllo'"}, {"varchar(10)", "''"}, {"char(4)", "'ab'"}, {"name", "'pg'"},
+        {"interval", "'1 day 02:03:04.5'"}, {"jsonb", "'{\"a\": [1, 2]}'"}, {"integer[]", "'{1,NULL,3}'"},
+        {"inet", "'192.168.0.1/24'"},
+    };
+    PgDatabase db;
+    std::string create = "CREATE TABLE wire (id integer PRIMARY KEY";
+    std::string values = "INSERT INTO wire VALUES (1";
+    std::string select = "SELECT id";
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const std::string column = "c" + std::to_string(i), type = cases[i].first;
+        create += ", " + column + " " + type;
+        values += std::string(", ") + cases[i].second;
+        // As a statement reads them: money as numeric, a time zone's timestamp as the session's.
+        select += ", " + column + (type == "money" ? "::numeric" : type == "timestamptz" ? "::timestamp" : "");
+    }
+    db.sql(create + "); " + values + "); INSERT INTO wire (id) VALUES (2)");
+
+    // The server's texts, in the provider's session settings.
+    auto reader = pgConnect(db.name());
+    pgRun(reader.get(), "SET DateStyle = 'ISO, YMD'; SET bytea_output = 'hex'; SET extra_float_digits = 1; "
+                        "SET IntervalStyle = 'iso_8601'");
+    PGresult* texts = PQexec(reader.get(), (select + " FROM wire ORDER BY id").c_str());
+    ASSERT_EQ(PQresultStatus(texts), PGRES_TUPLES_OK);
+    std::unique_ptr<PGresult, void (*)(PGresult*)> owned(texts, PQclear);
+
+    auto connection = open(db.connectionString());
+    const auto rows = connection->storage()->scanTable("wire");
+    ASSERT_NE(rows, nullptr);
+    for (int row = 0; row < 2; ++row) {
+        ASSERT_TRUE(rows->next());
+        EXPECT_EQ(rows->rowId(), row + 1);
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            const int column = static_cast<int>(i) + 1;
+            SCOPED_TRACE(std::string(cases[i].first) + " " + cases[i].second);
+            std::string expected = "null";
+            if (!PQgetisnull(texts, row, column)) {
+                const std::string type =
+                    pgRun(reader.get(), "SELECT typname FROM pg_type WHERE oid = " + std::to_string(PQftype(texts, column)));
+                std::string scratch;
+                expected = described(serverValue(serverFormOf(type), PQgetvalue(texts, row, column), scratch));
+            }
+            EXPECT_EQ(described(rows->value(column)), expected);
+        }
+    }
+    EXPECT_FALSE(rows->next());
+
+    // What some of them read as, beside the server's texts.
+    Recordset whole;
+    whole.Open("wire", connection, adOpenStatic, adLockReadOnly, adCmdTable);
+    EXPECT_EQ(whole.Fields().Item("c4").Value(), "0.1");
+    EXPECT_EQ(whole.Fields().Item("c16").Value(), "0044-03-15 BC");  // no date of the provider's range
+    EXPECT_EQ(whole.Fields().Item("c32").Value(), "{A0EEBC99-9C0B-4EF8-BB6D-6BB9BD380A11}");
+}
+
+// The rows of a table read whole come ahead of the reader; other reads of the same session in
+// between (a statement, a second read of the table, one closed half way) take nothing from it.
+TEST(PostgresStorage, ATableReadWholeGivesEveryRowOnceAlsoWithOtherReadsInBetween)
+{
+    PgDatabase db;
+    db.sql("CREATE TABLE big AS SELECT g AS n, repeat('x', g % 50) AS v FROM generate_series(1, 20000) g");
+    auto connection = open(db.connectionString("Fetch Size=100;"));
+    Storage& storage = *connection->storage();
+    const auto first = storage.scanTable("big");
+    std::int64_t expected = 1;
+    const auto readFirst = [&](std::int64_t until) {
+        for (; expected <= until; ++expected) {
+            ASSERT_TRUE(first->next());
+            ASSERT_EQ(first->rowId(), expected);
+            ASSERT_EQ(first->value(0).integer, expected);
+            ASSERT_EQ(first->value(1).bytes.size(), static_cast<std::size_t>(expected % 50));
+        }
+    };
+    readFirst(3000);
+    {
+        Recordset one;
+        one.Open("SELECT * FROM [big] WHERE [n] = ?", connection, adOpenStatic, adLockReadOnly, adCmdText,
+                 {std::int64_t{7}});
+        EXPECT_EQ(one.Fields().Item("v").Value(), "xxxxxxx");
+    }
+    readFirst(6000);
+    {
+        const auto second = storage.scanTable("big");
+        for (std::int64_t n = 1; n <= 1500; ++n) {
+            ASSERT_TRUE(second->next());
+            ASSERT_EQ(second->value(0).integer, n);
+            if (n % 500 == 0)
+                readFirst(expected + 700);
+        }
+    }
+    while (first->next()) {
+        ASSERT_EQ(first->value(0).integer, expected);
+        ++expected;
+    }
+    EXPECT_EQ(expected, 20001);
 }
 
 TEST(PostgresStorage, EditAddDeleteAndSortAreWrittenByPrimaryKey)

@@ -1,9 +1,9 @@
 // libFuzzer target over what the PostgreSQL back end reads from outside: connection strings
 // and URIs (as the control keeps them: a saved one must not hold the password, as libpq itself
-// reads it), and the server's text forms of values turned into the provider's values. The
-// first byte picks the reader; for values it also picks the column's server type. Only a
-// PlatformError may come back; crashes, sanitizer reports, other exceptions and a password
-// left in a saved string are findings.
+// reads it), and the server's text and binary forms of values turned into the provider's
+// values. The first byte picks the reader; for values it also picks the column's server type
+// and binary form. Only a PlatformError may come back; crashes, sanitizer reports, other
+// exceptions and a password left in a saved string are findings.
 #include "platform/common/PlatformError.h"
 #include "platform/data/ConnectionString.h"
 #include "platform/data/FieldValues.h"
@@ -105,6 +105,20 @@ void readValue(std::uint8_t selector, std::string_view text)
     if (value.kind == StorageValue::Kind::Null)
         std::abort();  // the server's nulls never reach the text reader
     (void)typedValueOf(value, c.type);
+
+    // The same bytes as a value of the server's binary form.
+    constexpr BinaryForm kBinaryForms[] = {
+        BinaryForm::Text,    BinaryForm::Int2,   BinaryForm::Int4,    BinaryForm::Int8,
+        BinaryForm::Oid,     BinaryForm::Float4, BinaryForm::Float8,  BinaryForm::Boolean,
+        BinaryForm::Date,    BinaryForm::Timestamp, BinaryForm::Bytea, BinaryForm::Uuid,
+    };
+    const BinaryForm binary = kBinaryForms[(selector / 16) % std::size(kBinaryForms)];
+    const StorageValue read = binaryServerValue(binary, c.form, text, scratch);
+    if (read.kind == StorageValue::Kind::Null)
+        std::abort();
+    if (binary == BinaryForm::Bytea && (read.kind != StorageValue::Kind::Blob || read.bytes != text))
+        std::abort();  // bytes come as they are
+    (void)typedValueOf(read, c.type);
 }
 
 } // namespace
