@@ -22,6 +22,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 
@@ -1782,7 +1783,11 @@ private:
             stopAsked_ = false;
             working_ = true;
         }
-        worker_ = std::thread([this, conn] { fetchAhead(conn); });
+        try {
+            worker_ = std::thread([this, conn] { fetchAhead(conn, true); });
+        } catch (const std::system_error&) {
+            fetchAhead(conn, false);  // no thread to be had: the batches ahead are read now
+        }
     }
 
     void stopReading()
@@ -1798,9 +1803,10 @@ private:
 
     void giveBack() override { stopReading(); }
 
-    // On the read's thread: fetches and decodes batches while fewer than kAheadBytes wait, the
-    // next batch asked for before the last one is decoded, so that the server makes it meanwhile.
-    void fetchAhead(PGconn* conn)
+    // On the read's thread (without one, on the reader's until the room ahead is full): fetches
+    // and decodes batches while there is room ahead, the next batch asked for before the last
+    // one is decoded, so that the server makes it meanwhile.
+    void fetchAhead(PGconn* conn, bool onItsOwnThread)
     {
         const int size = cursor_.storage->fetchSize();
         const std::string sql = "FETCH FORWARD " + std::to_string(size) + " FROM " + cursor_.cursorName;
@@ -1811,8 +1817,9 @@ private:
         std::unique_lock lock(mutex_);
         for (;;) {
             if (!asked) {
-                changed_.wait(lock, [&] { return stopAsked_ || roomAhead(); });
-                if (stopAsked_)
+                if (onItsOwnThread)
+                    changed_.wait(lock, [&] { return stopAsked_ || roomAhead(); });
+                if (stopAsked_ || !roomAhead())
                     break;
             }
             lock.unlock();
