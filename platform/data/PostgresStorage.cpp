@@ -1875,7 +1875,7 @@ private:
 
     // Decoded rows waiting to be read: at most about this many bytes and batches (and the batch
     // on its way), enough for the server to go on while the reader takes in a block of rows.
-    static constexpr std::size_t kAheadBytes = std::size_t{4} << 20;
+    static constexpr std::size_t kAheadBytes = std::size_t{2} << 20;
     static constexpr std::size_t kAheadBatches = 8;
     bool roomAhead() const { return readyBytes_ < kAheadBytes && ready_.size() < kAheadBatches; }
 
