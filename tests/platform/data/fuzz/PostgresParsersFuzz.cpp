@@ -106,19 +106,35 @@ void readValue(std::uint8_t selector, std::string_view text)
         std::abort();  // the server's nulls never reach the text reader
     (void)typedValueOf(value, c.type);
 
-    // The same bytes as a value of the server's binary form.
-    constexpr BinaryForm kBinaryForms[] = {
-        BinaryForm::Text,    BinaryForm::Int2,   BinaryForm::Int4,    BinaryForm::Int8,
-        BinaryForm::Oid,     BinaryForm::Float4, BinaryForm::Float8,  BinaryForm::Boolean,
-        BinaryForm::Date,    BinaryForm::Timestamp, BinaryForm::Bytea, BinaryForm::Uuid,
+    // The same bytes as a value of the server's binary form, of a column the form is made for
+    // (the forms and the provider's type of one server type).
+    struct BinaryCase {
+        BinaryForm binary;
+        ServerForm form;
+        AdoType type;
     };
-    const BinaryForm binary = kBinaryForms[(selector / 16) % std::size(kBinaryForms)];
-    const StorageValue read = binaryServerValue(binary, c.form, text, scratch);
+    constexpr BinaryCase kBinaryCases[] = {
+        {BinaryForm::Text, ServerForm::Text, AdoType::LongVarWChar},
+        {BinaryForm::Text, ServerForm::Decimal, AdoType::Numeric},
+        {BinaryForm::Int2, ServerForm::Integer, AdoType::SmallInt},
+        {BinaryForm::Int4, ServerForm::Integer, AdoType::Integer},
+        {BinaryForm::Int8, ServerForm::Integer, AdoType::BigInt},
+        {BinaryForm::Oid, ServerForm::Integer, AdoType::BigInt},
+        {BinaryForm::Float4, ServerForm::Real, AdoType::Single},
+        {BinaryForm::Float8, ServerForm::Real, AdoType::Double},
+        {BinaryForm::Boolean, ServerForm::Boolean, AdoType::Boolean},
+        {BinaryForm::Date, ServerForm::Date, AdoType::Date},
+        {BinaryForm::Timestamp, ServerForm::Date, AdoType::Date},
+        {BinaryForm::Bytea, ServerForm::Bytea, AdoType::LongVarBinary},
+        {BinaryForm::Uuid, ServerForm::Uuid, AdoType::Guid},
+    };
+    const BinaryCase& b = kBinaryCases[selector % std::size(kBinaryCases)];
+    const StorageValue read = binaryServerValue(b.binary, b.form, text, scratch);
     if (read.kind == StorageValue::Kind::Null)
         std::abort();
-    if (binary == BinaryForm::Bytea && (read.kind != StorageValue::Kind::Blob || read.bytes != text))
+    if (b.binary == BinaryForm::Bytea && (read.kind != StorageValue::Kind::Blob || read.bytes != text))
         std::abort();  // bytes come as they are
-    (void)typedValueOf(read, c.type);
+    (void)typedValueOf(read, b.type);
 }
 
 } // namespace
