@@ -721,7 +721,7 @@ const char* schemaChangeOf(int action)
     case SQLITE_CREATE_VIEW: return "CREATE VIEW";
     case SQLITE_CREATE_VTABLE: return "CREATE VIRTUAL TABLE";
     case SQLITE_DROP_TABLE:
-    case SQLITE_DROP_VTABLE: return "DROP TABLE";
+    case SQLITE_DROP_VTABLE: return "DROP TABLE in this form";
     case SQLITE_DROP_INDEX: return "DROP INDEX";
     case SQLITE_DROP_TRIGGER: return "DROP TRIGGER";
     case SQLITE_DROP_VIEW: return "DROP VIEW";

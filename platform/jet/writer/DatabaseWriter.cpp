@@ -624,8 +624,12 @@ void DatabaseWriter::rollbackToSavepoint()
     if (!point.indexPagesKept && point.indexChanges != indexChanges_)
         throw PlatformError("Internal error: the index changes since the savepoint on '" + file_.path()
                             + "' cannot be undone.");
-    indexPages_->clear();
-    indexPages_->restoreTakenTails(point.tailsTaken);
+    // Kept: the decoded pages go, their bytes come back below. Not kept (and unchanged since):
+    // the decoded pages are as they were, and bytes flushed from them meanwhile stay.
+    if (point.indexPagesKept) {
+        indexPages_->clear();
+        indexPages_->restoreTakenTails(point.tailsTaken);
+    }
     transactionReader_.reset();
 
     for (auto it = point.indexPages.rbegin(); it != point.indexPages.rend(); ++it) {
@@ -682,6 +686,8 @@ void DatabaseWriter::rollbackToSavepoint()
     for (auto it = cache_.lower_bound(point.pageCount); it != cache_.end();)
         it = cache_.erase(it);
     for (auto& [number, page] : point.pages) {
+        if (!point.indexPagesKept && indexPages_->holds(number))
+            continue;
         CachedPage& cached = cache_[number] = std::move(page);
         // A page new in the transaction may have gone to the disk early with the undone changes.
         if (number >= newPagesFrom_)
