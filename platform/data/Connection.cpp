@@ -144,6 +144,9 @@ std::unique_ptr<Recordset> Connection::Execute(const std::string& commandText, c
         return closed;
     }
 
+    if (const auto drop = parseDropTable(commandText); drop && storage_->dropTable(drop->name, drop->ifExists))
+        return closed;
+
     sqlite3* db = storage_->connection();
     Statement statement(db, commandText, storage_->path());
     if (sqlite3_column_count(statement.get()) > 0) {

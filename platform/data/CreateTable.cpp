@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <cctype>
 #include <memory>
 
 namespace tamsel::data {
@@ -70,6 +71,48 @@ ParsedCreateTable parseCreateTable(const std::string& sql)
         if (column.autoIncrement)
             column.nullable = false;
     }
+    return result;
+}
+
+std::optional<ParsedDropTable> parseDropTable(const std::string& sql)
+{
+    std::string_view rest = sql;
+    const auto takeWords = [&](std::initializer_list<std::string_view> words) {
+        if (!startsWithWords(rest, words))
+            return false;
+        for (std::string_view word : words)
+            rest = skipLeadingSpaceAndComments(rest).substr(word.size());
+        return true;
+    };
+    if (!takeWords({"DROP", "TABLE"}))
+        return std::nullopt;
+    ParsedDropTable result;
+    result.ifExists = takeWords({"IF", "EXISTS"});
+    rest = skipLeadingSpaceAndComments(rest);
+    if (!rest.empty() && rest.front() == '"') {
+        // A double quote inside the name is written twice.
+        std::size_t i = 1;
+        for (; i < rest.size(); ++i) {
+            if (rest[i] != '"')
+                result.name += rest[i];
+            else if (i + 1 < rest.size() && rest[i + 1] == '"')
+                result.name += rest[++i];
+            else
+                break;
+        }
+        if (i >= rest.size())
+            return std::nullopt;
+        rest.remove_prefix(i + 1);
+    } else {
+        if (!rest.empty() && rest.front() == '[' && rest.find(']') == std::string_view::npos)
+            return std::nullopt;
+        result.name = takeName(rest, rest);
+    }
+    if (result.name.empty())
+        return std::nullopt;
+    for (const char c : rest)
+        if (c != ';' && !std::isspace(static_cast<unsigned char>(c)))
+            return std::nullopt;
     return result;
 }
 

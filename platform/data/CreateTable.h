@@ -5,6 +5,7 @@
 
 #include "platform/data/Storage.h"
 
+#include <optional>
 #include <string>
 
 namespace tamsel::data {
@@ -18,5 +19,14 @@ struct ParsedCreateTable {
 bool isPlainCreateTable(const std::string& sql);
 
 ParsedCreateTable parseCreateTable(const std::string& sql);
+
+struct ParsedDropTable {
+    std::string name;
+    bool ifExists = false;
+};
+
+// "DROP TABLE [IF EXISTS] name", the name plain, in brackets or in double quotes, nothing after
+// it but a semicolon; nothing for any other text.
+std::optional<ParsedDropTable> parseDropTable(const std::string& sql);
 
 } // namespace tamsel::data

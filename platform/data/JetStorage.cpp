@@ -554,10 +554,45 @@ int jetRollback(sqlite3_vtab* vtab)
     return SQLITE_OK;
 }
 
+// Savepoints: SQLite names them by number, to each virtual table taking part; the tables of one
+// file share its writer, which keeps each number once.
+int jetSavepoint(sqlite3_vtab* vtab, int number)
+{
+    ModuleContext& context = *static_cast<JetTable*>(vtab)->context;
+    std::string error;
+    const int rc = context.session->savepoint(number, error);
+    if (rc != SQLITE_OK)
+        setError(vtab, error);
+    return rc;
+}
+
+int jetRelease(sqlite3_vtab* vtab, int number)
+{
+    ModuleContext& context = *static_cast<JetTable*>(vtab)->context;
+    std::string error;
+    const int rc = context.session->releaseSavepoint(number, error);
+    if (rc != SQLITE_OK)
+        setError(vtab, error);
+    return rc;
+}
+
+int jetRollbackTo(sqlite3_vtab* vtab, int number)
+{
+    ModuleContext& context = *static_cast<JetTable*>(vtab)->context;
+    std::string error;
+    const int rc = context.session->rollbackToSavepoint(number, error);
+    if (rc != SQLITE_OK)
+        setError(vtab, error);
+    return rc;
+}
+
 sqlite3_module makeJetModule()
 {
     sqlite3_module module{};
-    module.iVersion = 1;
+    module.iVersion = 2;
+    module.xSavepoint = jetSavepoint;
+    module.xRelease = jetRelease;
+    module.xRollbackTo = jetRollbackTo;
     module.xCreate = jetConnect;
     module.xConnect = jetConnect;
     module.xBestIndex = jetBestIndex;
@@ -708,7 +743,7 @@ const char* schemaChangeOf(int action)
     case SQLITE_CREATE_VIEW: return "CREATE VIEW";
     case SQLITE_CREATE_VTABLE: return "CREATE VIRTUAL TABLE";
     case SQLITE_DROP_TABLE:
-    case SQLITE_DROP_VTABLE: return "DROP TABLE";
+    case SQLITE_DROP_VTABLE: return "DROP TABLE in this form";
     case SQLITE_DROP_INDEX: return "DROP INDEX";
     case SQLITE_DROP_TRIGGER: return "DROP TRIGGER";
     case SQLITE_DROP_VIEW: return "DROP VIEW";
@@ -905,6 +940,27 @@ public:
         if (!error.empty())
             throw PlatformError("The table '" + table.name + "' was added to '" + path_
                                 + "' but cannot be used here: " + error + ".");
+    }
+
+    bool dropTable(const std::string& name, bool ifExists) override
+    {
+        const jet::CatalogEntry* found = context_.database->findTable(name);
+        if (!found) {
+            if (ifExists)
+                return true;
+            throw PlatformError("Cannot drop the table '" + name + "' of '" + path_ + "': the file has no such table.");
+        }
+        const std::string shown = found->name;
+        if (!JetWriteSession::fileIsWritable(*context_.database))
+            throw PlatformError("Cannot drop the table '" + shown + "' of '" + path_
+                                + "': this Access file is open for reading only ("
+                                + JetWriteSession::readOnlyReason(*context_.database) + ").");
+        context_.session->dropTable(shown);
+        context_.reopenIfChanged();
+        // The table's face in SQL goes with it.
+        std::string error;
+        execute("DROP TABLE IF EXISTS " + jet::sqliteName(shown), &error);
+        return true;
     }
 
 private:

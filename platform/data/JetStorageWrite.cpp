@@ -182,6 +182,22 @@ std::uint32_t JetWriteSession::createTable(const TableDefinition& table)
     return page;
 }
 
+void JetWriteSession::dropTable(const std::string& table)
+{
+    if (writer_ && writer_->inTransaction())
+        throw PlatformError("Cannot drop the table '" + table + "' of '" + path_
+                            + "' inside a transaction; commit or roll back first.");
+    jet::writer::DatabaseWriter& w = writer();
+    try {
+        w.dropTable(table);
+    } catch (...) {
+        releaseWhenIdle();
+        throw;
+    }
+    changed_ = true;
+    releaseWhenIdle();
+}
+
 std::int64_t JetWriteSession::createTableWithRows(const std::string& path, const TableDefinition& table,
                                                   TableRows& rows)
 {
@@ -256,6 +272,66 @@ int JetWriteSession::begin(std::string& error)
 {
     try {
         writer().begin();
+        // SQLite rolls back to the transaction's start, keeping it open, as savepoint -1 (a
+        // SAVEPOINT that opened the transaction, rolled back to).
+        savepoints_.clear();
+        writer_->savepoint();
+        savepoints_.emplace_back(-1, movedInTransaction_);
+        return SQLITE_OK;
+    } catch (const std::exception& failure) {
+        error = failure.what();
+        return SQLITE_ERROR;
+    }
+}
+
+int JetWriteSession::savepoint(int number, std::string& error)
+{
+    if (!writer_ || !writer_->inTransaction())
+        return SQLITE_OK;
+    try {
+        // Setting a number again sets it afresh, dropping any set after it.
+        while (!savepoints_.empty() && savepoints_.back().first >= number) {
+            writer_->releaseSavepoint();
+            savepoints_.pop_back();
+        }
+        writer_->savepoint();
+        savepoints_.emplace_back(number, movedInTransaction_);
+        return SQLITE_OK;
+    } catch (const std::exception& failure) {
+        error = failure.what();
+        return SQLITE_ERROR;
+    }
+}
+
+int JetWriteSession::releaseSavepoint(int number, std::string& error)
+{
+    if (!writer_ || !writer_->inTransaction())
+        return SQLITE_OK;
+    try {
+        while (!savepoints_.empty() && savepoints_.back().first >= number) {
+            writer_->releaseSavepoint();
+            savepoints_.pop_back();
+        }
+        return SQLITE_OK;
+    } catch (const std::exception& failure) {
+        error = failure.what();
+        return SQLITE_ERROR;
+    }
+}
+
+int JetWriteSession::rollbackToSavepoint(int number, std::string& error)
+{
+    if (!writer_ || !writer_->inTransaction())
+        return SQLITE_OK;
+    try {
+        while (!savepoints_.empty() && savepoints_.back().first > number) {
+            writer_->releaseSavepoint();
+            savepoints_.pop_back();
+        }
+        if (!savepoints_.empty() && savepoints_.back().first == number) {
+            writer_->rollbackToSavepoint();
+            movedInTransaction_ = savepoints_.back().second;
+        }
         return SQLITE_OK;
     } catch (const std::exception& failure) {
         error = failure.what();
@@ -270,6 +346,7 @@ int JetWriteSession::commit(std::string& error)
             writer_->commit();
         moved_.merge(movedInTransaction_);
         movedInTransaction_.clear();
+        savepoints_.clear();
         releaseWhenIdle();
         return SQLITE_OK;
     } catch (const std::exception& failure) {
@@ -285,6 +362,7 @@ int JetWriteSession::rollback()
 {
     movedInTransaction_.clear();
     writeUndone_ = true;
+    savepoints_.clear();
     try {
         if (writer_)
             writer_->rollback();

@@ -39,6 +39,9 @@ public:
     bool canWrite(const jet::Database& database, const std::string& table) const;
     // Adds a table in a transaction of its own; returns its TDEF page.
     std::uint32_t createTable(const TableDefinition& table);
+    // Removes a user table, outside a transaction only (the engine refuses it while a
+    // relationship names the table).
+    void dropTable(const std::string& table);
     // Adds a table to the file at path and its rows (in the order of the definition's
     // columns), all in one transaction of the file's writer: on a failure the file is left as
     // it was. The number of rows added.
@@ -48,6 +51,11 @@ public:
     int begin(std::string& error);
     int commit(std::string& error);
     int rollback();
+    // SQLite's savepoints inside the open transaction (numbered, the innermost highest) kept as the
+    // writer's, so that ROLLBACK TO, and a statement that fails half way, undo the file's changes.
+    int savepoint(int number, std::string& error);
+    int releaseSavepoint(int number, std::string& error);
+    int rollbackToSavepoint(int number, std::string& error);
     // True once after the file changed (the reader must read it again).
     bool takeChanged();
     // The pages of the file the session's commits wrote over since the last call (pages they
@@ -75,6 +83,8 @@ private:
     // writer never gives a deleted row's place to another row, so an old rowid never returns.
     std::unordered_map<long long, long long> moved_;
     std::unordered_map<long long, long long> movedInTransaction_;  // until commit or rollback
+    // The savepoints set, by SQLite's number, with the moves as they were at each.
+    std::vector<std::pair<int, std::unordered_map<long long, long long>>> savepoints_;
 };
 
 } // namespace tamsel::data

@@ -153,6 +153,9 @@ public:
     virtual bool canWrite(const std::string& table) = 0;
     // Adds a table to the file; a PlatformError when the file cannot take it.
     virtual void createTable(const TableDefinition& table) = 0;
+    // Removes a table, for a storage whose SQL cannot (an Access file's tables are not SQLite's);
+    // false when DROP TABLE is left to the storage's SQL. ifExists: a missing table is no error.
+    virtual bool dropTable(const std::string& /*table*/, bool /*ifExists*/) { return false; }
     // The rows of base table `table` as "SELECT * FROM [table]" gives them, for a storage that
     // reads a whole table faster without SQL; nullptr to read it through SQL.
     virtual std::unique_ptr<TableRows> scanTable(const std::string& /*table*/) { return nullptr; }

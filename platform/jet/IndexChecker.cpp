@@ -99,7 +99,7 @@ private:
             pageProblem(page.number, "the file's global map marks it free");
     }
 
-    // The pages the global map (an inline map from page 0, as Access writes it) marks free.
+    // The pages the global map (an inline map from page 0, of any length, as Access writes it) marks free.
     void readFreePages()
     {
         namespace um = format::usagemap;
@@ -109,11 +109,13 @@ private:
         if (global.u8(0) != std::uint8_t(format::PageType::Data) || rowCountOf(global) == 0)
             return;
         const RowExtent extent = rowExtent(global, 0);
-        if (extent.size() != um::kMapRowSize || global.u8(extent.start) != um::kInline
+        if (extent.size() <= um::kInlineBitmapOffset || global.u8(extent.start) != um::kInline
             || global.u32(extent.start + um::kInlineStartOffset) != 0)
             return;
-        const std::uint8_t* bitmap = global.range(extent.start + um::kInlineBitmapOffset, um::kInlineBitmapSize);
-        freePages_.resize(std::min<std::size_t>(pages_.pageCount(), um::kInlineBitmapSize * 8));
+        // The row is as long as the file needs.
+        const std::size_t bitmapSize = extent.size() - um::kInlineBitmapOffset;
+        const std::uint8_t* bitmap = global.range(extent.start + um::kInlineBitmapOffset, bitmapSize);
+        freePages_.resize(std::min<std::size_t>(pages_.pageCount(), bitmapSize * 8));
         for (std::size_t number = 0; number < freePages_.size(); ++number)
             freePages_[number] = (bitmap[number / 8] >> (number % 8)) & 1;
     }

@@ -825,7 +825,7 @@ TEST(TamselMdb, SqlThatWouldNotChangeTheFileOrWouldReachOthersIsRefused)
         const char* expected;
     };
     const std::vector<Case> cases = {
-        {"DROP TABLE Base", "DROP TABLE is not carried out on Access files"},
+        {"DROP TABLE main.Base", "DROP TABLE in this form is not carried out on Access files"},
         {"ALTER TABLE Base RENAME TO Other", "ALTER TABLE is not carried out on Access files"},
         {"ATTACH '" + other + "' AS other", "ATTACH, DETACH and VACUUM cannot be used on the Access file"},
         {"VACUUM INTO '" + other + "'", "ATTACH, DETACH and VACUUM cannot be used on the Access file"},

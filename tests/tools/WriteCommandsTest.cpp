@@ -122,6 +122,39 @@ TEST(WriteCommands, ATableAddedToAnAccessFileAndTheFileCompactedInPlace)
     std::filesystem::remove_all(folder);
 }
 
+TEST(WriteCommands, DropTableOnACopyOfAnAccessFile)
+{
+    const std::string fixtures = TAMSEL_SHARED_FIXTURES;
+    if (!std::filesystem::exists(fixtures + "/testV2000.mdb") || !std::filesystem::exists(std::string(TAMSEL_BINARY_DIR) + "/tools/tamsel-mdb/tamsel-mdb"))
+        GTEST_SKIP() << "the shared fixtures or tamsel-mdb are not there";
+    const auto folder = std::filesystem::temp_directory_path() / ("tamsel-tool-drop-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const auto copyOf = [&](const char* fixture) {
+        const std::string file = (folder / fixture).string();
+        std::filesystem::copy_file(fixtures + "/" + fixture, file);
+        std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+        return file;
+    };
+    const std::string file = copyOf("testV2000.mdb");
+    int status = 0;
+    const std::string table1 = run("export " + quoted(file) + " Table1", &status);
+    EXPECT_EQ(run("sql --write " + quoted(file) + " 'DROP TABLE [Table3]'", &status), "table Table3 dropped\n");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(run("tables " + quoted(file), &status).find("Table3"), std::string::npos);
+    EXPECT_EQ(run("export " + quoted(file) + " Table1", &status), table1);
+    EXPECT_NE(run("check " + quoted(file), &status).find("no problems"), std::string::npos);
+
+    // A table a relationship names stays, and so does every byte of the file.
+    const std::string related = copyOf("indexTestV2000.mdb");
+    const std::string before = run("export " + quoted(related) + " Table2", &status);
+    const std::string refused = run("sql --write " + quoted(related) + " 'DROP TABLE Table2'", &status);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(refused.find("relationship 'Table2Table1'"), std::string::npos) << refused;
+    EXPECT_NE(refused.find("Nothing was changed."), std::string::npos) << refused;
+    EXPECT_EQ(run("export " + quoted(related) + " Table2", &status), before);
+    std::filesystem::remove_all(folder);
+}
+
 TEST(WriteCommands, ImportOptionsAndRefusalsAsTheUserSeesThem)
 {
     if (!std::filesystem::exists(std::string(TAMSEL_BINARY_DIR) + "/tools/tamsel-mdb/tamsel-mdb"))

@@ -1,6 +1,7 @@
 #include "tools/tamsel-mdb/SqlWrite.h"
 
 #include "platform/common/PlatformError.h"
+#include "platform/data/CreateTable.h"
 #include "platform/data/JetStorage.h"
 #include "platform/data/PostgresStorage.h"
 #include "platform/data/SqlText.h"
@@ -171,6 +172,16 @@ int runSqlWrite(const std::string& path, const std::vector<std::string>& stateme
             auto storage = data::openJetStorage(copy, data::OpenOptions{});
             std::vector<bool> used(given.size());
             for (std::size_t i = 0; i < statements.size(); ++i) {
+                // A table is removed by the storage: SQLite's own DROP TABLE knows nothing of the file.
+                if (const auto drop = data::parseDropTable(statements[i])) {
+                    try {
+                        storage->dropTable(drop->name, drop->ifExists);
+                    } catch (const std::exception& failure) {
+                        throw PlatformError("statement " + std::to_string(i + 1) + ": " + failure.what());
+                    }
+                    report += "table " + drop->name + " dropped\n";
+                    continue;
+                }
                 const long long changed = runStatement(storage->connection(), statements[i], i + 1, given, used);
                 report += std::to_string(changed) + (changed == 1 ? " row changed\n" : " rows changed\n");
             }

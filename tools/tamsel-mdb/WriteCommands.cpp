@@ -117,6 +117,15 @@ int runWriteCommand(const std::vector<std::string>& args)
         std::cout << "table " << data::parseCreateTable(args[2]).table.name << " created\n";
         return 0;
     }
+    if (command == "sql" && args.size() == 3) {
+        if (const auto drop = data::parseDropTable(args[2])) {
+            auto connection = std::make_shared<data::Connection>();
+            connection->Open("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + args[1] + ";");
+            connection->Execute(args[2]);
+            std::cout << "table " << drop->name << " dropped\n";
+            return 0;
+        }
+    }
     return -1;
 }
 

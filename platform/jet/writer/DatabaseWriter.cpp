@@ -280,6 +280,7 @@ void DatabaseWriter::loadCatalog()
     userTables_.clear();
     tables_.clear();
     mapRowsPage_ = 0;
+    cascades_ = false;
     std::unique_ptr<Database> database;
     try {
         database = Database::open(file_.path());
@@ -377,6 +378,7 @@ DatabaseWriter::TableState& DatabaseWriter::state(const std::string& name)
     TAMSEL_DEBUG_ASSERT(loaded != tables_.end());
     if (loaded == tables_.end())
         throw PlatformError("Internal error: the table '" + name + "' of '" + file_.path() + "' was not loaded.");
+    noteTable(*loaded->second);
     return *loaded->second;
 }
 
@@ -597,6 +599,7 @@ void DatabaseWriter::commit()
     }
     cache_.clear();
     indexPages_->clear();
+    savepoints_.clear();
     transactionDepth_ = 0;
     file_.endWrite();
 }
@@ -608,6 +611,7 @@ void DatabaseWriter::rollback()
     transactionDepth_ = 0;
     cache_.clear();
     indexPages_->clear();
+    savepoints_.clear();
     // Pages given up in the transaction are in use again.
     freeIndexPages_.clear();
     freeIndexPagesKnown_ = false;
@@ -628,9 +632,23 @@ void DatabaseWriter::flush()
 
 void DatabaseWriter::runInTransaction(const std::function<void()>& work)
 {
+    // Inside a transaction of the caller's, the change gets a savepoint: refused half way, it
+    // leaves nothing of itself, and the caller's transaction goes on.
+    const bool nested = transactionDepth_ > 0;
     begin();
+    bool underSavepoint = false;
     try {
+        if (nested) {
+            // A change may fail after its index entries are written only when it cascades to
+            // other rows: only then are the decoded index pages kept.
+            openSavepoint(cascades_);
+            underSavepoint = true;
+        }
         work();
+        if (underSavepoint) {
+            underSavepoint = false;
+            releaseSavepoint();
+        }
     } catch (...) {
         if (transactionDepth_ == 1) {
             try {
@@ -639,11 +657,202 @@ void DatabaseWriter::runInTransaction(const std::function<void()>& work)
                 // The original failure is the one to report.
             }
         } else {
+            bool undone = !underSavepoint;
+            if (underSavepoint) {
+                try {
+                    rollbackToSavepoint();
+                    releaseSavepoint();
+                    undone = true;
+                } catch (...) {
+                }
+            }
+            if (!undone) {
+                // What the change did cannot be taken back alone: nothing of the transaction stays.
+                std::string reason = "the change failed";
+                try {
+                    throw;
+                } catch (const std::exception& failure) {
+                    reason = failure.what();
+                } catch (...) {
+                }
+                transactionDepth_ = 1;
+                try {
+                    rollback();
+                } catch (...) {
+                }
+                throw PlatformError(reason + " The transaction on '" + file_.path()
+                                    + "' was rolled back as a whole, since the change could not be undone alone.");
+            }
             --transactionDepth_;
         }
         throw;
     }
     commit();
+}
+
+void DatabaseWriter::savepoint() { openSavepoint(true); }
+
+void DatabaseWriter::openSavepoint(bool keepIndexPages)
+{
+    if (transactionDepth_ == 0)
+        throw PlatformError("Internal error: a savepoint outside a transaction on '" + file_.path() + "'.");
+    if (file_.state() == PageFile::State::Failed)
+        throw PlatformError("Cannot change '" + file_.path() + "': an earlier write to it failed; close and reopen it.");
+    // Decoded index pages hold their changes until flushed: what came before the savepoint goes
+    // into the page cache, where the savepoint keeps it.
+    if (keepIndexPages)
+        flushIndexPages();
+    Savepoint point;
+    point.indexPagesKept = keepIndexPages;
+    point.indexChanges = indexChanges_;
+    point.pageCount = file_.pageCount();
+    point.freeIndexPagesKnown = freeIndexPagesKnown_;
+    point.mapRowsPage = mapRowsPage_;
+    point.userTables = userTables_.size();
+    point.tailsTaken = indexPages_->takenTails();
+    savepoints_.push_back(std::move(point));
+}
+
+void DatabaseWriter::releaseSavepoint()
+{
+    if (savepoints_.empty())
+        throw PlatformError("Internal error: no savepoint to release on '" + file_.path() + "'.");
+    Savepoint inner = std::move(savepoints_.back());
+    savepoints_.pop_back();
+    if (savepoints_.empty())
+        return;
+    // The enclosing savepoint takes over what it has not noted itself; pages and tables new
+    // since it was set go wholesale when it rolls back.
+    Savepoint& outer = savepoints_.back();
+    for (auto& [number, page] : inner.pages)
+        if (number < outer.pageCount)
+            outer.pages.try_emplace(number, std::move(page));
+    for (auto& [tdef, marks] : inner.tables)
+        if (tdef < outer.pageCount)
+            outer.tables.try_emplace(tdef, std::move(marks));
+    outer.indexPages.insert(outer.indexPages.end(), inner.indexPages.begin(), inner.indexPages.end());
+    outer.freeIndexPages.insert(outer.freeIndexPages.end(), inner.freeIndexPages.begin(), inner.freeIndexPages.end());
+}
+
+void DatabaseWriter::rollbackToSavepoint()
+{
+    if (savepoints_.empty())
+        throw PlatformError("Internal error: no savepoint to roll back to on '" + file_.path() + "'.");
+    if (file_.state() == PageFile::State::Failed)
+        throw PlatformError("Cannot undo changes to '" + file_.path() + "': an earlier write to it failed.");
+    Savepoint& point = savepoints_.back();
+    if (!point.indexPagesKept && point.indexChanges != indexChanges_)
+        throw PlatformError("Internal error: the index changes since the savepoint on '" + file_.path()
+                            + "' cannot be undone.");
+    // Kept: the decoded pages go, their bytes come back below. Not kept (and unchanged since):
+    // the decoded pages are as they were, and bytes flushed from them meanwhile stay.
+    if (point.indexPagesKept) {
+        indexPages_->clear();
+        indexPages_->restoreTakenTails(point.tailsTaken);
+    }
+    transactionReader_.reset();
+
+    for (auto it = point.indexPages.rbegin(); it != point.indexPages.rend(); ++it) {
+        auto& [index, number, taken] = *it;
+        if (taken)
+            index->pages.remove(number);
+        else
+            index->pages.add(number);
+    }
+    for (auto it = point.freeIndexPages.rbegin(); it != point.freeIndexPages.rend(); ++it) {
+        if (it->second)
+            freeIndexPages_.erase(it->first);
+        else
+            freeIndexPages_.insert(it->first);
+    }
+    freeIndexPagesKnown_ = point.freeIndexPagesKnown;
+    mapRowsPage_ = point.mapRowsPage;
+
+    // Tables added since: gone. Pages appended since: cut off the file, out of every map.
+    for (auto it = tables_.lower_bound(point.pageCount); it != tables_.end();)
+        it = tables_.erase(it);
+    for (auto it = tablePages_.begin(); it != tablePages_.end();)
+        it = it->second >= point.pageCount ? tablePages_.erase(it) : std::next(it);
+    userTables_.resize(std::min(userTables_.size(), point.userTables));
+    const auto dropNewPages = [&](UsageMap& map) {
+        std::vector<std::uint32_t> added(map.pages().lower_bound(point.pageCount), map.pages().end());
+        for (const std::uint32_t number : added)
+            map.remove(number);
+    };
+    for (auto& [tdef, table] : tables_) {
+        dropNewPages(table->owned);
+        for (LongValueColumn& column : table->longValues)
+            dropNewPages(column.owned);
+        for (IndexState& index : table->indexes)
+            dropNewPages(index.pages);
+    }
+    for (auto& [tdef, marks] : point.tables) {
+        const auto found = tables_.find(tdef);
+        if (found == tables_.end())
+            continue;
+        TableState& table = *found->second;
+        table.definition.rowCount = marks.rowCount;
+        table.definition.lastAutoNumber = marks.lastAutoNumber;
+        table.lastDataPage = marks.lastDataPage;
+        table.definitionDirty = marks.definitionDirty;
+        table.mapsDirty = marks.mapsDirty;
+        for (std::size_t i = 0; i < table.longValues.size() && i < marks.longValues.size(); ++i)
+            std::tie(table.longValues[i].currentPage, table.longValues[i].mapDirty) = marks.longValues[i];
+        for (std::size_t i = 0; i < table.indexes.size() && i < marks.indexes.size(); ++i)
+            std::tie(table.indexes[i].entryCount, table.indexes[i].countDirty, table.indexes[i].mapDirty)
+                = marks.indexes[i];
+    }
+
+    for (auto it = cache_.lower_bound(point.pageCount); it != cache_.end();)
+        it = cache_.erase(it);
+    for (auto& [number, page] : point.pages) {
+        if (!point.indexPagesKept && indexPages_->holds(number))
+            continue;
+        CachedPage& cached = cache_[number] = std::move(page);
+        // A page new in the transaction may have gone to the disk early with the undone changes.
+        if (number >= newPagesFrom_)
+            cached.phase = std::max(cached.phase, int(kNewPage));
+    }
+    file_.cutBack(point.pageCount);
+
+    point.pages.clear();
+    point.tables.clear();
+    point.indexPages.clear();
+    point.freeIndexPages.clear();
+    point.indexChanges = indexChanges_;
+}
+
+void DatabaseWriter::notePageChange(std::uint32_t number)
+{
+    if (savepoints_.empty())
+        return;
+    Savepoint& point = savepoints_.back();
+    if (number >= point.pageCount || point.pages.count(number) != 0)
+        return;
+    const auto found = cache_.find(number);
+    if (found != cache_.end())
+        point.pages.emplace(number, found->second);
+}
+
+void DatabaseWriter::noteTable(TableState& table)
+{
+    if (savepoints_.empty())
+        return;
+    Savepoint& point = savepoints_.back();
+    const std::uint32_t tdef = table.definition.tdefPage;
+    if (tdef >= point.pageCount || point.tables.count(tdef) != 0)
+        return;
+    TableMarks marks;
+    marks.rowCount = table.definition.rowCount;
+    marks.lastAutoNumber = table.definition.lastAutoNumber;
+    marks.lastDataPage = table.lastDataPage;
+    marks.definitionDirty = table.definitionDirty;
+    marks.mapsDirty = table.mapsDirty;
+    for (const LongValueColumn& column : table.longValues)
+        marks.longValues.emplace_back(column.currentPage, column.mapDirty);
+    for (const IndexState& index : table.indexes)
+        marks.indexes.emplace_back(index.entryCount, index.countDirty, index.mapDirty);
+    point.tables.emplace(tdef, std::move(marks));
 }
 
 const Page& DatabaseWriter::readPage(std::uint32_t number)
@@ -666,6 +875,7 @@ const Page& DatabaseWriter::readPage(std::uint32_t number)
 Page& DatabaseWriter::changePage(std::uint32_t number, Phase phase)
 {
     readPage(number);
+    notePageChange(number);
     CachedPage& cached = cache_[number];
     cached.phase = std::max(cached.phase, static_cast<int>(number >= newPagesFrom_ ? kNewPage : phase));
     return cached.page;
@@ -679,6 +889,7 @@ std::uint32_t DatabaseWriter::allocatePage(const Page& initial)
     cached.page = initial;
     cached.phase = -1;
     // The global map lists free pages; a page in use is taken off it.
+    growGlobalMap(number);
     markPageFree(number, false);
     return number;
 }
@@ -686,17 +897,57 @@ std::uint32_t DatabaseWriter::allocatePage(const Page& initial)
 std::optional<DatabaseWriter::GlobalMapBit> DatabaseWriter::globalMapBit(std::uint32_t number)
 {
     namespace um = format::usagemap;
-    if (number <= um::kGlobalMapPage || number >= um::kInlineBitmapSize * 8 || file_.pageCount() <= um::kGlobalMapPage)
+    if (number <= um::kGlobalMapPage || file_.pageCount() <= um::kGlobalMapPage)
         return std::nullopt;
     const jet::Page global = view(um::kGlobalMapPage, readPage(um::kGlobalMapPage));
     if (global.u8(0) != static_cast<std::uint8_t>(format::PageType::Data) || rowCountOf(global) == 0)
         return std::nullopt;
+    // Access keeps the global map inline from page 0, its row as long as the file needs (a
+    // file of 743 pages has a bitmap of 96 bytes).
     const RowExtent extent = rowExtent(global, 0);
-    if (extent.size() != um::kMapRowSize || global.u8(extent.start) != um::kInline
+    if (extent.size() <= um::kInlineBitmapOffset || global.u8(extent.start) != um::kInline
         || global.u32(extent.start + um::kInlineStartOffset) != 0)
         return std::nullopt;
     const std::size_t inRow = um::kInlineBitmapOffset + number / 8;
+    if (inRow >= extent.size())
+        return std::nullopt;
     return GlobalMapBit{inRow, global.u8(extent.start + inRow), std::uint8_t(1u << (number % 8))};
+}
+
+std::uint32_t DatabaseWriter::globalMapCoverage()
+{
+    namespace um = format::usagemap;
+    if (file_.pageCount() <= um::kGlobalMapPage)
+        return 0;
+    const jet::Page global = view(um::kGlobalMapPage, readPage(um::kGlobalMapPage));
+    if (global.u8(0) != static_cast<std::uint8_t>(format::PageType::Data) || rowCountOf(global) == 0)
+        return 0;
+    const RowExtent extent = rowExtent(global, 0);
+    if (extent.size() <= um::kInlineBitmapOffset || global.u8(extent.start) != um::kInline
+        || global.u32(extent.start + um::kInlineStartOffset) != 0)
+        return 0;
+    return std::uint32_t((extent.size() - um::kInlineBitmapOffset) * 8);
+}
+
+void DatabaseWriter::growGlobalMap(std::uint32_t number)
+{
+    namespace um = format::usagemap;
+    const std::uint32_t covered = globalMapCoverage();
+    if (covered == 0 || number < covered)
+        return;
+    // As Access does: the row grows by whole steps of 256 pages, the pages past the file's end
+    // marked free.
+    constexpr std::size_t kStepBytes = 32;
+    const std::size_t bitmapBytes = (std::size_t(number) / 8 / kStepBytes + 1) * kStepBytes;
+    const jet::Page global = view(um::kGlobalMapPage, readPage(um::kGlobalMapPage));
+    const RowExtent extent = rowExtent(global, 0);
+    std::vector<std::uint8_t> row(global.range(extent.start, extent.size()), global.range(extent.start, extent.size()) + extent.size());
+    row.resize(um::kInlineBitmapOffset + bitmapBytes, 0xFF);
+    Page copy = readPage(um::kGlobalMapPage);
+    const std::uint16_t flags = std::uint16_t(rowEntry(global, 0) & ~0x1FFF);
+    // A page 1 without room keeps its map; the pages past it stay out of reuse.
+    if (edit(um::kGlobalMapPage, copy).replaceRow(0, row.data(), row.size(), flags))
+        changePage(um::kGlobalMapPage, kMapPage) = copy;
 }
 
 bool DatabaseWriter::pageMarkedFree(std::uint32_t number)
@@ -724,6 +975,7 @@ void DatabaseWriter::writeNewPageEarly(std::uint32_t number)
     const auto found = cache_.find(number);
     if (found == cache_.end())
         return;
+    notePageChange(number);
     if (found->second.phase >= 0)
         file_.writePage(number, found->second.page);
     cache_.erase(found);
@@ -732,6 +984,7 @@ void DatabaseWriter::writeNewPageEarly(std::uint32_t number)
 void DatabaseWriter::markMovedAway(RowAddress address)
 {
     readPage(address.page);
+    notePageChange(address.page);
     CachedPage& cached = cache_[address.page];
     edit(address.page, cached.page).addRowFlags(address.row, kDeletedRowFlags);
     if (address.page >= newPagesFrom_)
@@ -940,8 +1193,18 @@ std::vector<PreparedCell> DatabaseWriter::prepareRow(TableState& table, const st
     return cells;
 }
 
+bool DatabaseWriter::holdsLongValues(const TableState& table, const std::vector<PreparedCell>& cells)
+{
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        if (!cells[i].isNull && table.definition.columns[i].isLongValue())
+            return true;
+    return false;
+}
+
 void DatabaseWriter::storeLongValues(TableState& table, std::vector<PreparedCell>& cells)
 {
+    if (!holdsLongValues(table, cells))
+        return;
     const auto& columns = table.definition.columns;
     // Decide which long values stay inline, and check that the row fits, before writing any
     // long-value page.
@@ -1056,17 +1319,26 @@ RowAddress DatabaseWriter::placeRow(std::uint32_t& currentPage, std::uint32_t ow
 RowAddress DatabaseWriter::insertPrepared(TableState& table, std::vector<PreparedCell> cells)
 {
     refuseIfUnwritable(table);
+    // A row without long values is laid out once: the bytes its index keys are read from are the
+    // bytes written.
+    const bool longValues = holdsLongValues(table, cells);
+    std::vector<std::uint8_t> bytes;
+    if (!longValues)
+        bytes = encodeRow(table.definition, cells);
     // Refusals of the indexes come before anything of the row is written.
     std::vector<IndexKey> keys;
     if (!table.indexes.empty()) {
         const auto pages = transactionPages();
-        const std::vector<Value> values = newRowValues(table, *pages, cells);
+        const std::vector<Value> values
+            = longValues ? newRowValues(table, *pages, cells) : encodedRowValues(table, *pages, bytes);
         keys = indexKeys(table, values, true);
         refuseDuplicates(table, keys, values, nullptr, RowAddress{});
         refuseOrphans(table, nullptr, values);
     }
-    storeLongValues(table, cells);
-    const std::vector<std::uint8_t> bytes = encodeRow(table.definition, cells);
+    if (longValues) {
+        storeLongValues(table, cells);
+        bytes = encodeRow(table.definition, cells);
+    }
     const RowAddress at = placeRow(table.lastDataPage, table.definition.tdefPage, bytes.data(), bytes.size(), false,
                                    [&](std::uint32_t page) {
                                        table.owned.add(page);
@@ -1100,6 +1372,10 @@ RowAddress DatabaseWriter::updateRow(const std::string& name, RowAddress address
         const std::uint16_t entry = liveRowEntry(table, address, "change");
         (void)entry;
         std::vector<PreparedCell> cells = prepareRow(table, values, false);
+        const bool longValues = holdsLongValues(table, cells);
+        std::vector<std::uint8_t> bytes;
+        if (!longValues)
+            bytes = encodeRow(table.definition, cells);
         std::vector<IndexKey> oldKeys;
         std::vector<IndexKey> newKeys;
         std::vector<Value> newValues;
@@ -1108,7 +1384,7 @@ RowAddress DatabaseWriter::updateRow(const std::string& name, RowAddress address
             const auto pages = transactionPages();
             const std::vector<Value> oldValues = rowValues(table, *pages, address);
             oldKeys = indexKeys(table, oldValues, false, true);
-            newValues = newRowValues(table, *pages, cells);
+            newValues = longValues ? newRowValues(table, *pages, cells) : encodedRowValues(table, *pages, bytes);
             newKeys = changedKeys(table, oldValues, oldKeys, newValues);
             refuseDuplicates(table, newKeys, newValues, &oldKeys, address);
             refuseOrphans(table, &oldValues, newValues);
@@ -1121,8 +1397,10 @@ RowAddress DatabaseWriter::updateRow(const std::string& name, RowAddress address
             changeIndexEntries(table, &oldKeys, address, &newKeys, to);
             cascade(table, cascades, &newValues);
         };
-        storeLongValues(table, cells);
-        const std::vector<std::uint8_t> bytes = encodeRow(table.definition, cells);
+        if (longValues) {
+            storeLongValues(table, cells);
+            bytes = encodeRow(table.definition, cells);
+        }
         const Phase phase = table.isCatalog ? kCatalogPage : kDataPage;
         Page copy = readPage(address.page);
         if (edit(address.page, copy).replaceRow(address.row, bytes.data(), bytes.size(), 0)) {

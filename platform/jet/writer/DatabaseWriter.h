@@ -70,6 +70,7 @@
 #include <set>
 #include <string>
 #include <sys/types.h>
+#include <tuple>
 #include <vector>
 
 namespace tamsel::jet::writer {
@@ -169,6 +170,17 @@ public:
     // The pages the last commit wrote over (pages it added are not listed: they make the file
     // longer), in ascending order; emptied by the call.
     std::vector<std::uint32_t> takeCommittedPages() { return std::move(committedPages_); }
+    // Savepoints inside the open transaction, innermost last: rollbackToSavepoint undoes every
+    // change made since the innermost one was set (and keeps it set), releaseSavepoint keeps the
+    // changes and drops it. Every change outside the transaction's own begin/commit (a row
+    // inserted, changed or deleted, a table added) runs under a savepoint of its own, so that a
+    // change refused half way leaves nothing of itself in the transaction. Where a change that
+    // cannot fail once its index entries are written fails there all the same (a damaged index),
+    // the whole transaction is rolled back, and the error says so.
+    void savepoint();
+    void releaseSavepoint();
+    void rollbackToSavepoint();
+    std::size_t savepointDepth() const { return savepoints_.size(); }
     // Forces everything committed so far to the disk.
     void flush();
 
@@ -261,6 +273,7 @@ private:
     std::uint16_t liveRowEntry(TableState& table, RowAddress address, const char* what);
     RowAddress insertPrepared(TableState& table, std::vector<PreparedCell> cells);
     std::vector<PreparedCell> prepareRow(TableState& table, const std::vector<Value>& values, bool assignAutoNumber);
+    static bool holdsLongValues(const TableState& table, const std::vector<PreparedCell>& cells);
     void storeLongValues(TableState& table, std::vector<PreparedCell>& cells);
     // Index maintenance (IndexMaintenance.cpp).
     void loadIndexes(TableState& table, const PageReader& pages);
@@ -335,7 +348,7 @@ private:
     std::uint32_t allocatePage(const Page& initial);
     void writeNewPageEarly(std::uint32_t number);
     // The global map of free pages (page 1): a page's bit, where the map keeps one (an inline
-    // map from page 0), and marking a page free or in use.
+    // map from page 0, of any length), and marking a page free or in use.
     struct GlobalMapBit {
         std::size_t offsetInRow = 0;
         std::uint8_t byte = 0;
@@ -343,9 +356,42 @@ private:
     };
     std::optional<GlobalMapBit> globalMapBit(std::uint32_t number);
     bool pageMarkedFree(std::uint32_t number);
+    // The pages the global map covers (0 when it is not a map the writer keeps), and the map
+    // grown to cover a page the file grows by.
+    std::uint32_t globalMapCoverage();
+    void growGlobalMap(std::uint32_t number);
     void markPageFree(std::uint32_t number, bool free);
     void markMovedAway(RowAddress address);
     void runInTransaction(const std::function<void()>& work);
+    void openSavepoint(bool keepIndexPages);
+    // What a savepoint needs to put the writer back: the page count, the cache entries of the
+    // pages it changed as they were, and the counters of the tables it touched.
+    struct TableMarks {
+        std::uint32_t rowCount = 0;
+        std::uint32_t lastAutoNumber = 0;
+        std::uint32_t lastDataPage = 0;
+        bool definitionDirty = false;
+        bool mapsDirty = false;
+        std::vector<std::pair<std::uint32_t, bool>> longValues;                // current page, map dirty
+        std::vector<std::tuple<std::uint32_t, bool, bool>> indexes;            // entry count, count dirty, map dirty
+    };
+    struct Savepoint {
+        std::uint32_t pageCount = 0;
+        std::map<std::uint32_t, CachedPage> pages;
+        std::map<std::uint32_t, TableMarks> tables;
+        std::vector<std::tuple<IndexState*, std::uint32_t, bool>> indexPages;  // index, page, taken (else given up)
+        std::vector<std::pair<std::uint32_t, bool>> freeIndexPages;            // page, became free (else taken)
+        bool freeIndexPagesKnown = false;
+        // Decoded index pages changed since the savepoint was set can be put back only when it
+        // started from none (they were flushed into the page cache).
+        bool indexPagesKept = false;
+        std::uint64_t indexChanges = 0;
+        std::uint32_t mapRowsPage = 0;
+        std::size_t userTables = 0;
+        std::set<std::uint32_t> tailsTaken;
+    };
+    void notePageChange(std::uint32_t number);
+    void noteTable(TableState& table);
     void writeDirtyPages();
     void discardChanges();
 
@@ -383,6 +429,9 @@ private:
     int transactionDepth_ = 0;
     std::uint32_t pagesAtBegin_ = 0;
     std::uint32_t newPagesFrom_ = 0;                      // pages >= this are new in the transaction
+    std::vector<Savepoint> savepoints_;
+    std::uint64_t indexChanges_ = 0;                      // calls changing index entries, for savepoints
+    bool cascades_ = false;                               // a relationship of the file cascades
 };
 
 } // namespace tamsel::jet::writer

@@ -68,6 +68,8 @@ public:
     // cleared (no leaf of theirs lies outside the tree now).
     bool tailsTaken(std::uint32_t root) const { return tailsTaken_.count(root) != 0; }
     void setTailsTaken(std::uint32_t root) { tailsTaken_.insert(root); }
+    const std::set<std::uint32_t>& takenTails() const { return tailsTaken_; }
+    void restoreTakenTails(std::set<std::uint32_t> roots) { tailsTaken_ = std::move(roots); }
     std::size_t size() const { return pages_.size(); }
 
 private:

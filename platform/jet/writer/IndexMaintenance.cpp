@@ -271,6 +271,7 @@ void DatabaseWriter::refuseDuplicates(TableState& table, const std::vector<Index
 void DatabaseWriter::changeIndexEntries(TableState& table, const std::vector<IndexKey>* oldKeys, RowAddress oldRow,
                                         const std::vector<IndexKey>* newKeys, RowAddress newRow)
 {
+    ++indexChanges_;
     // Decoded pages take several times the room of their bytes: a long transaction hands them
     // over now and then.
     if (indexPages_->size() > kHeldIndexPages) {
@@ -331,15 +332,17 @@ std::uint32_t DatabaseWriter::allocateIndexPage(IndexState& index)
 {
     if (!freeIndexPagesKnown_) {
         freeIndexPagesKnown_ = true;
-        const std::uint32_t covered = std::min<std::uint32_t>(file_.pageCount(), format::usagemap::kInlineBitmapSize * 8);
+        const std::uint32_t covered = std::min<std::uint32_t>(file_.pageCount(), globalMapCoverage());
         for (std::uint32_t number = format::usagemap::kGlobalMapPage + 1; number < covered; ++number)
-            if (pageMarkedFree(number))
-                freeIndexPages_.insert(number);
+            if (pageMarkedFree(number) && freeIndexPages_.insert(number).second && !savepoints_.empty())
+                savepoints_.back().freeIndexPages.emplace_back(number, true);
     }
     std::uint32_t number = 0;
     while (number == 0 && !freeIndexPages_.empty()) {
         const std::uint32_t candidate = *freeIndexPages_.begin();
         freeIndexPages_.erase(freeIndexPages_.begin());
+        if (!savepoints_.empty())
+            savepoints_.back().freeIndexPages.emplace_back(candidate, false);
         if (reusableIndexPage(candidate)) {
             number = candidate;
             markPageFree(number, false);
@@ -349,6 +352,8 @@ std::uint32_t DatabaseWriter::allocateIndexPage(IndexState& index)
         number = allocatePage(Page{});
     index.pages.add(number);
     index.mapDirty = true;
+    if (!savepoints_.empty())
+        savepoints_.back().indexPages.emplace_back(&index, number, true);
     return number;
 }
 
@@ -356,7 +361,10 @@ void DatabaseWriter::releaseIndexPage(IndexState& index, std::uint32_t number)
 {
     index.pages.remove(number);
     index.mapDirty = true;
-    freeIndexPages_.insert(number);
+    if (!savepoints_.empty())
+        savepoints_.back().indexPages.emplace_back(&index, number, false);
+    if (freeIndexPages_.insert(number).second && !savepoints_.empty())
+        savepoints_.back().freeIndexPages.emplace_back(number, true);
     markPageFree(number, true);
 }
 

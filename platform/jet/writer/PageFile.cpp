@@ -556,6 +556,19 @@ void PageFile::endWrite()
     state_ = State::Idle;
 }
 
+void PageFile::cutBack(std::uint32_t pageCount)
+{
+    requireWriting(pageCount);
+    if (pageCount < pagesAtBegin_ || pageCount > pageCount_)
+        throw PlatformError("Internal error: '" + path_ + "' cut back to " + std::to_string(pageCount) + " pages.");
+    if (pageCount == pageCount_)
+        return;
+    if (!allowed(DiskStep::Truncate, pageCount) ||
+        ::ftruncate(fd_, static_cast<off_t>(pageCount) * static_cast<off_t>(format::kPageSize)) != 0)
+        fail("Cannot shorten the database file '" + path_ + "': " + systemReason() + ".");
+    pageCount_ = pageCount;
+}
+
 void PageFile::abandonWrite()
 {
     if (writeDepth_ == 0 || state_ == State::Failed)

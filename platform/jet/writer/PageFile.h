@@ -75,6 +75,9 @@ public:
     void endWrite();
     // Ends the outermost logical write leaving the file as it was when it began.
     void abandonWrite();
+    // Cuts pages appended in the running write off again: the file keeps pageCount pages (at
+    // least as many as it had when the write began).
+    void cutBack(std::uint32_t pageCount);
     // Saves the original images of these pages in the journal with one flush, ahead of
     // changing them (writePage saves any page not saved yet itself, one flush each).
     void preserve(const std::vector<std::uint32_t>& pages);

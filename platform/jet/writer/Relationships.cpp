@@ -38,6 +38,7 @@ void DatabaseWriter::loadRelationships(TableState& table)
         relationship.otherLogical = logical.relatedIndex;
         relationship.cascadeUpdates = logical.cascadeUpdates;
         relationship.cascadeDeletes = logical.cascadeDeletes;
+        cascades_ = cascades_ || relationship.cascadeUpdates || relationship.cascadeDeletes;
         for (std::size_t i = 0; i < table.indexes.size(); ++i)
             if (table.indexes[i].slot == logical.realIndex)
                 relationship.index = i;

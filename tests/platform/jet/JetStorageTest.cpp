@@ -232,7 +232,7 @@ TEST(JetStorage, SqlOfTheHostCannotReachOtherFilesNorChangeTheSchema)
         {"SELECT load_extension('" + other + "')", "load_extension cannot be used on the Access file"},
         {"PRAGMA writable_schema = 1", "PRAGMA writable_schema with a value cannot be used"},
         {"PRAGMA journal_mode = WAL", "PRAGMA journal_mode with a value cannot be used"},
-        {"DROP TABLE [Base]", "DROP TABLE is not carried out on Access files"},
+        {"DROP TABLE main.[Base]", "DROP TABLE in this form is not carried out on Access files"},
         {"ALTER TABLE [Base] RENAME TO [Other]", "ALTER TABLE is not carried out on Access files"},
         {"CREATE INDEX [ByName] ON [Base] ([Name])", "virtual tables may not be indexed"},
         {"CREATE VIEW [Names] AS SELECT [Name] FROM [Base]", "CREATE VIEW is not carried out"},

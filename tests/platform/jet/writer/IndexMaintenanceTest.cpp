@@ -490,68 +490,174 @@ PageCounts pageCountsOf(const std::string& path, std::uint32_t tdef)
     const std::uint8_t* global = bytes.data() + format::usagemap::kGlobalMapPage * format::kPageSize;
     const std::size_t rowStart = std::size_t(global[14]) | std::size_t(global[15] & 0x1F) << 8;
     const std::uint8_t* bitmap = global + rowStart + format::usagemap::kInlineBitmapOffset;
-    for (std::size_t page = 2; page < std::min<std::size_t>(counts.total, format::usagemap::kInlineBitmapSize * 8); ++page)
+    const std::size_t covered = (format::kPageSize - rowStart - format::usagemap::kInlineBitmapOffset) * 8;   // row 0 ends the page
+    for (std::size_t page = 2; page < std::min(counts.total, covered); ++page)
         counts.markedFree += (bitmap[page / 8] >> (page % 8)) & 1;
     return counts;
 }
 
 // Index pages that empty as rows go are marked free and taken again by the splits of later
 // rows, also by a writer opened after the file was closed: the file grows by the new rows'
-// data pages only.
+// data pages only. Also where the index lies past the first 512 pages, which the global map's
+// row grows to cover.
 TEST(IndexMaintenance, IndexPagesGivenUpAreUsedAgainBeforeTheFileGrows)
 {
-    const std::string path = (scratchFolder("index_maintenance_reuse") / "reuse.mdb").string();
-    std::filesystem::remove(path);
-    DatabaseWriter::createDatabase(path);
-    const auto nameOf = [](std::int64_t id) {
-        std::string digits = std::to_string(id);
-        return std::string(8 - digits.size(), '0') + digits + std::string(90, 'x');
+    for (const int fillerRows : {0, 560}) {
+        SCOPED_TRACE("filler rows " + std::to_string(fillerRows));
+        const std::string path = (scratchFolder("index_maintenance_reuse") / "reuse.mdb").string();
+        std::filesystem::remove(path);
+        DatabaseWriter::createDatabase(path);
+        if (fillerRows > 0) {
+            // A long-value page a row: the table t starts past page 512.
+            auto writer = DatabaseWriter::open(path);
+            NewColumn memo;
+            memo.name = "m";
+            memo.type = ColumnType::Memo;
+            writer->createTable(NewTable{"filler", {memo}});
+            writer->begin();
+            for (int i = 0; i < fillerRows; ++i)
+                writer->insertRow("filler", {std::string(3000, char('a' + i % 26)) + "\u00e9"});
+            writer->commit();
+            EXPECT_GT(std::filesystem::file_size(path), 560u * format::kPageSize);
+        }
+        const auto nameOf = [](std::int64_t id) {
+            std::string digits = std::to_string(id);
+            return std::string(8 - digits.size(), '0') + digits + std::string(90, 'x');
+        };
+        constexpr std::int64_t kRows = 3000;
+        constexpr std::int64_t kKept = 300;
+        {
+            auto writer = DatabaseWriter::open(path);
+            NewColumn id;
+            id.name = "Id";
+            id.type = ColumnType::Long;
+            NewColumn name;
+            name.name = "Name";
+            name.type = ColumnType::Text;
+            name.size = 120;
+            writer->createTable(NewTable{"t", {id, name}});
+            writer->createIndexes("t", {NewIndex{"PrimaryKey", {{"Id", true}}, true, true}, NewIndex{"ByName", {{"Name", true}}}});
+            writer->begin();
+            for (std::int64_t i = 0; i < kRows; ++i)
+                writer->insertRow("t", {i, nameOf(i)});
+            writer->commit();
+        }
+        const std::uint32_t tdef = Database::open(path)->table("t")->tdefPage;
+        const PageCounts full = pageCountsOf(path, tdef);
+        {
+            auto writer = DatabaseWriter::open(path);
+            writer->begin();
+            for (const auto& [rowid, values] : rowsOf(path, "t"))
+                if (std::get<std::int64_t>(values[0]) >= kKept)
+                    writer->deleteRow("t", RowAddress::fromInteger(rowid));
+            writer->commit();
+        }
+        expectIndexesRight(path);
+        const PageCounts thinned = pageCountsOf(path, tdef);
+        EXPECT_EQ(thinned.total, full.total);
+        EXPECT_GT(thinned.markedFree, full.markedFree + 50) << "the emptied index pages are not marked free";
+        {
+            auto writer = DatabaseWriter::open(path);
+            writer->begin();
+            for (std::int64_t i = kKept; i < kRows; ++i)
+                writer->insertRow("t", {10000 + i, nameOf(10000 + i)});
+            writer->commit();
+        }
+        expectIndexesRight(path);
+        const PageCounts refilled = pageCountsOf(path, tdef);
+        EXPECT_LE(refilled.total, full.total + (refilled.data - full.data) + 3)
+            << "the indexes took new pages while " << thinned.markedFree - full.markedFree << " were free";
+        EXPECT_LE(refilled.markedFree, full.markedFree + 3);
+        const Rows rows = rowsOf(path, "t");
+        EXPECT_EQ(rows.size(), std::size_t(kRows));
+        if (fillerRows > 0)
+            expectReadersSee(path, *Database::open(path)->table("t"), rows);
+    }
+}
+
+
+// A change refused inside a transaction the caller keeps open leaves nothing of itself: the
+// changes before and after it commit, and every reader sees exactly them.
+TEST(IndexMaintenance, ARefusedChangeInsideAnOpenTransactionLeavesNothingOfItself)
+{
+    if (!haveFixtures())
+        GTEST_SKIP() << "the shared Jet 4 fixtures are not here: " << fixtureFolder();
+    const std::string path = copyOfFixture("testIndexPropertiesV2000.mdb", "statement_rollback");
+    const std::string name = "TableUnique1_temp";
+    Rows expected = rowsOf(path, name);
+    const TableDefinition table = *Database::open(path)->table(name);
+    struct Refused {
+        std::vector<Value> values;
+        const char* named;
     };
-    constexpr std::int64_t kRows = 3000;
-    constexpr std::int64_t kKept = 300;
-    {
-        auto writer = DatabaseWriter::open(path);
-        NewColumn id;
-        id.name = "Id";
-        id.type = ColumnType::Long;
-        NewColumn name;
-        name.name = "Name";
-        name.type = ColumnType::Text;
-        name.size = 120;
-        writer->createTable(NewTable{"t", {id, name}});
-        writer->createIndexes("t", {NewIndex{"PrimaryKey", {{"Id", true}}, true, true}, NewIndex{"ByName", {{"Name", true}}}});
-        writer->begin();
-        for (std::int64_t i = 0; i < kRows; ++i)
-            writer->insertRow("t", {i, nameOf(i)});
-        writer->commit();
-    }
-    const std::uint32_t tdef = Database::open(path)->table("t")->tdefPage;
-    const PageCounts full = pageCountsOf(path, tdef);
+    const std::vector<Refused> refusals = {
+        {{std::string("new1"), std::string("stuff")}, "unique index 'DataIndex'"},       // the second index
+        {{std::string("new2"), std::string(51, 'x')}, "'data'"},                          // longer than the field
+        {{std::string("row3"), std::string("fresh")}, "primary key 'PrimaryKey'"},
+    };
     {
         auto writer = DatabaseWriter::open(path);
         writer->begin();
-        for (const auto& [rowid, values] : rowsOf(path, "t"))
-            if (std::get<std::int64_t>(values[0]) >= kKept)
-                writer->deleteRow("t", RowAddress::fromInteger(rowid));
+        const std::vector<Value> first = {std::string("kept1"), std::string("kept one")};
+        expected[writer->insertRow(name, first).toInteger()] = first;
+        for (const Refused& refused : refusals) {
+            SCOPED_TRACE(refused.named);
+            try {
+                writer->insertRow(name, refused.values);
+                ADD_FAILURE() << "the row was taken";
+            } catch (const PlatformError& error) {
+                EXPECT_NE(error.description().find(refused.named), std::string::npos) << error.description();
+            }
+        }
+        const std::vector<Value> last = {std::string("kept2"), std::string("stuff2")};
+        expected[writer->insertRow(name, last).toInteger()] = last;
         writer->commit();
     }
     expectIndexesRight(path);
-    const PageCounts thinned = pageCountsOf(path, tdef);
-    EXPECT_EQ(thinned.total, full.total);
-    EXPECT_GT(thinned.markedFree, full.markedFree + 50) << "the emptied index pages are not marked free";
+    expectReadersSee(path, table, expected);
+    EXPECT_EQ(Database::open(path)->table(name)->rowCount, expected.size());
+}
+
+// Everything done after a savepoint is undone by rolling back to it (rows, index pages split
+// and given up, cascades, pages the file grew by), while what came before and after it commits.
+TEST(IndexMaintenance, RollingBackToASavepointUndoesEverythingSinceIt)
+{
+    if (!haveFixtures())
+        GTEST_SKIP() << "the shared Jet 4 fixtures are not here: " << fixtureFolder();
+    const std::string path = copyOfFixture("indexTestV2000.mdb", "savepoint");
+    const auto sizeBefore = std::filesystem::file_size(path);
+    std::map<std::string, Rows> expected;
+    std::map<std::string, TableDefinition> tables;
+    for (const char* name : {"Table1", "Table2", "Table3"}) {
+        expected[name] = rowsOf(path, name);
+        tables[name] = *Database::open(path)->table(name);
+    }
+    const auto row3 = [](std::int64_t id, const std::string& data) { return std::vector<Value>{id, data}; };
     {
         auto writer = DatabaseWriter::open(path);
         writer->begin();
-        for (std::int64_t i = kKept; i < kRows; ++i)
-            writer->insertRow("t", {10000 + i, nameOf(10000 + i)});
+        expected["Table3"][writer->insertRow("Table3", row3(100, "before")).toInteger()] = row3(100, "before");
+        writer->savepoint();
+        for (std::int64_t id = 1000; id < 1600; ++id)
+            writer->insertRow("Table3", row3(id, "undone " + std::string(40, 'u')));
+        const Rows table2 = rowsOf(path, "Table2");
+        for (const auto& [rowid, values] : table2)
+            if (std::get<std::int64_t>(values[0]) == 1)
+                writer->deleteRow("Table2", RowAddress::fromInteger(rowid));   // cascades to Table1
+        EXPECT_LT(writer->table("Table1").rowCount, expected["Table1"].size());
+        writer->rollbackToSavepoint();
+        EXPECT_EQ(writer->table("Table1").rowCount, expected["Table1"].size());
+        EXPECT_EQ(writer->table("Table3").rowCount, expected["Table3"].size());
+        expected["Table3"][writer->insertRow("Table3", row3(101, "after")).toInteger()] = row3(101, "after");
+        writer->releaseSavepoint();
         writer->commit();
     }
     expectIndexesRight(path);
-    const PageCounts refilled = pageCountsOf(path, tdef);
-    EXPECT_LE(refilled.total, full.total + (refilled.data - full.data) + 3)
-        << "the indexes took new pages while " << thinned.markedFree - full.markedFree << " were free";
-    EXPECT_LE(refilled.markedFree, full.markedFree + 3);
-    EXPECT_EQ(rowsOf(path, "t").size(), std::size_t(kRows));
+    for (const auto& [name, rows] : expected) {
+        expectReadersSee(path, tables[name], rows);
+        EXPECT_EQ(Database::open(path)->table(name)->rowCount, rows.size()) << name;
+    }
+    EXPECT_LE(std::filesystem::file_size(path), sizeBefore + 2 * format::kPageSize);
 }
 
 } // namespace

@@ -1,0 +1,185 @@
+// Access files changed through the provider's SQL: a statement refused half way inside a
+// transaction leaves nothing of itself when the transaction commits, and DROP TABLE removes a
+// table (refused while a relationship names it). Checked by the engine's reader and index
+// checker and by mdb-export.
+#include "DataTestSupport.h"
+
+#include "platform/jet/Database.h"
+#include "platform/jet/IndexChecker.h"
+#include "platform/jet/writer/OracleSupport.h"
+
+#include <gmock/gmock.h>
+
+#include <algorithm>
+
+namespace tamsel::data::test {
+namespace {
+
+using ::testing::HasSubstr;
+
+std::string copyOfFixture(const TempFolder& folder, const std::string& fixture)
+{
+    const std::string file = folder.file(fixture);
+    std::filesystem::copy_file(std::filesystem::path(TAMSEL_SHARED_FIXTURES) / fixture, file);
+    std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+    return file;
+}
+
+std::string readFileBytes(const std::string& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool haveFixtures() { return std::filesystem::is_directory(TAMSEL_SHARED_FIXTURES); }
+
+// The first column of every row, sorted: by the engine's reader, and by mdb-export.
+std::vector<std::string> firstColumnByEngine(const std::string& file, const std::string& table)
+{
+    const auto database = jet::Database::open(file, {});
+    jet::TableScan scan(*database, database->table(table));
+    std::vector<std::string> keys;
+    while (scan.next()) {
+        const jet::Value value = scan.value(0);
+        if (const auto* text = std::get_if<std::string>(&value))
+            keys.push_back(*text);
+        else if (const auto* number = std::get_if<std::int64_t>(&value))
+            keys.push_back(std::to_string(*number));
+    }
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+std::vector<std::string> firstColumnByMdbExport(const std::string& file, const std::string& table)
+{
+    std::vector<std::string> keys;
+    const auto rows = tamsel::test::mdbExport(file, table);
+    for (std::size_t r = 1; r < rows.size(); ++r)
+        keys.push_back(rows[r].at(0));
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+void expectIndexesRight(const std::string& file)
+{
+    const auto database = jet::Database::open(file, {});
+    for (const std::string& problem : jet::checkIndexes(*database).problems)
+        ADD_FAILURE() << problem;
+}
+
+std::string failureOf(Connection& connection, const std::string& sql)
+{
+    try {
+        connection.Execute(sql);
+    } catch (const PlatformError& error) {
+        return error.description();
+    }
+    return "(the statement was carried out)";
+}
+
+TEST(JetStatements, AStatementRefusedHalfWayInsideATransactionLeavesNothingOfItself)
+{
+    if (!haveFixtures())
+        GTEST_SKIP() << "the shared Jet 4 fixtures are not here";
+    TempFolder folder;
+    const std::string file = copyOfFixture(folder, "testIndexPropertiesV2000.mdb");
+    const std::string indexed = copyOfFixture(folder, "indexTestV2000.mdb");
+    std::vector<std::string> unique = firstColumnByEngine(file, "TableUnique1_temp");
+    std::vector<std::string> table3 = firstColumnByEngine(indexed, "Table3");
+    {
+        auto connection = openConnection(file);
+        connection->Execute("BEGIN");
+        connection->Execute("INSERT INTO TableUnique1_temp ([row], data) VALUES ('kept1', 'one')");
+        struct Case {
+            std::string sql;
+            const char* named;
+        };
+        // Each statement's first row is placed before its second is refused.
+        const std::vector<Case> cases = {
+            {"INSERT INTO TableUnique1_temp ([row], data) VALUES ('new1', 'fresh'), ('new2', 'stuff')",
+             "unique index 'DataIndex'"},
+            {"INSERT INTO TableUnique1_temp ([row], data) VALUES ('new3', 'fresh'), ('new4', '" + std::string(51, 'x') + "')",
+             "'data'"},
+            {"UPDATE TableUnique1_temp SET data = 'same' WHERE [row] IN ('row0', 'row2')", "unique index 'DataIndex'"},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.sql);
+            EXPECT_THAT(failureOf(*connection, c.sql), HasSubstr(c.named));
+        }
+        connection->Execute("INSERT INTO TableUnique1_temp ([row], data) VALUES ('kept2', 'two')");
+        connection->Execute("COMMIT");
+
+        // The provider's own savepoint (a record's save of several statements) undone.
+        auto other = openConnection(indexed);
+        other->Execute("SAVEPOINT outer_work");
+        other->Execute("INSERT INTO Table3 (id, data) VALUES (500, 'undone')");
+        other->Execute("ROLLBACK TO outer_work");
+        other->Execute("RELEASE outer_work");
+        // A delete of two rows whose second one a relationship keeps, in a transaction.
+        other->Execute("BEGIN");
+        EXPECT_THAT(failureOf(*other, "DELETE FROM Table3 WHERE id IN (12, 13)"), HasSubstr("Table3Table1"));
+        other->Execute("INSERT INTO Table3 (id, data) VALUES (501, 'kept')");
+        other->Execute("COMMIT");
+    }
+    unique.push_back("kept1");
+    unique.push_back("kept2");
+    std::sort(unique.begin(), unique.end());
+    table3.push_back("501");
+    std::sort(table3.begin(), table3.end());
+    EXPECT_EQ(firstColumnByEngine(file, "TableUnique1_temp"), unique);
+    EXPECT_EQ(firstColumnByEngine(indexed, "Table3"), table3);
+    if (tamsel::test::haveMdbTools()) {
+        EXPECT_EQ(firstColumnByMdbExport(file, "TableUnique1_temp"), unique);
+        EXPECT_EQ(firstColumnByMdbExport(indexed, "Table3"), table3);
+    }
+    expectIndexesRight(file);
+    expectIndexesRight(indexed);
+    const auto database = jet::Database::open(file, {});
+    EXPECT_EQ(database->table("TableUnique1_temp")->rowCount, unique.size());
+}
+
+TEST(JetStatements, DropTableRemovesATableUnlessARelationshipNamesIt)
+{
+    if (!haveFixtures())
+        GTEST_SKIP() << "the shared Jet 4 fixtures are not here";
+    TempFolder folder;
+    const std::string file = copyOfFixture(folder, "testV2000.mdb");
+    const std::string related = copyOfFixture(folder, "indexTestV2000.mdb");
+    const std::vector<std::string> table1 = firstColumnByEngine(file, "Table1");
+    {
+        auto connection = openConnection(file);
+        connection->Execute("DROP TABLE [Table3]");
+        const auto tables = connection->OpenSchema(adSchemaTables, {});
+        for (tables->MoveFirst(); !tables->IsEOF(); tables->MoveNext())
+            EXPECT_NE(tables->Fields().Item("TABLE_NAME").Value(), "Table3");
+        EXPECT_THAT(failureOf(*connection, "SELECT * FROM Table3"), HasSubstr("Table3"));
+        EXPECT_THAT(failureOf(*connection, "DROP TABLE Table3"), HasSubstr("no such table"));
+        connection->Execute("DROP TABLE IF EXISTS \"Table3\";");
+        EXPECT_THAT(failureOf(*connection, "DROP TABLE MSysObjects"), HasSubstr("system table"));
+        connection->Execute("BEGIN");
+        connection->Execute("INSERT INTO Table1 (A, B) VALUES ('in a transaction', 'b')");
+        EXPECT_THAT(failureOf(*connection, "DROP TABLE Table2"), HasSubstr("inside a transaction"));
+        connection->Execute("ROLLBACK");
+    }
+    const auto database = jet::Database::open(file, {});
+    EXPECT_EQ(database->findTable("Table3"), nullptr);
+    EXPECT_NE(database->findTable("Table2"), nullptr);
+    EXPECT_EQ(firstColumnByEngine(file, "Table1"), table1);
+    if (tamsel::test::haveMdbTools()) {
+        const auto listed = tamsel::test::mdbTables(file);
+        EXPECT_EQ(std::count(listed.begin(), listed.end(), "Table3"), 0);
+        EXPECT_EQ(std::count(listed.begin(), listed.end(), "Table2"), 1);
+        EXPECT_EQ(firstColumnByMdbExport(file, "Table1"), table1);
+    }
+    expectIndexesRight(file);
+
+    const auto before = readFileBytes(related);
+    {
+        auto connection = openConnection(related);
+        EXPECT_THAT(failureOf(*connection, "DROP TABLE Table2"), HasSubstr("relationship 'Table2Table1'"));
+    }
+    EXPECT_EQ(readFileBytes(related), before);
+}
+
+} // namespace
+} // namespace tamsel::data::test
