@@ -258,6 +258,17 @@ void FieldTextWriter::append(std::string& out, const TypedValue& v) const
     }
 }
 
+std::string_view FieldTextWriter::text(const TypedValue& v, std::string& buffer) const
+{
+    if (v.kind == Kind::Text)
+        return v.bytes;
+    if (numbers_ == Numbers::Boolean && (v.kind == Kind::Integer || v.kind == Kind::Real))
+        return (v.kind == Kind::Integer ? v.integer != 0 : v.real != 0) ? "True" : "False";
+    buffer.clear();
+    append(buffer, v);
+    return buffer;
+}
+
 void appendValueText(std::string& out, const TypedValue& value, AdoType type, const LocaleFacts& locale,
                      const DateTextWriter& dates)
 {

@@ -37,6 +37,9 @@ class FieldTextWriter {
 public:
     FieldTextWriter(AdoType type, const LocaleFacts& locale, const DateTextWriter& dates);
     void append(std::string& out, const TypedValue& value) const;
+    // The same text as a view: of the value's own bytes for a text, of a constant for a
+    // boolean, else of `buffer`, which is given the text.
+    std::string_view text(const TypedValue& value, std::string& buffer) const;
 
 private:
     enum class Numbers : std::uint8_t { Plain, Boolean, Single, Currency };

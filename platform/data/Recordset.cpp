@@ -82,11 +82,7 @@ std::string sqlForValues(AccessSqlStatement statement, const Parameters& values)
 
 std::string Field::Value() const { return owner_->fieldText(index_); }
 std::string_view Field::Text() const { return owner_->fieldTextView(index_); }
-TypedValue Field::Typed() const
-{
-    owner_->requireFieldReadable(index_);
-    return owner_->currentValue(index_);
-}
+TypedValue Field::Typed() const { return owner_->readableValue(index_); }
 void Field::SetValue(const std::string& text) { owner_->writeField(index_, &text); }
 bool Field::IsNull() const { return owner_->fieldIsNull(index_); }
 void Field::SetNull() { owner_->writeField(index_, nullptr); }
@@ -852,12 +848,16 @@ const std::vector<TypedValue>& Recordset::decodedRow(std::uint32_t row) const
 
 // ---- values ------------------------------------------------------------------------
 
+bool Recordset::onStoredRecord() const
+{
+    return editMode_ == adEditNone && !currentDeleted_ && position_ >= 0 &&
+           position_ < static_cast<long long>(order_.size());
+}
+
 TypedValue Recordset::currentValue(int field) const
 {
     const auto f = static_cast<std::size_t>(field);
-    // The usual read first: a stored record, no edit.
-    if (editMode_ == adEditNone && !currentDeleted_ && position_ >= 0 &&
-        position_ < static_cast<long long>(order_.size())) [[likely]]
+    if (onStoredRecord()) [[likely]]
         return decodedRow(order_[static_cast<std::size_t>(position_)])[f];
     if (editMode_ != adEditNone && editTouched_[f])
         return valueOfSql(editBuffer_[f], fields_.fields_[f].type_);
@@ -866,6 +866,14 @@ TypedValue Recordset::currentValue(int field) const
     if (currentDeleted_ || position_ < 0 || position_ >= static_cast<long long>(order_.size()))
         requireCurrent("Reading a field");
     return decodedRow(currentRow())[f];
+}
+
+TypedValue Recordset::readableValue(int field) const
+{
+    if (onStoredRecord()) [[likely]]  // the usual read, which needs no further check
+        return decodedRow(order_[static_cast<std::size_t>(position_)])[static_cast<std::size_t>(field)];
+    requireFieldReadable(field);
+    return currentValue(field);
 }
 
 void Recordset::requireFieldReadable(int field) const
@@ -889,25 +897,19 @@ void Recordset::dropTextWriters() { textWriters_.reset(); }
 
 std::string Recordset::fieldText(int field) const
 {
-    requireFieldReadable(field);
+    const TypedValue value = readableValue(field);
     std::string out;
-    textWriters().fields[static_cast<std::size_t>(field)].append(out, currentValue(field));
+    textWriters().fields[static_cast<std::size_t>(field)].append(out, value);
     return out;
 }
 
 std::string_view Recordset::fieldTextView(int field) const
 {
-    requireFieldReadable(field);
-    const TypedValue value = currentValue(field);
-    if (value.kind == Kind::Text)
-        return value.bytes;  // held by the snapshot or the edit, as long as the text would be
+    const TypedValue value = readableValue(field);
     const auto f = static_cast<std::size_t>(field);
-    const FieldTextWriter& writer = textWriters().fields[f];
-    // Each field has its own buffer, so this leaves the texts of the other fields as they are.
-    std::string& text = fieldTexts_[f];
-    text.clear();
-    writer.append(text, value);
-    return text;
+    // Each field has its own buffer, so this leaves the texts of the other fields as they are;
+    // a text's own bytes live in the snapshot or the edit, as long as the view may be used.
+    return textWriters().fields[f].text(value, fieldTexts_[f]);
 }
 
 void Recordset::AppendCurrentTexts(std::string& out, std::vector<std::size_t>& ends) const

@@ -214,7 +214,9 @@ private:
     void requireWritable(const Field& field) const;
     void finishPendingEdit();
     std::uint32_t currentRow() const;
+    bool onStoredRecord() const;
     TypedValue currentValue(int field) const;
+    TypedValue readableValue(int field) const;  // currentValue, or requireFieldReadable's error
     std::string fieldText(int field) const;
     void requireFieldReadable(int field) const;
     struct TextWriters;

@@ -114,6 +114,12 @@ std::vector<DateTextWriter::Piece> patternPieces(std::string_view pattern, bool 
 // every date shown, and printf costs several times more.
 char* writePadded(char* p, int value, int width)
 {
+    if (value >= 0 && value < 100 && width <= 2) {  // days, months and times
+        if (value >= 10 || width == 2)
+            *p++ = static_cast<char>('0' + value / 10);
+        *p++ = static_cast<char>('0' + value % 10);
+        return p;
+    }
     if (value < 0)
         *p++ = '-';
     unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
