@@ -288,12 +288,10 @@ int JetWriteSession::savepoint(int number, std::string& error)
 {
     if (!writer_ || !writer_->inTransaction())
         return SQLITE_OK;
+    // Setting a number again sets it afresh, dropping any set after it.
+    if (const int released = releaseSavepoint(number, error); released != SQLITE_OK)
+        return released;
     try {
-        // Setting a number again sets it afresh, dropping any set after it.
-        while (!savepoints_.empty() && savepoints_.back().first >= number) {
-            writer_->releaseSavepoint();
-            savepoints_.pop_back();
-        }
         writer_->savepoint();
         savepoints_.emplace_back(number, movedInTransaction_);
         return SQLITE_OK;
