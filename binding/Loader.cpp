@@ -7,6 +7,7 @@
 #include "core/ControlParts.h"
 #include "core/Lifecycle.h"
 #include "platform/data/Connection.h"
+#include "platform/data/ConnectionString.h"
 #include "platform/data/PostgresStorage.h"
 #include "platform/data/Recordset.h"
 #include "platform/grid/GridSurface.h"
@@ -216,7 +217,8 @@ QString LoadConnectionString(const QString& mdbDataFile)
 {
     if (data::isServerConnectionString(mdbDataFile.toStdString()))
         return mdbDataFile;
-    return QStringLiteral("PROVIDER=Microsoft.Jet.OLEDB.4.0;Data Source=") + mdbDataFile + QLatin1Char(';');
+    return QStringLiteral("PROVIDER=Microsoft.Jet.OLEDB.4.0;Data Source=") +
+           QString::fromStdString(data::connectionStringValue(mdbDataFile.toStdString())) + QLatin1Char(';');
 }
 
 void LoadGridFromTable(ControlParts& parts, const QString& mdbDataFile, const QString& mdbTable)

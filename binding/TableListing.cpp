@@ -1,6 +1,7 @@
 #include "binding/TableListing.h"
 
 #include "platform/data/Connection.h"
+#include "platform/data/ConnectionString.h"
 #include "platform/data/PostgresStorage.h"
 #include "platform/data/Recordset.h"
 
@@ -13,7 +14,8 @@ QString ChooserConnectionString(const QString& dataFile)
 {
     if (data::isServerConnectionString(dataFile.toStdString()))
         return dataFile;
-    return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;") + QStringLiteral("Data Source=") + dataFile
+    return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;") + QStringLiteral("Data Source=") +
+           QString::fromStdString(data::connectionStringValue(dataFile.toStdString()))
         + QStringLiteral(";") + QStringLiteral("Persist Security Info=False");
 }
 

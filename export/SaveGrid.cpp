@@ -9,6 +9,7 @@
 #include "platform/common/PlatformError.h"
 #include "platform/data/Catalog.h"
 #include "platform/data/Connection.h"
+#include "platform/data/ConnectionString.h"
 #include "platform/grid/GridSurface.h"
 #include "platform/host/HostServices.h"
 #include "platform/jet/writer/DatabaseWriter.h"
@@ -326,13 +327,7 @@ void ShowSaveFailure(ControlParts& parts, const QString& description)
 
 std::string DataSourceValue(const QString& file)
 {
-    const std::string path = QFile::encodeName(file).toStdString();
-    if (path.find(';') == std::string::npos && (path.empty() || (path[0] != '"' && path[0] != '\'')))
-        return path;
-    std::string quoted = "\"";
-    for (char c : path)
-        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return quoted + "\"";
+    return data::connectionStringValue(QFile::encodeName(file).toStdString());
 }
 
 QString CreateDatabaseFailedMessage(const QString& file)

@@ -72,8 +72,8 @@ QString TempFolderPath(host::HostServices& host);
 QString MakeTimeStamp(host::HostServices& host);
 QString MakeTimeStamp(const QDateTime& now);
 
-// A file path as the value of a connection string's Data Source: quoted when it holds a ";"
-// or starts with a quote.
+// A file path as the value of a connection string's Data Source, quoted where it must be
+// (data::connectionStringValue).
 std::string DataSourceValue(const QString& file);
 
 // Messages.

@@ -8,6 +8,7 @@
 #include "platform/common/PlatformError.h"
 #include "platform/data/Catalog.h"
 #include "platform/data/Connection.h"
+#include "platform/data/ConnectionString.h"
 #include "platform/data/JetStorage.h"
 #include "platform/data/Recordset.h"
 #include "platform/data/SqliteStorage.h"
@@ -153,7 +154,7 @@ void fillSample(tamsel::data::Catalog& catalog, const std::shared_ptr<tamsel::da
 
 std::string connectionStringFor(const std::filesystem::path& file)
 {
-    return "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + file.string() + ";";
+    return "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + tamsel::data::connectionStringValue(file.string()) + ";";
 }
 
 // A Jet 4 file, made by Catalog.Create (connection string C).

@@ -28,7 +28,7 @@ std::string fileOf(const std::string& text)
         return std::string(trim(text));
     const ConnectionSettings settings = parseConnectionString(text);
     checkProvider(settings);
-    const std::string file(trim(settings.dataSource()));
+    const std::string file = settings.dataSource();  // a quoted value keeps its spaces
     if (file.empty())
         throw PlatformError("The connection string names no database file (Data Source=...).");
     return file;
@@ -128,7 +128,7 @@ std::shared_ptr<Connection> Catalog::Create(const std::string& connectionString)
 {
     const ConnectionSettings settings = parseConnectionString(connectionString);
     checkProvider(settings);
-    const std::string file(trim(settings.dataSource()));
+    const std::string file = settings.dataSource();  // a quoted value keeps its spaces
     if (file.empty())
         throw PlatformError("The connection string names no database file to create (Data Source=...).");
     if (detectFileKind(file) != FileKind::Missing)

@@ -64,7 +64,7 @@ void Connection::Open(const std::string& connectionString, const std::string&, c
         return;
     }
     checkProvider(*settings);
-    const std::string file(trim(settings->dataSource()));
+    const std::string file = settings->dataSource();  // a quoted value keeps its spaces
     if (file.empty())
         throw PlatformError("The connection string names no database file (Data Source=...).");
     OpenOptions options;

@@ -15,7 +15,9 @@ bool isPasswordKey(const std::string& key)
            equalsNoCase(key, "Pwd") || equalsNoCase(key, "Jet OLEDB:New Database Password");
 }
 
-std::string quoted(const std::string& value)
+} // namespace
+
+std::string connectionStringValue(const std::string& value)
 {
     const bool plain = value.find_first_of(";\"'") == std::string::npos && trim(value) == value;
     if (plain)
@@ -28,8 +30,6 @@ std::string quoted(const std::string& value)
     }
     return out + "\"";
 }
-
-} // namespace
 
 std::optional<std::string> ConnectionSettings::value(const std::string& key) const
 {
@@ -52,7 +52,7 @@ bool ConnectionSettings::persistSecurityInfo() const
 std::string ConnectionSettings::text(bool withPasswords) const
 {
     std::string out;
-    const auto add = [&](const std::string& key, const std::string& val) { out += key + "=" + quoted(val) + ";"; };
+    const auto add = [&](const std::string& key, const std::string& val) { out += key + "=" + connectionStringValue(val) + ";"; };
     if (const auto p = value("Provider"))
         add("Provider", *p);
     if (const auto d = value("Data Source"))

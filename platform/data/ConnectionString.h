@@ -27,6 +27,12 @@ struct ConnectionSettings {
 // A malformed text (an item without "=", an unclosed quote) is a PlatformError.
 ConnectionSettings parseConnectionString(const std::string& text);
 
+// A value from outside (a file name, a user name, a password) ready to be joined into a
+// connection string after "key=": as given when it is plain; in "..." with inner quotes doubled
+// when it holds ";", a quote or spaces at either end, so that it reads back exactly and can add
+// no key of its own.
+std::string connectionStringValue(const std::string& value);
+
 // The provider of database files; another name (also PostgreSQL, which reaches a server and
 // is told apart before this) is a PlatformError naming it.
 void checkProvider(const ConnectionSettings& settings);

@@ -6,9 +6,11 @@
 #include "binding/GridFill.h"
 #include "binding/Loader.h"
 #include "binding/TableChooser.h"
+#include "binding/TableListing.h"
 #include "control/VantrelGrid.h"
 #include "core/ControlParts.h"
 #include "platform/data/Connection.h"
+#include "platform/data/ConnectionString.h"
 #include "platform/data/JetStorage.h"
 #include "platform/data/Recordset.h"
 #include "platform/grid/GridSurface.h"
@@ -554,6 +556,75 @@ TEST_F(LoadTest, TablesOfTheSharedJetFixturesLoad)
     }
     if (!test::haveMdbTools())
         GTEST_SKIP() << "mdbtools (mdb-export) is not installed; the cells were not compared";
+}
+
+// File names a connection string has to quote: each loads its own file through every load
+// method and the chooser, and the connection string names that file and adds no key.
+TEST_F(LoadTest, AwkwardFileNamesOpenTheirOwnFileAndAddNoKey)
+{
+    const QString fixtures = QString::fromUtf8(TAMSEL_SHARED_FIXTURES);
+    if (!QFileInfo::exists(fixtures + "/testV2000.mdb") || !QFileInfo::exists(fixtures + "/compIndexTestV2000.mdb"))
+        GTEST_SKIP() << "The shared Jet 4 fixtures are not here: " << TAMSEL_SHARED_FIXTURES;
+    const auto copyAs = [&](const QString& fixture, const QString& name) {
+        const QString path = dir_.filePath(name);
+        EXPECT_TRUE(QFile::copy(fixtures + "/" + fixture, path)) << path.toStdString();
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        return path;
+    };
+    const auto shown = [&] {  // the headings and the first records
+        QStringList texts;
+        for (int row = 0; row < std::min(surface().Rows(), 4); ++row)
+            for (int col = 1; col < surface().Cols(); ++col)
+                texts << cell(row, col);
+        return texts;
+    };
+    const auto expectNamesOnly = [](const QString& connectionString, const QString& file) {
+        const data::ConnectionSettings settings = data::parseConnectionString(connectionString.toStdString());
+        EXPECT_EQ(settings.dataSource(), file.toStdString()) << connectionString.toStdString();
+        for (const auto& [key, value] : settings.items)
+            EXPECT_TRUE(key == "Provider" || key == "PROVIDER" || key == "Data Source" || key == "Persist Security Info")
+                << key << " in " << connectionString.toStdString();
+    };
+
+    expectMessages([&] { grid_->LoadGridFromTable(copyAs("testV2000.mdb", "plain.mdb"), "Table1"); }, {});
+    const QStringList expected = shown();
+    ASSERT_GT(expected.size(), 9);
+    // Where a name's spaces were cut off, another file would be opened: one with other rows.
+    const QString decoy = copyAs("compIndexTestV2000.mdb", "ends in a space.mdb");
+    expectMessages([&] { grid_->LoadGridFromTable(decoy, "Table1"); }, {});
+    ASSERT_NE(shown(), expected);
+
+    const QString names[] = {
+        "semi;colon.mdb",
+        "a.mdb;Jet OLEDB:Database Password=x",
+        "b.mdb;Data Source=plain.mdb",
+        "key=value.mdb",
+        "double\"quote.mdb",
+        "\"quoted\".mdb",
+        "single'quote.mdb",
+        "'single'.mdb",
+        " starts with a space.mdb",
+        "ends in a space.mdb ",
+        QString::fromUtf8("\xc3\x9cml\xc3\xa4ut \xe2\x98\x83 \xe6\x97\xa5\xe6\x9c\xac.mdb"),
+    };
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const QString path = copyAs("testV2000.mdb", name);
+        expectMessages([&] { grid_->LoadGridFromTable(path, "Table1"); }, {});
+        EXPECT_TRUE(state().LoadOk);
+        EXPECT_EQ(shown(), expected);
+        expectNamesOnly(state().ConnectionString, path);
+        expectNamesOnly(state().ReopenConnectionString, path);
+
+        expectMessages([&] { grid_->LoadGridFromSQL(path, "SELECT * FROM Table1"); }, {});
+        EXPECT_EQ(shown(), expected);
+        expectMessages([&] { grid_->LoadGridByQuery(path, "SELECT * FROM Table1"); }, {});
+        EXPECT_EQ(shown(), expected);
+        expectNamesOnly(state().ConnectionString, path);
+
+        expectNamesOnly(ChooserConnectionString(path), path);
+        EXPECT_TRUE(ListTablesAndViews(path).contains("Table4"));
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "platform/common/PlatformError.h"
 #include "platform/data/Connection.h"
+#include "platform/data/ConnectionString.h"
 #include "platform/data/JetStorage.h"
 #include "platform/data/Recordset.h"
 #include "platform/data/CreateTable.h"
@@ -112,7 +113,7 @@ int runWriteCommand(const std::vector<std::string>& args)
     if (command == "sql" && args.size() == 3 && data::isPlainCreateTable(args[2])) {
         // Data definition runs through the provider's connection, which hands it to the storage.
         auto connection = std::make_shared<data::Connection>();
-        connection->Open("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + args[1] + ";");
+        connection->Open("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + data::connectionStringValue(args[1]) + ";");
         connection->Execute(args[2]);
         std::cout << "table " << data::parseCreateTable(args[2]).table.name << " created\n";
         return 0;
@@ -120,7 +121,7 @@ int runWriteCommand(const std::vector<std::string>& args)
     if (command == "sql" && args.size() == 3) {
         if (const auto drop = data::parseDropTable(args[2])) {
             auto connection = std::make_shared<data::Connection>();
-            connection->Open("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + args[1] + ";");
+            connection->Open("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + data::connectionStringValue(args[1]) + ";");
             connection->Execute(args[2]);
             std::cout << "table " << drop->name << " dropped\n";
             return 0;

@@ -61,6 +61,48 @@ TEST(ConnectionString, FullTextLeavesThePasswordOutUnlessAskedToPersistIt)
     EXPECT_EQ(parseConnectionString(quoted.text(false)).dataSource(), "/d/a;b.mdb");
 }
 
+TEST(ConnectionString, JoinedValuesReadBackExactlyAndAddNoKey)
+{
+    const std::string values[] = {
+        "/d/plain.mdb",
+        "/d/a.mdb;Jet OLEDB:Database Password=x",
+        "/d/b.mdb;Data Source=/d/other.mdb",
+        "/d/key=value.mdb",
+        "/d/double\"quote.mdb",
+        "\"/d/starts with a quote.mdb",
+        "/d/ends with a quote\"",
+        "'/d/single'quote.mdb",
+        "/d/it's.mdb'",
+        "\"\"",
+        " /d/leading space.mdb",
+        "/d/trailing space.mdb ",
+        "\t/d/tabs.mdb\t",
+        "/d/\xc3\xbcml\xc3\xa4ut \xe2\x98\x83.mdb",
+        "s3cret;Mode=ReadWrite",
+        "",
+    };
+    for (const std::string& value : values) {
+        SCOPED_TRACE("[" + value + "]");
+        const std::string joined = "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + connectionStringValue(value) +
+                                   ";Jet OLEDB:Database Password=" + connectionStringValue(value) + ";Mode=Read";
+        const ConnectionSettings settings = parseConnectionString(joined);
+        ASSERT_EQ(settings.items.size(), 4u) << joined;
+        EXPECT_EQ(settings.dataSource(), value);
+        EXPECT_EQ(settings.password(), value);
+        EXPECT_EQ(settings.value("Mode"), "Read");
+        // The text the connection reports reads back the same.
+        const ConnectionSettings again = parseConnectionString(settings.text(true));
+        EXPECT_EQ(again.items, settings.items);
+    }
+    // Plain values are joined as they are, so the strings made from them stay as they were.
+    for (const std::string plain : {"/d/x.mdb", "/d/a b.mdb", "/d/key=value.mdb", "C:\\data\\x.mdb", "Read"})
+        EXPECT_EQ(connectionStringValue(plain), plain);
+    EXPECT_EQ(connectionStringValue("/d/a;b\"c.mdb"), "\"/d/a;b\"\"c.mdb\"");
+    // Either quote reads back; a doubled one inside stands for one.
+    EXPECT_EQ(parseConnectionString("Data Source=' /d/it''s;x.mdb '").dataSource(), " /d/it's;x.mdb ");
+    EXPECT_EQ(parseConnectionString("Data Source = \"/d/a\"\"b.mdb\"  ;Mode=Read").dataSource(), "/d/a\"b.mdb");
+}
+
 class ConnectionTest : public ::testing::Test {
 protected:
     void SetUp() override

@@ -79,6 +79,16 @@ void readConnectionString(const std::string& text)
         std::fprintf(stderr, "the saved connection string '%s' keeps the password\n", saved.c_str());
         std::abort();
     }
+    // Every value joined into another string reads back as it was and adds no key.
+    for (const auto& item : settings.items) {
+        const ConnectionSettings joined =
+            parseConnectionString("Data Source=" + connectionStringValue(item.second) + ";Mode=Read");
+        if (joined.items.size() != 2 || joined.dataSource() != item.second) {
+            std::fprintf(stderr, "the value '%s' does not read back from '%s'\n", item.second.c_str(),
+                         connectionStringValue(item.second).c_str());
+            std::abort();
+        }
+    }
 }
 
 struct FormCase {
