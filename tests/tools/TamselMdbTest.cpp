@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -838,6 +839,80 @@ TEST(TamselMdb, SqlThatWouldNotChangeTheFileOrWouldReachOthersIsRefused)
     }
     EXPECT_FALSE(fs::exists(other));
     EXPECT_EQ(run({kTool, "export", file.string(), "Base"}).out, "id,name\n1,one\n2,two\n");
+}
+
+// The reading commands open a file for reading only: a read-only copy in a read-only folder is
+// listed, described, exported, queried, checked and copied from, refuses what would change it,
+// and stays byte for byte as it was, with nothing made beside it (no lock file, no journal).
+TEST(TamselMdb, ReadingCommandsLeaveAReadOnlyFileInAReadOnlyFolderAsItWas)
+{
+    const std::string access = fixtureCopy("testV2000.mdb");
+    if (access.empty())
+        GTEST_SKIP() << "The shared Jet 4 fixtures are not there (" TAMSEL_SHARED_FIXTURES ")";
+    const fs::path folder = scratch("read_only");
+    const fs::path shelf = folder / "shelf";
+    fs::create_directories(shelf);
+    const fs::path mdb = shelf / "testV2000.mdb";
+    fs::copy_file(access, mdb);
+    const fs::path db = shelf / "people.db";
+    {
+        sqlite3* made = nullptr;
+        ASSERT_EQ(sqlite3_open(db.c_str(), &made), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(made,
+                               "CREATE TABLE people (id INTEGER PRIMARY KEY, name TEXT);"
+                               "INSERT INTO people VALUES (1, 'Ann'), (2, 'Bob'); DELETE FROM people WHERE id = 2;",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(made);
+    }
+    const auto readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    fs::permissions(mdb, readOnly);
+    fs::permissions(db, readOnly);
+    fs::permissions(shelf, readOnly | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec);
+    const auto shelved = [&] {
+        std::vector<std::string> entries;
+        for (const auto& entry : fs::directory_iterator(shelf))
+            entries.push_back(entry.path().filename().string() + " bytes " +
+                              std::to_string(std::hash<std::string>()(readBytes(entry.path()))) + " written " +
+                              std::to_string(fs::last_write_time(entry.path()).time_since_epoch().count()));
+        std::sort(entries.begin(), entries.end());
+        return entries;
+    };
+    const std::vector<std::string> before = shelved();
+    ASSERT_EQ(before.size(), 2u);
+
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out;  // what the output starts with
+    };
+    const std::string m = mdb.string(), s = db.string();
+    const std::vector<Case> cases = {
+        {{"tables", m}, 0, "Table1\nTable2\n"},
+        {{"schema", m, "Table1"}, 0, "CREATE TABLE [Table1] ("},
+        {{"export", m, "Table1"}, 0, "A,B,C,D,E,F,G,H,I\nabcdefg,hijklmnop,"},
+        {{"export", "--mdbtools", m, "Table1"}, 0, "A,B,C,D,E,F,G,H,I\n\"abcdefg\""},
+        {{"sql", m, "SELECT count(*) AS n FROM Table1"}, 0, "n\n2\n"},
+        {{"check", m}, 0, ""},
+        {{"copy", m, "Table1", (folder / "copied.db").string()}, 0, "2 rows copied\n"},
+        {{"tables", s}, 0, "people\n"},
+        {{"export", s, "people"}, 0, "id,name\n1,Ann\n"},
+        {{"sql", s, "SELECT name FROM people"}, 0, "name\nAnn\n"},
+        {{"copy", s, "people", (folder / "copied.mdb").string()}, 0, "1 row copied\n"},
+        // What would change the file is refused, even where the user could write it.
+        {{"sql", s, "VACUUM"}, 1, ""},
+        {{"sql", s, "DELETE FROM people"}, 1, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {kTool};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ToolRun result = run(args);
+        const std::string shown = c.args[0] + " " + c.args[1] + ": " + result.err;
+        EXPECT_EQ(result.status, c.status) << shown;
+        EXPECT_EQ(result.out.substr(0, c.out.size()), c.out) << shown;
+        EXPECT_EQ(shelved(), before) << shown;
+    }
+    fs::permissions(shelf, fs::perms::owner_all);
 }
 
 } // namespace

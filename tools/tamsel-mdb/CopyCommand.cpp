@@ -179,20 +179,30 @@ std::int64_t copyIntoFile(const std::string& path, const std::vector<data::Colum
     }
 }
 
+std::unique_ptr<data::Storage> openDatabaseWith(const std::string& fileOrConnection, bool readOnly)
+{
+    if (data::isPostgresUri(fileOrConnection))
+        return data::openPostgresStorage(fileOrConnection, readOnly);
+    if (data::isServerConnectionString(fileOrConnection))
+        return data::openPostgresStorage(data::parseConnectionString(fileOrConnection), readOnly);
+    return data::openStorage(fileOrConnection, data::OpenOptions{.password = {}, .readOnly = readOnly});
+}
+
 } // namespace
 
 std::unique_ptr<data::Storage> openDatabase(const std::string& fileOrConnection)
 {
-    if (data::isPostgresUri(fileOrConnection))
-        return data::openPostgresStorage(fileOrConnection, false);
-    if (data::isServerConnectionString(fileOrConnection))
-        return data::openPostgresStorage(data::parseConnectionString(fileOrConnection), false);
-    return data::openStorage(fileOrConnection, data::OpenOptions{});
+    return openDatabaseWith(fileOrConnection, false);
+}
+
+std::unique_ptr<data::Storage> openDatabaseForReading(const std::string& fileOrConnection)
+{
+    return openDatabaseWith(fileOrConnection, true);
 }
 
 int copyTable(const std::string& source, const std::string& table, const std::string& target)
 {
-    auto from = openDatabase(source);
+    auto from = openDatabaseForReading(source);
     const std::vector<data::ColumnInfo> columns = from->columns(table);
     std::string name = table;
     for (const data::TableInfo& info : from->tables())

@@ -13,8 +13,11 @@
 
 namespace tamsel::tools {
 
-// A database file, or a server by its connection string.
+// A database file, or a server by its connection string, open for reading and writing.
 std::unique_ptr<data::Storage> openDatabase(const std::string& fileOrConnection);
+// The same, open for reading only: nothing is written to it and no lock file is made, so that a
+// file that cannot be written (read-only, on read-only media, held by another program) reads.
+std::unique_ptr<data::Storage> openDatabaseForReading(const std::string& fileOrConnection);
 
 int copyTable(const std::string& source, const std::string& table, const std::string& target);
 

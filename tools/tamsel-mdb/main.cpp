@@ -138,10 +138,11 @@ bool isConnectionString(const std::string& path)
     return path.rfind("postgresql://", 0) == 0 || path.rfind("postgres://", 0) == 0 || path.find('=') != std::string::npos;
 }
 
+// The commands that only read open their database for reading only.
 std::unique_ptr<data::Storage> openFile(const std::string& path)
 {
     currentDatabase = path;
-    return tools::openDatabase(path);
+    return tools::openDatabaseForReading(path);
 }
 
 std::unique_ptr<jet::Database> openJetFile(const std::string& path)
