@@ -11,11 +11,15 @@ fixtures=../shared/fixtures/jet4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+# Opening a file with tamsel-mdb can write to it (a change a killed writer left half done is
+# rolled back first): both commands read a copy, so the shared fixtures stay as they are.
 for case in "testV2000.mdb Table2" "test2V2000.mdb MSP_PROJECTS"; do
   set -- $case
   if [ -f "$fixtures/$1" ]; then
+    cp "$fixtures/$1" "$work/$1"
+    chmod u+w "$work/$1"
     hyperfine -N --warmup 5 --runs 40 \
-      "$tool export --mdbtools $fixtures/$1 $2" "mdb-export $fixtures/$1 $2"
+      "$tool export --mdbtools $work/$1 $2" "mdb-export $work/$1 $2"
   fi
 done
 

@@ -4,6 +4,7 @@
 #include "platform/jet/Database.h"
 #include "platform/jet/Format.h"
 #include "support/FixtureCopies.h"
+#include "support/ShellCommands.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -13,7 +14,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -29,17 +29,7 @@ namespace fs = std::filesystem;
 
 const std::string kTool = std::string(TAMSEL_BINARY_DIR) + "/tools/tamsel-mdb/tamsel-mdb";
 
-std::string shellQuoted(const std::string& text)
-{
-    std::string out = "'";
-    for (char c : text) {
-        if (c == '\'')
-            out += "'\\''";
-        else
-            out.push_back(c);
-    }
-    return out + "'";
-}
+using tamsel::test::shellQuoted;
 
 struct ToolRun {
     int status = -1;
@@ -58,21 +48,10 @@ ToolRun run(const std::vector<std::string>& args)
         command += shellQuoted(arg) + " ";
     command += "2>" + shellQuoted(errFile.string());
     ToolRun result;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return result;
-    std::array<char, 65536> buffer;
-    std::size_t n;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        result.out.append(buffer.data(), n);
-    const int status = ::pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::FILE* err = std::fopen(errFile.c_str(), "rb");
-    if (err) {
-        while ((n = std::fread(buffer.data(), 1, buffer.size(), err)) > 0)
-            result.err.append(buffer.data(), n);
-        std::fclose(err);
-    }
+    result.out = tamsel::test::runCommand(command, &result.status);
+    std::ifstream err(errFile, std::ios::binary);
+    result.err.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
+    err.close();
     fs::remove(errFile);
     return result;
 }

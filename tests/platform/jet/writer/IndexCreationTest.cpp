@@ -16,15 +16,6 @@ namespace {
 
 using namespace tamsel::jet::testing;
 
-NewColumn columnOf(const char* name, format::ColumnType type, std::uint16_t size = 0)
-{
-    NewColumn column;
-    column.name = name;
-    column.type = type;
-    column.size = size;
-    return column;
-}
-
 std::string makeFile(const std::string& name, int rows)
 {
     // A folder per test: ctest runs the tests side by side.
@@ -32,8 +23,8 @@ std::string makeFile(const std::string& name, int rows)
     std::filesystem::remove(path);
     DatabaseWriter::createDatabase(path);
     auto writer = DatabaseWriter::open(path);
-    writer->createTable(NewTable{"People", {columnOf("Id", format::ColumnType::Long), columnOf("Name", format::ColumnType::Text, 60),
-                                            columnOf("Score", format::ColumnType::Double)}});
+    writer->createTable(NewTable{"People", {NewColumn{"Id", format::ColumnType::Long}, NewColumn{"Name", format::ColumnType::Text, 60},
+                                            NewColumn{"Score", format::ColumnType::Double}}});
     writer->begin();
     for (int i = 0; i < rows; ++i) {
         std::vector<Value> values{std::int64_t(rows - i),

@@ -1,13 +1,7 @@
 // Rows changed in copies of files Access made: every index of the table stays right (the checker
 // passes), both other readers read exactly the rows the changes leave, and what a table's
 // indexes or columns refuse is refused with a clear error and nothing written.
-#include "../JetFixtures.h"
-#include "OracleSupport.h"
-
-#include "platform/common/PlatformError.h"
-#include "platform/jet/Database.h"
-#include "platform/jet/IndexChecker.h"
-#include "platform/jet/writer/DatabaseWriter.h"
+#include "platform/jet/writer/WriterFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -21,24 +15,7 @@ namespace {
 
 using namespace tamsel::jet::testing;
 using format::ColumnType;
-
-std::string copyOfFixture(const std::string& fixture, const std::string& test)
-{
-    const auto path = scratchFolder("index_maintenance_" + test) / fixture;
-    std::filesystem::remove(path);
-    std::filesystem::copy_file(fixtureFolder() / fixture, path);
-    std::filesystem::permissions(path, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
-    return path.string();
-}
-
-void expectIndexesRight(const std::string& path)
-{
-    const auto database = Database::open(path);
-    const IndexCheckReport report = checkIndexes(*database);
-    for (const std::string& problem : report.problems)
-        ADD_FAILURE() << path << ": " << problem;
-    EXPECT_GT(report.indexesChecked, 0u);
-}
+using test::TempFolder;
 
 // A value of the column's type made from n (distinct n give distinct values).
 Value valueFor(const ColumnDefinition& column, std::int64_t n)
@@ -250,10 +227,10 @@ class IndexMaintenanceRun : public ::testing::TestWithParam<EditRunCase> {};
 
 TEST_P(IndexMaintenanceRun, AFixedSeedEditRunKeepsEveryIndexRightAndEveryReaderAgrees)
 {
-    if (!haveFixtures())
-        GTEST_SKIP() << "the shared Jet 4 fixtures are not here: " << fixtureFolder();
+    TAMSEL_NEED_FIXTURES();
+    TempFolder folder;
     const EditRunCase& c = GetParam();
-    const std::string path = copyOfFixture(c.fixture, std::string("run_") + c.fixture);
+    const std::string path = writableCopyOfFixture(folder, c.fixture);
     const std::map<std::string, Rows> expected = editRun(path, c.operations, 20261222);
     expectIndexesRight(path);
     const auto database = Database::open(path);
@@ -277,8 +254,8 @@ INSTANTIATE_TEST_SUITE_P(AccessFiles, IndexMaintenanceRun,
 
 TEST(IndexMaintenance, WhatATableRefusesIsNamedAndLeavesTheFileAsItWas)
 {
-    if (!haveFixtures())
-        GTEST_SKIP() << "the shared Jet 4 fixtures are not here: " << fixtureFolder();
+    TAMSEL_NEED_FIXTURES();
+    TempFolder folder;
     struct Case {
         const char* fixture;
         const char* table;
@@ -338,18 +315,16 @@ TEST(IndexMaintenance, WhatATableRefusesIsNamedAndLeavesTheFileAsItWas)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.fixture) + " " + c.table + " " + c.named.front());
-        path = copyOfFixture(c.fixture, "refusals");
+        path = writableCopyOfFixture(folder, c.fixture);
         const auto before = readFile(path);
-        try {
+        const std::string refusal = refusalOf([&] {
             auto writer = DatabaseWriter::open(path);
             writer->begin();
             c.change(*writer);
             writer->commit();
-            ADD_FAILURE() << "the change was taken";
-        } catch (const PlatformError& error) {
-            for (const char* part : c.named)
-                EXPECT_NE(error.description().find(part), std::string::npos) << error.description();
-        }
+        });
+        for (const char* part : c.named)
+            EXPECT_NE(refusal.find(part), std::string::npos) << refusal;
         EXPECT_EQ(readFile(path), before);
     }
 }
@@ -358,9 +333,9 @@ TEST(IndexMaintenance, WhatATableRefusesIsNamedAndLeavesTheFileAsItWas)
 // not) and its otherfk2 to Table3's id (key changes cascade, deletes do not).
 TEST(IndexMaintenance, RelationshipsRefuseOrphansAndCascadeWhereAccessSaysSo)
 {
-    if (!haveFixtures())
-        GTEST_SKIP() << "the shared Jet 4 fixtures are not here: " << fixtureFolder();
-    const std::string path = copyOfFixture("indexTestV2000.mdb", "relationships");
+    TAMSEL_NEED_FIXTURES();
+    TempFolder folder;
+    const std::string path = writableCopyOfFixture(folder, "indexTestV2000.mdb");
     const auto rowWith = [&](const std::string& table, std::int64_t id) {
         for (const auto& [rowid, values] : rowsOf(path, table))
             if (values[0] == Value(id))
@@ -399,13 +374,11 @@ TEST(IndexMaintenance, RelationshipsRefuseOrphansAndCascadeWhereAccessSaysSo)
     for (const Refusal& refusal : refusals) {
         SCOPED_TRACE(refusal.what);
         const auto before = readFile(path);
-        try {
+        const std::string refused = refusalOf([&] {
             auto writer = DatabaseWriter::open(path);
             refusal.change(*writer);
-            ADD_FAILURE() << "taken";
-        } catch (const PlatformError& error) {
-            EXPECT_NE(error.description().find(refusal.named), std::string::npos) << error.description();
-        }
+        });
+        EXPECT_NE(refused.find(refusal.named), std::string::npos) << refused;
         EXPECT_EQ(readFile(path), before);
     }
 
@@ -443,9 +416,9 @@ TEST(IndexMaintenance, RelationshipsRefuseOrphansAndCascadeWhereAccessSaysSo)
 
 TEST(IndexMaintenance, AutoNumbersContinueFromTheLastNumberAccessGave)
 {
-    if (!haveFixtures())
-        GTEST_SKIP() << "the shared Jet 4 fixtures are not here: " << fixtureFolder();
-    const std::string path = copyOfFixture("testUnicodeCompV2003.mdb", "autonumber");
+    TAMSEL_NEED_FIXTURES();
+    TempFolder folder;
+    const std::string path = writableCopyOfFixture(folder, "testUnicodeCompV2003.mdb");
     const auto lastOf = [&] {
         std::int64_t last = 0;
         for (const auto& [rowid, values] : rowsOf(path, "Table"))
@@ -504,16 +477,13 @@ TEST(IndexMaintenance, IndexPagesGivenUpAreUsedAgainBeforeTheFileGrows)
 {
     for (const int fillerRows : {0, 560}) {
         SCOPED_TRACE("filler rows " + std::to_string(fillerRows));
-        const std::string path = (scratchFolder("index_maintenance_reuse") / "reuse.mdb").string();
-        std::filesystem::remove(path);
+        TempFolder folder;
+        const std::string path = folder.file("reuse.mdb");
         DatabaseWriter::createDatabase(path);
         if (fillerRows > 0) {
             // A long-value page a row: the table t starts past page 512.
             auto writer = DatabaseWriter::open(path);
-            NewColumn memo;
-            memo.name = "m";
-            memo.type = ColumnType::Memo;
-            writer->createTable(NewTable{"filler", {memo}});
+            writer->createTable(NewTable{"filler", {{"m", ColumnType::Memo}}});
             writer->begin();
             for (int i = 0; i < fillerRows; ++i)
                 writer->insertRow("filler", {std::string(3000, char('a' + i % 26)) + "\u00e9"});
@@ -528,15 +498,7 @@ TEST(IndexMaintenance, IndexPagesGivenUpAreUsedAgainBeforeTheFileGrows)
         constexpr std::int64_t kKept = 300;
         {
             auto writer = DatabaseWriter::open(path);
-            NewColumn id;
-            id.name = "Id";
-            id.type = ColumnType::Long;
-            NewColumn name;
-            name.name = "Name";
-            name.type = ColumnType::Text;
-            name.size = 120;
-            writer->createTable(NewTable{"t", {id, name}});
-            writer->createIndexes("t", {NewIndex{"PrimaryKey", {{"Id", true}}, true, true}, NewIndex{"ByName", {{"Name", true}}}});
+            createKeyedTable(*writer, "t");
             writer->begin();
             for (std::int64_t i = 0; i < kRows; ++i)
                 writer->insertRow("t", {i, nameOf(i)});
@@ -580,9 +542,9 @@ TEST(IndexMaintenance, IndexPagesGivenUpAreUsedAgainBeforeTheFileGrows)
 // changes before and after it commit, and every reader sees exactly them.
 TEST(IndexMaintenance, ARefusedChangeInsideAnOpenTransactionLeavesNothingOfItself)
 {
-    if (!haveFixtures())
-        GTEST_SKIP() << "the shared Jet 4 fixtures are not here: " << fixtureFolder();
-    const std::string path = copyOfFixture("testIndexPropertiesV2000.mdb", "statement_rollback");
+    TAMSEL_NEED_FIXTURES();
+    TempFolder folder;
+    const std::string path = writableCopyOfFixture(folder, "testIndexPropertiesV2000.mdb");
     const std::string name = "TableUnique1_temp";
     Rows expected = rowsOf(path, name);
     const TableDefinition table = *Database::open(path)->table(name);
@@ -602,12 +564,8 @@ TEST(IndexMaintenance, ARefusedChangeInsideAnOpenTransactionLeavesNothingOfItsel
         expected[writer->insertRow(name, first).toInteger()] = first;
         for (const Refused& refused : refusals) {
             SCOPED_TRACE(refused.named);
-            try {
-                writer->insertRow(name, refused.values);
-                ADD_FAILURE() << "the row was taken";
-            } catch (const PlatformError& error) {
-                EXPECT_NE(error.description().find(refused.named), std::string::npos) << error.description();
-            }
+            const std::string refusal = refusalOf([&] { writer->insertRow(name, refused.values); }, "the row was taken");
+            EXPECT_NE(refusal.find(refused.named), std::string::npos) << refusal;
         }
         const std::vector<Value> last = {std::string("kept2"), std::string("stuff2")};
         expected[writer->insertRow(name, last).toInteger()] = last;
@@ -622,9 +580,9 @@ TEST(IndexMaintenance, ARefusedChangeInsideAnOpenTransactionLeavesNothingOfItsel
 // and given up, cascades, pages the file grew by), while what came before and after it commits.
 TEST(IndexMaintenance, RollingBackToASavepointUndoesEverythingSinceIt)
 {
-    if (!haveFixtures())
-        GTEST_SKIP() << "the shared Jet 4 fixtures are not here: " << fixtureFolder();
-    const std::string path = copyOfFixture("indexTestV2000.mdb", "savepoint");
+    TAMSEL_NEED_FIXTURES();
+    TempFolder folder;
+    const std::string path = writableCopyOfFixture(folder, "indexTestV2000.mdb");
     const auto sizeBefore = std::filesystem::file_size(path);
     std::map<std::string, Rows> expected;
     std::map<std::string, TableDefinition> tables;

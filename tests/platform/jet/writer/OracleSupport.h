@@ -3,6 +3,7 @@
 // mdb-tables) and the npm package mdb-reader (run with node), plus the small parsers their
 // output needs.
 
+#include "support/ShellCommands.h"
 #include "support/TempFolder.h"
 
 #include <functional>
@@ -13,10 +14,6 @@
 #include <vector>
 
 namespace tamsel::test {
-
-// Runs a shell command; its standard output, and its exit status in *status.
-std::string runCommand(const std::string& command, int* status = nullptr);
-std::string shellQuoted(const std::string& text);
 
 bool haveMdbTools();
 bool haveMdbReader();

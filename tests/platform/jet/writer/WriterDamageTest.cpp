@@ -1,35 +1,19 @@
 // Files damaged by someone else: the writer reads their pages through the reader's checks, so
 // a row table or a definition that does not fit its page is an error naming the page, and the
 // file stays as it was.
-#include "platform/jet/writer/OracleSupport.h"
+#include "platform/jet/writer/WriterFixtures.h"
 
-#include "platform/common/PlatformError.h"
-#include "platform/jet/writer/DatabaseWriter.h"
 #include "platform/jet/writer/Encoding.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <functional>
 
 namespace tamsel::jet::writer {
 namespace {
 
-using format::ColumnType;
+using namespace tamsel::jet::testing;
 using test::TempFolder;
-
-std::vector<std::uint8_t> readBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
 
 struct Sample {
     std::string file;
@@ -43,16 +27,7 @@ Sample makeSample(const std::string& file)
 {
     DatabaseWriter::createDatabase(file);
     auto writer = DatabaseWriter::open(file);
-    NewColumn n;
-    n.name = "N";
-    n.type = ColumnType::Long;
-    NewColumn text;
-    text.name = "Text";
-    text.type = ColumnType::Text;
-    NewColumn memo;
-    memo.name = "Memo";
-    memo.type = ColumnType::Memo;
-    writer->createTable(NewTable{"Rows", {n, text, memo}});
+    writer->createTable(rowsTable(0));
     Sample sample{file, 0, 0, {}};
     for (std::int64_t i = 0; i < 3; ++i) {
         const RowAddress at = writer->insertRow("Rows", {i, "row " + std::to_string(i), std::string(400, 'm')});
@@ -70,7 +45,7 @@ TEST(WriterDamage, DamagedPagesOfAnotherWriterAreErrorsNamingThePageAndLeaveTheF
 {
     TempFolder folder;
     const Sample sample = makeSample(folder.file("pristine.mdb"));
-    const std::vector<std::uint8_t> pristine = readBytes(sample.file);
+    const std::vector<std::uint8_t> pristine = readFile(sample.file);
     const auto patchU16 = [](std::vector<std::uint8_t>& bytes, std::uint32_t page, std::size_t offset, std::uint16_t value) {
         putU16(bytes.data() + std::size_t(page) * format::kPageSize + offset, value);
     };
@@ -111,16 +86,13 @@ TEST(WriterDamage, DamagedPagesOfAnotherWriterAreErrorsNamingThePageAndLeaveTheF
             const std::string file = folder.file("damaged.mdb");
             std::vector<std::uint8_t> bytes = pristine;
             damage.apply(bytes);
-            writeBytes(file, bytes);
-            std::string error;
-            try {
+            writeFile(file, bytes);
+            const std::string error = refusalOf([&] {
                 auto writer = DatabaseWriter::open(file);
                 change.run(*writer);
-            } catch (const PlatformError& e) {
-                error = e.description();
-            }
+            });
             EXPECT_NE(error.find("is damaged: page " + std::to_string(damage.page) + ":"), std::string::npos) << error;
-            EXPECT_EQ(readBytes(file), bytes);
+            EXPECT_EQ(readFile(file), bytes);
         }
 }
 

@@ -1,67 +1,31 @@
 // All-or-nothing transactions: a writer stopped at any write of a commit (killed, or failing
 // as on a full disk) leaves, once the engine opens the file again, exactly the last committed
 // state; and readers that do not know the journal never miss a committed row.
-#include "platform/jet/writer/OracleSupport.h"
-
-#include "platform/common/PlatformError.h"
-#include "platform/jet/Database.h"
-#include "platform/jet/writer/DatabaseWriter.h"
+#include "platform/jet/writer/WriterFixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 
 namespace tamsel::jet::writer {
 namespace {
 
+using namespace tamsel::jet::testing;
 using format::ColumnType;
 using test::TempFolder;
 
 constexpr std::int64_t kRows = 400;
 
-std::vector<std::uint8_t> bytesOf(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// id -> text of every row of table Rows, counting rows seen more than once.
-struct Rows {
-    std::map<std::int64_t, std::string> text;
-    int duplicates = 0;
-};
-
-Rows rowsOf(const std::string& file)
-{
-    const auto database = Database::open(file);
-    TableScan scan(*database, database->table("Rows"));
-    Rows rows;
-    while (scan.next()) {
-        const auto values = scan.values();
-        const auto id = std::get<std::int64_t>(values[0]);
-        if (!rows.text.emplace(id, std::get<std::string>(values[1])).second)
-            ++rows.duplicates;
-    }
-    return rows;
-}
+RowTexts rowsOf(const std::string& file) { return rowTextsOf(file, "Rows"); }
 
 // A file of kRows short rows on several pages, and where each row is.
 std::vector<RowAddress> makeFile(const std::string& file)
 {
     DatabaseWriter::createDatabase(file);
     auto writer = DatabaseWriter::open(file);
-    NewColumn id;
-    id.name = "Id";
-    id.type = ColumnType::Long;
-    NewColumn text;
-    text.name = "Text";
-    text.type = ColumnType::Text;
-    text.size = 200;
-    writer->createTable(NewTable{"Rows", {id, text}});
+    writer->createTable(NewTable{"Rows", {{"Id", ColumnType::Long}, {"Text", ColumnType::Text, 200}}});
     std::vector<RowAddress> addresses;
     writer->begin();
     for (std::int64_t i = 0; i < kRows; ++i)
@@ -139,7 +103,7 @@ TEST(WriterJournal, AStatementKilledAtAnyWriteIsAllOrNothing)
         std::filesystem::copy_file(pristine, dry);
         const int steps = runInChild(dry, addresses, *statement, 0);
         ASSERT_GT(steps, 10);
-        ASSERT_EQ(rowsOf(dry).text, statement->after());
+        ASSERT_EQ(rowsOf(dry).byId, statement->after());
 
         // Kill points spread over the whole commit, every one of the last steps included.
         std::vector<int> stops;
@@ -161,30 +125,30 @@ TEST(WriterJournal, AStatementKilledAtAnyWriteIsAllOrNothing)
             const std::string unaware = folder.file("as-left.mdb");
             std::filesystem::remove(unaware);
             std::filesystem::copy_file(file, unaware);
-            const Rows asLeft = rowsOf(unaware);
+            const RowTexts asLeft = rowsOf(unaware);
             if (statement == &kWidenEveryRow) {
-                EXPECT_EQ(asLeft.text.size(), std::size_t(kRows)) << "a reader unaware of the journal misses rows";
+                EXPECT_EQ(asLeft.byId.size(), std::size_t(kRows)) << "a reader unaware of the journal misses rows";
                 // mdbtools, which knows no journal, sees the same.
                 if (test::haveMdbTools() && stop == stops[stops.size() / 3]) {
-                    EXPECT_EQ(test::mdbExport(unaware, "Rows").size(), std::size_t(kRows + asLeft.duplicates) + 1);
+                    EXPECT_EQ(test::mdbExport(unaware, "Rows").size(), std::size_t(kRows + asLeft.repeats) + 1);
                 }
             }
 
             // Opened again (by the reader, or by a writer, in turn): exactly one of the two states.
             if (stop % 2 == 0)
                 DatabaseWriter::open(file);
-            const Rows recovered = rowsOf(file);
-            EXPECT_EQ(recovered.duplicates, 0);
+            const RowTexts recovered = rowsOf(file);
+            EXPECT_EQ(recovered.repeats, 0);
             EXPECT_FALSE(std::filesystem::exists(journalPathOf(file)));
-            if (recovered.text == original()) {
+            if (recovered.byId == original()) {
                 ++oldStates;
-                EXPECT_EQ(bytesOf(file), bytesOf(pristine)) << "rolled back, but not to the very same file";
+                EXPECT_EQ(readFile(file), readFile(pristine)) << "rolled back, but not to the very same file";
             } else {
                 ++newStates;
-                EXPECT_EQ(recovered.text, statement->after()) << "neither the old rows nor the new ones";
+                EXPECT_EQ(recovered.byId, statement->after()) << "neither the old rows nor the new ones";
             }
             if (test::haveMdbTools() && stop == stops[stops.size() / 2]) {
-                EXPECT_EQ(test::mdbExport(file, "Rows").size(), recovered.text.size() + 1);
+                EXPECT_EQ(test::mdbExport(file, "Rows").size(), recovered.byId.size() + 1);
             }
         }
         EXPECT_GT(oldStates, 0);
@@ -273,7 +237,7 @@ TEST(WriterJournal, AFailedCommitLeavesTheFileAsItWas)
         TempFolder folder;
         const std::string file = folder.file("failing.mdb");
         const std::vector<RowAddress> addresses = makeFile(file);
-        const auto before = bytesOf(file);
+        const auto before = readFile(file);
         {
             auto writer = DatabaseWriter::open(file);
             const std::uint32_t pagesBefore = std::uint32_t(before.size() / format::kPageSize);
@@ -283,25 +247,25 @@ TEST(WriterJournal, AFailedCommitLeavesTheFileAsItWas)
                     return 0;
                 return ++seen == c.failAt ? c.error : 0;
             });
-            try {
-                writer->begin();
-                for (std::int64_t i = 0; i < kRows; ++i)
-                    writer->updateRow("Rows", addresses[std::size_t(i)], {i, std::string(150, 'x')});
-                for (std::int64_t i = 0; i < 3000; ++i)
-                    writer->insertRow("Rows", {kRows + i, std::string(100, 'y')});
-                writer->commit();
-                ADD_FAILURE() << "the failing write was not reported";
-            } catch (const PlatformError& error) {
-                EXPECT_NE(error.description().find(std::strerror(c.error)), std::string::npos) << error.description();
-            }
+            const std::string refusal = refusalOf(
+                [&] {
+                    writer->begin();
+                    for (std::int64_t i = 0; i < kRows; ++i)
+                        writer->updateRow("Rows", addresses[std::size_t(i)], {i, std::string(150, 'x')});
+                    for (std::int64_t i = 0; i < 3000; ++i)
+                        writer->insertRow("Rows", {kRows + i, std::string(100, 'y')});
+                    writer->commit();
+                },
+                "the failing write was not reported");
+            EXPECT_NE(refusal.find(std::strerror(c.error)), std::string::npos) << refusal;
             setDiskStepHook({});
             EXPECT_THROW(writer->insertRow("Rows", {std::int64_t(-1), std::string("z")}), PlatformError)
                 << "a writer goes on after a failed write";
         }
-        EXPECT_EQ(bytesOf(file), before);
+        EXPECT_EQ(readFile(file), before);
         EXPECT_FALSE(std::filesystem::exists(journalPathOf(file)));
         DatabaseWriter::open(file)->insertRow("Rows", {kRows, std::string("after")});
-        EXPECT_EQ(rowsOf(file).text.size(), std::size_t(kRows + 1));
+        EXPECT_EQ(rowsOf(file).byId.size(), std::size_t(kRows + 1));
     }
 }
 
@@ -330,7 +294,7 @@ TEST(WriterJournal, AReaderLeavesTheJournalOfALiveWriterAlone)
     writer->commit();
     setDiskStepHook({});
     EXPECT_TRUE(looked);
-    EXPECT_EQ(rowsOf(file).text.size(), std::size_t(kRows / 2));
+    EXPECT_EQ(rowsOf(file).byId.size(), std::size_t(kRows / 2));
 }
 
 } // namespace

@@ -3,23 +3,16 @@
 // and mdb-reader accept the file, and it holds exactly the rows of the transactions that
 // committed (the one whose commit was under way when the kill came may land on either side,
 // but whole).
-#include "../JetFixtures.h"
-#include "OracleSupport.h"
-
-#include "platform/jet/Database.h"
-#include "platform/jet/IndexChecker.h"
-#include "platform/jet/writer/DatabaseWriter.h"
+#include "platform/jet/writer/WriterFixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <map>
 #include <random>
 #include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 namespace tamsel::jet::writer {
 namespace {
@@ -35,48 +28,33 @@ std::string textOf(std::int64_t id) { return "row " + std::to_string(id * 7919 %
 
 std::map<std::int64_t, std::string> rowsOf(const std::string& file)
 {
-    const auto database = Database::open(file);
-    TableScan scan(*database, database->table(kTable));
-    std::map<std::int64_t, std::string> rows;
-    while (scan.next()) {
-        const auto values = scan.values();
-        EXPECT_TRUE(rows.emplace(std::get<std::int64_t>(values[0]), std::get<std::string>(values[1])).second)
-            << "a row seen twice";
-    }
-    return rows;
+    const RowTexts rows = rowTextsOf(file, kTable);
+    EXPECT_EQ(rows.repeats, 0) << "a row seen twice";
+    return rows.byId;
 }
 
 // The child's side: transactions of kBatch rows (ids from next on, in an order that spreads
-// them over the indexes), each commit reported through the pipe as the number of rows
-// committed so far in this run.
-[[noreturn]] void insertUntilKilled(const std::string& file, std::int64_t next, int report)
+// them over the indexes), each commit reported as the number of rows committed so far in this
+// run.
+void insertUntilKilled(const std::string& file, std::int64_t next, const ReportingChild::Report& report)
 {
-    try {
-        auto writer = DatabaseWriter::open(file);
-        for (std::int64_t done = 0; done < kMaxRowsPerRun; done += kBatch) {
-            writer->begin();
-            for (std::int64_t i = 0; i < kBatch; ++i) {
-                const std::int64_t id = next + done + (i * 7) % kBatch;
-                writer->insertRow(kTable, {id, textOf(id)});
-            }
-            writer->commit();
-            const std::int64_t committed = done + kBatch;
-            if (::write(report, &committed, sizeof committed) != sizeof committed)
-                ::_exit(3);
+    auto writer = DatabaseWriter::open(file);
+    for (std::int64_t done = 0; done < kMaxRowsPerRun; done += kBatch) {
+        writer->begin();
+        for (std::int64_t i = 0; i < kBatch; ++i) {
+            const std::int64_t id = next + done + (i * 7) % kBatch;
+            writer->insertRow(kTable, {id, textOf(id)});
         }
-    } catch (...) {
-        ::_exit(1);
+        writer->commit();
+        report(done + kBatch);
     }
-    ::_exit(0);
 }
 
 TEST(WriterKill, AnIndexedInsertRunKilledAtRandomMomentsKeepsExactlyTheCommittedRows)
 {
     TAMSEL_NEED_FIXTURES();
     test::TempFolder folder;
-    const std::string file = folder.file("killed.mdb");
-    std::filesystem::copy_file(fixtureFolder() / "indexTestV2000.mdb", file);
-    std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+    const std::string file = writableCopyOfFixture(folder, "indexTestV2000.mdb");
     std::map<std::int64_t, std::string> expected = rowsOf(file);
     ASSERT_FALSE(expected.empty());
     ASSERT_FALSE(Database::open(file)->table(kTable)->indexes.empty());
@@ -88,24 +66,12 @@ TEST(WriterKill, AnIndexedInsertRunKilledAtRandomMomentsKeepsExactlyTheCommitted
     constexpr int kRuns = 24;
     for (int run = 0; run < kRuns; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
-        int pipeEnds[2];
-        ASSERT_EQ(::pipe(pipeEnds), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(pipeEnds[0]);
-            insertUntilKilled(file, next, pipeEnds[1]);
-        }
-        ::close(pipeEnds[1]);
+        ReportingChild child([&](const ReportingChild::Report& report) { insertUntilKilled(file, next, report); });
+        ASSERT_TRUE(child.started());
         // From before the file is open to well into the run.
         std::this_thread::sleep_for(std::chrono::milliseconds(random() % 400));
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        std::int64_t reported = 0;
-        for (std::int64_t committed = 0; ::read(pipeEnds[0], &committed, sizeof committed) == sizeof committed;)
-            reported = committed;
-        ::close(pipeEnds[0]);
+        const int status = child.kill();
+        std::int64_t reported = child.last();
         if (WIFEXITED(status)) {
             ASSERT_EQ(WEXITSTATUS(status), 0) << "the child failed before it was killed";
         } else {
@@ -131,10 +97,7 @@ TEST(WriterKill, AnIndexedInsertRunKilledAtRandomMomentsKeepsExactlyTheCommitted
         expected = std::move(committed);
         next += reported;
 
-        const auto database = Database::open(file);
-        const IndexCheckReport report = checkIndexes(*database);
-        for (const std::string& problem : report.problems)
-            ADD_FAILURE() << problem;
+        expectIndexesRight(file);
         if (test::haveMdbTools()) {
             EXPECT_EQ(test::mdbExport(file, kTable).size(), expected.size() + 1) << "mdb-export";
         }

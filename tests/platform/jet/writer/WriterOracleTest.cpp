@@ -1,13 +1,9 @@
 // What the writer writes, read back by three readers: the engine's own reader, mdbtools and
 // mdb-reader. Each test builds its own files.
-#include "platform/jet/writer/OracleSupport.h"
+#include "platform/jet/writer/WriterFixtures.h"
 
-#include "platform/common/PlatformError.h"
-#include "platform/jet/Database.h"
 #include "platform/jet/Queries.h"
-#include "platform/jet/IndexChecker.h"
 #include "platform/jet/writer/Compaction.h"
-#include "platform/jet/writer/DatabaseWriter.h"
 #include "support/FixtureCopies.h"
 
 #include <gtest/gtest.h>
@@ -15,32 +11,14 @@
 #include <cmath>
 #include <filesystem>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <map>
 
 namespace tamsel::jet::writer {
 namespace {
 
+using namespace tamsel::jet::testing;
 using format::ColumnType;
 using test::TempFolder;
-
-NewColumn col(const std::string& name, ColumnType type, std::uint16_t size = 0, bool nullable = true, bool autoNumber = false)
-{
-    NewColumn c;
-    c.name = name;
-    c.type = type;
-    c.size = size;
-    c.nullable = nullable;
-    c.autoNumber = autoNumber;
-    return c;
-}
-
-std::vector<std::uint8_t> readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
 
 // ---- an empty file ------------------------------------------------------------------------
 
@@ -85,12 +63,12 @@ struct EdgeRow {
 NewTable everyTypeTable()
 {
     return NewTable{"Every Type ünï 表",
-                    {col("ID", ColumnType::Long, 0, false, true), col("Flag", ColumnType::Boolean, 0, false),
-                     col("Text", ColumnType::Text, 120), col("When", ColumnType::DateTime), col("Count", ColumnType::Long),
-                     col("Real", ColumnType::Double), col("Small", ColumnType::Byte), col("Short", ColumnType::Integer),
-                     col("Money", ColumnType::Currency), col("Float", ColumnType::Single), col("Notes", ColumnType::Memo),
-                     col("Blob", ColumnType::Ole), col("Key", ColumnType::Guid), col("Required", ColumnType::Long, 0, false),
-                     col("名前", ColumnType::Text, 255)}};
+                    {NewColumn{"ID", ColumnType::Long, 0, false, true}, NewColumn{"Flag", ColumnType::Boolean, 0, false},
+                     NewColumn{"Text", ColumnType::Text, 120}, NewColumn{"When", ColumnType::DateTime}, NewColumn{"Count", ColumnType::Long},
+                     NewColumn{"Real", ColumnType::Double}, NewColumn{"Small", ColumnType::Byte}, NewColumn{"Short", ColumnType::Integer},
+                     NewColumn{"Money", ColumnType::Currency}, NewColumn{"Float", ColumnType::Single}, NewColumn{"Notes", ColumnType::Memo},
+                     NewColumn{"Blob", ColumnType::Ole}, NewColumn{"Key", ColumnType::Guid}, NewColumn{"Required", ColumnType::Long, 0, false},
+                     NewColumn{"名前", ColumnType::Text, 255}}};
 }
 
 std::string longText(std::size_t characters)
@@ -420,15 +398,15 @@ TEST(WriterRoundTrip, RefusesTableDefinitionsJetCannotHoldBeforeWritingAnything)
     auto writer = DatabaseWriter::open(file);
     const auto pagesBefore = std::filesystem::file_size(file);
     const NewTable cases[] = {
-        {"a]b", {col("x", ColumnType::Long)}},                               // bracket in a table name
-        {"", {col("x", ColumnType::Long)}},                                  // no name
-        {" lead", {col("x", ColumnType::Long)}},                             // leading blank
-        {std::string(65, 't'), {col("x", ColumnType::Long)}},                // past 64 characters
+        {"a]b", {NewColumn{"x", ColumnType::Long}}},                               // bracket in a table name
+        {"", {NewColumn{"x", ColumnType::Long}}},                                  // no name
+        {" lead", {NewColumn{"x", ColumnType::Long}}},                             // leading blank
+        {std::string(65, 't'), {NewColumn{"x", ColumnType::Long}}},                // past 64 characters
         {"t", {}},                                                           // no column
-        {"t", {col("x", ColumnType::Long), col("X", ColumnType::Text)}},     // the same name twice
-        {"t", {col("x", ColumnType::Text, 256)}},                            // text past 255
-        {"t", {col("x", ColumnType::Double, 0, true, true)}},                // autonumber on a Double
-        {"MSysObjects", {col("x", ColumnType::Long)}},                       // an existing table
+        {"t", {NewColumn{"x", ColumnType::Long}, NewColumn{"X", ColumnType::Text}}},     // the same name twice
+        {"t", {NewColumn{"x", ColumnType::Text, 256}}},                            // text past 255
+        {"t", {NewColumn{"x", ColumnType::Double, 0, true, true}}},                // autonumber on a Double
+        {"MSysObjects", {NewColumn{"x", ColumnType::Long}}},                       // an existing table
     };
     for (const NewTable& table : cases)
         EXPECT_THROW(writer->createTable(table), PlatformError) << table.name;
@@ -445,7 +423,7 @@ TEST(WriterGrowth, TablePastAnInlineUsageMapWithUpdatesAndDeletes)
     const std::string file = folder.file("grow.mdb");
     DatabaseWriter::createDatabase(file);
     auto writer = DatabaseWriter::open(file);
-    writer->createTable(NewTable{"Big", {col("N", ColumnType::Long), col("Text", ColumnType::Text, 255)}});
+    writer->createTable(NewTable{"Big", {NewColumn{"N", ColumnType::Long}, NewColumn{"Text", ColumnType::Text, 255}}});
     // About 19 rows per page: 13,000 rows take some 680 pages, more than the 512 an inline
     // map records.
     constexpr int kRows = 13000;

@@ -1,47 +1,25 @@
 // Safety of writing: one writer at a time, and a writer killed at any moment leaves a file
 // that still opens with every row whose insert had returned.
-#include "platform/jet/writer/OracleSupport.h"
+#include "platform/jet/writer/WriterFixtures.h"
 
-#include "platform/common/PlatformError.h"
-#include "platform/jet/Database.h"
-#include "platform/jet/IndexChecker.h"
 #include "platform/jet/writer/Compaction.h"
-#include "platform/jet/writer/DatabaseWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <csignal>
-#include <map>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <sys/stat.h>
+#include <map>
 #include <random>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace tamsel::jet::writer {
 namespace {
 
-using format::ColumnType;
+using namespace tamsel::jet::testing;
 using test::TempFolder;
-
-NewTable rowsTable()
-{
-    NewColumn n;
-    n.name = "N";
-    n.type = ColumnType::Long;
-    NewColumn text;
-    text.name = "Text";
-    text.type = ColumnType::Text;
-    text.size = 120;
-    NewColumn memo;
-    memo.name = "Memo";
-    memo.type = ColumnType::Memo;
-    return NewTable{"Rows", {n, text, memo}};
-}
 
 std::vector<Value> rowValues(std::int64_t i)
 {
@@ -56,12 +34,8 @@ TEST(WriterLock, SecondWriterIsRefusedWithAClearError)
     const std::string file = folder.file("locked.mdb");
     DatabaseWriter::createDatabase(file);
     auto first = DatabaseWriter::open(file);
-    try {
-        DatabaseWriter::open(file);
-        FAIL() << "a second writer was let in";
-    } catch (const PlatformError& error) {
-        EXPECT_NE(error.description().find("being written by another program"), std::string::npos) << error.description();
-    }
+    const std::string refusal = refusalOf([&] { DatabaseWriter::open(file); }, "a second writer was let in");
+    ASSERT_NE(refusal.find("being written by another program"), std::string::npos) << refusal;
     // Another process is refused too.
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
@@ -92,37 +66,19 @@ TEST(WriterCrash, KilledWriterLeavesAReadableFileWithEveryReturnedRow)
         const std::string file = folder.file("killed.mdb");
         DatabaseWriter::createDatabase(file);
         DatabaseWriter::open(file)->createTable(rowsTable());
-        int pipeEnds[2];
-        ASSERT_EQ(::pipe(pipeEnds), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(pipeEnds[0]);
-            try {
-                auto writer = DatabaseWriter::open(file);
-                for (std::int64_t i = 0;; ++i) {
-                    writer->insertRow("Rows", rowValues(i));
-                    const std::int64_t done = i + 1;
-                    if (::write(pipeEnds[1], &done, sizeof done) != sizeof done)
-                        ::_exit(2);
-                }
-            } catch (...) {
-                ::_exit(1);
+        // Reports the rows whose insert returned.
+        ReportingChild child([&](const ReportingChild::Report& report) {
+            auto writer = DatabaseWriter::open(file);
+            for (std::int64_t i = 0;; ++i) {
+                writer->insertRow("Rows", rowValues(i));
+                report(i + 1);
             }
-        }
-        ::close(pipeEnds[1]);
-        const std::int64_t killAfter = std::uniform_int_distribution<std::int64_t>(20, 400)(random);
-        std::int64_t reported = 0;
-        std::int64_t value = 0;
-        while (reported < killAfter && ::read(pipeEnds[0], &value, sizeof value) == sizeof value)
-            reported = value;
+        });
+        ASSERT_TRUE(child.started());
+        child.readUntil(std::uniform_int_distribution<std::int64_t>(20, 400)(random));
         ::usleep(std::uniform_int_distribution<unsigned>(0, 3000)(random));
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        while (::read(pipeEnds[0], &value, sizeof value) == sizeof value)
-            reported = value;
-        ::close(pipeEnds[0]);
+        const int status = child.kill();
+        const std::int64_t reported = child.last();
         ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended before it was killed";
 
         const auto database = Database::open(file);
@@ -167,42 +123,26 @@ TEST(WriterCrash, KilledUpdaterNeverLosesARow)
             for (std::int64_t i = 0; i < kRowsInTable; ++i)
                 addresses.push_back(writer->insertRow("Rows", {i, std::string("x"), std::string("m")}));
         }
-        int pipeEnds[2];
-        ASSERT_EQ(::pipe(pipeEnds), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(pipeEnds[0]);
-            try {
-                auto writer = DatabaseWriter::open(file);
-                // Ten changes a transaction (each commit waits for the disk).
-                for (std::int64_t step = 0;; ++step) {
-                    if (step % 10 == 0)
-                        writer->begin();
-                    const std::size_t k = std::size_t(step % kRowsInTable);
-                    // Texts grow to 120 characters, so rows keep outgrowing their pages.
-                    const std::string text(std::size_t(1 + (step / kRowsInTable) * 7 % 120), char('a' + step % 26));
-                    addresses[k] = writer->updateRow("Rows", addresses[k], {std::int64_t(k), text, "m" + std::to_string(step)});
-                    if (step % 10 == 9) {
-                        writer->commit();
-                        if (::write(pipeEnds[1], &step, sizeof step) != sizeof step)
-                            ::_exit(2);
-                    }
+        // Reports the last step of each commit.
+        ReportingChild child([&](const ReportingChild::Report& report) {
+            auto writer = DatabaseWriter::open(file);
+            // Ten changes a transaction (each commit waits for the disk).
+            for (std::int64_t step = 0;; ++step) {
+                if (step % 10 == 0)
+                    writer->begin();
+                const std::size_t k = std::size_t(step % kRowsInTable);
+                // Texts grow to 120 characters, so rows keep outgrowing their pages.
+                const std::string text(std::size_t(1 + (step / kRowsInTable) * 7 % 120), char('a' + step % 26));
+                addresses[k] = writer->updateRow("Rows", addresses[k], {std::int64_t(k), text, "m" + std::to_string(step)});
+                if (step % 10 == 9) {
+                    writer->commit();
+                    report(step);
                 }
-            } catch (...) {
-                ::_exit(1);
             }
-        }
-        ::close(pipeEnds[1]);
-        const std::int64_t killAfter = std::uniform_int_distribution<std::int64_t>(100, 1500)(random);
-        std::int64_t value = -1;
-        while (value < killAfter && ::read(pipeEnds[0], &value, sizeof value) == sizeof value) {
-        }
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        ::close(pipeEnds[0]);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the updater ended before it was killed";
+        });
+        ASSERT_TRUE(child.started());
+        child.readUntil(std::uniform_int_distribution<std::int64_t>(100, 1500)(random));
+        ASSERT_TRUE(WIFSIGNALED(child.kill())) << "the updater ended before it was killed";
 
         const auto database = Database::open(file);
         TableScan scan(*database, database->table("Rows"));
@@ -263,10 +203,7 @@ TEST(WriterCrash, KilledCompactionLeavesTheOldFileOrTheCompleteNewOne)
     TempFolder folder;
     const std::string pristine = folder.file("pristine.mdb");
     const std::int64_t rows = makeFileWithDeletedRows(pristine);
-    const auto pristineBytes = [&] {
-        std::ifstream in(pristine, std::ios::binary);
-        return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }();
+    const std::vector<std::uint8_t> pristineBytes = readFile(pristine);
     const std::string file = folder.file("compacted.mdb");
     const auto compactInChild = [&](int stopAt) {
         return test::runStoppedAtStep(stopAt, [&] { compactDatabase(file, file, TargetPolicy::Replace); });
@@ -289,9 +226,7 @@ TEST(WriterCrash, KilledCompactionLeavesTheOldFileOrTheCompleteNewOne)
             restore();
             EXPECT_EQ(compactInChild(at), -1) << "the compaction was not killed";
             const auto size = std::filesystem::file_size(file);
-            std::ifstream in(file, std::ios::binary);
-            const std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-            if (bytes == pristineBytes) {
+            if (readFile(file) == pristineBytes) {
                 ++oldFiles;
             } else {
                 ++newFiles;
@@ -316,13 +251,10 @@ TEST(WriterCompactionSafety, RefusedBesideAWriterAndRefusesWritersWhileItRuns)
     {
         auto writer = DatabaseWriter::open(file);
         for (const TargetPolicy policy : {TargetPolicy::Replace, TargetPolicy::MustNotExist}) {
-            try {
-                compactDatabase(file, policy == TargetPolicy::Replace ? file : folder.file("copy.mdb"), policy);
-                ADD_FAILURE() << "compaction ran beside a writer";
-            } catch (const PlatformError& error) {
-                EXPECT_NE(error.description().find("being written by another program"), std::string::npos)
-                    << error.description();
-            }
+            const std::string refusal = refusalOf(
+                [&] { compactDatabase(file, policy == TargetPolicy::Replace ? file : folder.file("copy.mdb"), policy); },
+                "compaction ran beside a writer");
+            EXPECT_NE(refusal.find("being written by another program"), std::string::npos) << refusal;
         }
         writer->insertRow("Rows", rowValues(1000));
     }
@@ -420,12 +352,8 @@ TEST(WriterCompactionSafety, KeepsTheFilesIdentity)
     for (const auto& [path, expected] : {std::pair{linked, "2 hard links"}, std::pair{readOnly, "read-only"}}) {
         SCOPED_TRACE(path);
         const auto size = std::filesystem::file_size(path);
-        try {
-            compactDatabase(path, path, TargetPolicy::Replace);
-            ADD_FAILURE() << "compacted in place";
-        } catch (const PlatformError& error) {
-            EXPECT_NE(error.description().find(expected), std::string::npos) << error.description();
-        }
+        const std::string refusal = refusalOf([&] { compactDatabase(path, path, TargetPolicy::Replace); }, "compacted in place");
+        EXPECT_NE(refusal.find(expected), std::string::npos) << refusal;
         EXPECT_EQ(std::filesystem::file_size(path), size);
     }
     EXPECT_EQ(std::filesystem::hard_link_count(linked), 2u);
@@ -462,18 +390,6 @@ TEST(WriterCompactionSafety, StaleTemporaryCopiesGoOnTheNextOpenForWriting)
 
 // ---- a writer that lets go of the file between transactions --------------------------------
 
-NewTable keyedTable(const std::string& name)
-{
-    NewColumn id;
-    id.name = "Id";
-    id.type = ColumnType::Long;
-    NewColumn text;
-    text.name = "Name";
-    text.type = ColumnType::Text;
-    text.size = 120;
-    return NewTable{name, {id, text}};
-}
-
 std::vector<Value> keyedRow(std::int64_t id) { return {id, "name " + std::to_string(id) + std::string(60, 'x')}; }
 
 // Every Id of a table, as the engine's reader finds them.
@@ -496,12 +412,6 @@ std::vector<std::int64_t> idRange(std::int64_t first, std::int64_t last)
     return ids;
 }
 
-void expectIndexesRight(const std::string& file)
-{
-    const IndexCheckReport report = checkIndexes(*Database::open(file));
-    EXPECT_TRUE(report.ok()) << (report.problems.empty() ? std::string() : report.problems.front());
-}
-
 // Another process writes while the first writer is released: new data and index pages, a new
 // table. The first writer's next change goes from the file as it is now, not as it knew it.
 TEST(WriterRelease, LetsOtherWritersInAndWritesOnFromWhatTheyWrote)
@@ -510,8 +420,7 @@ TEST(WriterRelease, LetsOtherWritersInAndWritesOnFromWhatTheyWrote)
     const std::string file = folder.file("shared.mdb");
     DatabaseWriter::createDatabase(file);
     auto first = DatabaseWriter::open(file);
-    first->createTable(keyedTable("t"));
-    first->createIndexes("t", {NewIndex{"PrimaryKey", {{"Id", true}}, true, true}, NewIndex{"ByName", {{"Name", true}}}});
+    createKeyedTable(*first, "t");
     first->begin();
     for (std::int64_t id = 0; id < 50; ++id)
         first->insertRow("t", keyedRow(id));
@@ -572,8 +481,7 @@ TEST(WriterRelease, ShortTransactionsBetweenOtherWritersKeepEveryRowAndIndexRigh
     const std::string file = folder.file("turns.mdb");
     DatabaseWriter::createDatabase(file);
     auto first = DatabaseWriter::open(file);
-    first->createTable(keyedTable("t"));
-    first->createIndexes("t", {NewIndex{"PrimaryKey", {{"Id", true}}, true, true}, NewIndex{"ByName", {{"Name", true}}}});
+    createKeyedTable(*first, "t");
     first->release();
     std::map<std::int64_t, RowAddress> rows;
     for (std::int64_t id = 0; id < 400; ++id) {
