@@ -8,8 +8,8 @@
 #include "core/Lifecycle.h"
 #include "platform/data/Connection.h"
 #include "platform/data/ConnectionString.h"
-#include "platform/data/PostgresStorage.h"
 #include "platform/data/Recordset.h"
+#include "platform/data/StorageFactory.h"
 #include "platform/grid/GridSurface.h"
 
 #include <QFontMetrics>
@@ -67,7 +67,7 @@ bool fileIsUsable(ControlParts& parts, const LoadRules& rules, const QString& fi
 {
     ControlState& state = parts.state;
     // A database server is reached by its connection string: there is no file to look for.
-    if (data::isServerConnectionString(file.toStdString()))
+    if (data::namesDatabaseServer(file.toStdString()))
         return true;
     const bool missing = file.isEmpty() || !parts.Host().FileExists(file);
     if (!missing)
@@ -215,7 +215,7 @@ void load(ControlParts& parts, LoadKind kind, const QString& file, const QString
 
 QString LoadConnectionString(const QString& mdbDataFile)
 {
-    if (data::isServerConnectionString(mdbDataFile.toStdString()))
+    if (data::namesDatabaseServer(mdbDataFile.toStdString()))
         return mdbDataFile;
     return QStringLiteral("PROVIDER=Microsoft.Jet.OLEDB.4.0;Data Source=") +
            QString::fromStdString(data::connectionStringValue(mdbDataFile.toStdString())) + QLatin1Char(';');

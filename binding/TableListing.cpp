@@ -2,8 +2,8 @@
 
 #include "platform/data/Connection.h"
 #include "platform/data/ConnectionString.h"
-#include "platform/data/PostgresStorage.h"
 #include "platform/data/Recordset.h"
+#include "platform/data/StorageFactory.h"
 
 #include <algorithm>
 #include <memory>
@@ -12,7 +12,7 @@ namespace tamsel::binding {
 
 QString ChooserConnectionString(const QString& dataFile)
 {
-    if (data::isServerConnectionString(dataFile.toStdString()))
+    if (data::namesDatabaseServer(dataFile.toStdString()))
         return dataFile;
     return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;") + QStringLiteral("Data Source=") +
            QString::fromStdString(data::connectionStringValue(dataFile.toStdString()))

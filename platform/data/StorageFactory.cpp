@@ -2,6 +2,7 @@
 
 #include "platform/common/PlatformError.h"
 #include "platform/data/JetStorage.h"
+#include "platform/data/PostgresStorage.h"
 #include "platform/data/SqliteStorage.h"
 
 #include <fcntl.h>
@@ -64,6 +65,12 @@ std::unique_ptr<Storage> openStorage(const std::string& path, const OpenOptions&
         return openJetStorage(path, options);
     }
     throw PlatformError("Cannot open the database file '" + path + "'.");
+}
+
+bool namesDatabaseServer(const std::string& fileOrConnection)
+{
+    struct stat info {};
+    return isServerConnectionString(fileOrConnection) && ::stat(fileOrConnection.c_str(), &info) != 0;
 }
 
 } // namespace tamsel::data

@@ -18,4 +18,8 @@ FileKind detectFileKind(const std::string& path);
 // A PlatformError names the file and what is wrong: missing, not a database, locked, ...
 std::unique_ptr<Storage> openStorage(const std::string& path, const OpenOptions& options);
 
+// A database server's connection string or URI (isServerConnectionString), unless something of
+// that very name exists: a file whose name reads like one is still that file.
+bool namesDatabaseServer(const std::string& fileOrConnection);
+
 } // namespace tamsel::data

@@ -605,6 +605,7 @@ TEST_F(LoadTest, AwkwardFileNamesOpenTheirOwnFileAndAddNoKey)
         "'single'.mdb",
         " starts with a space.mdb",
         "ends in a space.mdb ",
+        "k=v;Provider=PostgreSQL;Host=127.0.0.1;Port=1;Connect Timeout=1",  // a file, not a server
         QString::fromUtf8("\xc3\x9cml\xc3\xa4ut \xe2\x98\x83 \xe6\x97\xa5\xe6\x9c\xac.mdb"),
     };
     for (const QString& name : names) {

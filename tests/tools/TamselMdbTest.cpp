@@ -894,4 +894,22 @@ TEST(TamselMdb, ReadingCommandsLeaveAReadOnlyFileInAReadOnlyFolderAsItWas)
     fs::permissions(shelf, fs::perms::owner_all);
 }
 
+// A file whose name reads like a server's connection string is that file, for reading, writing
+// and as a copy's target.
+TEST(TamselMdb, AFileNamedLikeAServersConnectionStringIsThatFile)
+{
+    const fs::path folder = scratch("server_named");
+    const std::string name = "k=v;Provider=PostgreSQL;Host=127.0.0.1;Port=1;Connect Timeout=1";
+    const fs::path file = madeFile(folder, name);
+    ASSERT_TRUE(fs::exists(file));
+    EXPECT_EQ(run({kTool, "tables", file.string()}).out, "Base\n");
+    const ToolRun written = run({kTool, "sql", "--write", file.string(), "INSERT INTO Base VALUES (3, 'three')"});
+    EXPECT_EQ(written.out, "1 row changed\n") << written.err;
+    EXPECT_EQ(run({kTool, "export", file.string(), "Base"}).out, "id,name\n1,one\n2,two\n3,three\n");
+    const fs::path target = folder / ("a=b;Provider=PostgreSQL;Host=127.0.0.1;Port=1");
+    writeText(target, "");
+    const ToolRun copied = run({kTool, "copy", file.string(), "Base", target.string()});
+    EXPECT_NE(copied.err.find("not a database file"), std::string::npos) << copied.out << copied.err;
+}
+
 } // namespace

@@ -181,10 +181,10 @@ std::int64_t copyIntoFile(const std::string& path, const std::vector<data::Colum
 
 std::unique_ptr<data::Storage> openDatabaseWith(const std::string& fileOrConnection, bool readOnly)
 {
-    if (data::isPostgresUri(fileOrConnection))
-        return data::openPostgresStorage(fileOrConnection, readOnly);
-    if (data::isServerConnectionString(fileOrConnection))
-        return data::openPostgresStorage(data::parseConnectionString(fileOrConnection), readOnly);
+    if (data::namesDatabaseServer(fileOrConnection))
+        return data::isPostgresUri(fileOrConnection)
+                   ? data::openPostgresStorage(fileOrConnection, readOnly)
+                   : data::openPostgresStorage(data::parseConnectionString(fileOrConnection), readOnly);
     return data::openStorage(fileOrConnection, data::OpenOptions{.password = {}, .readOnly = readOnly});
 }
 
@@ -213,7 +213,7 @@ int copyTable(const std::string& source, const std::string& table, const std::st
         rows = std::make_unique<StatementRows>(*from, name, columns);
 
     std::int64_t copied = 0;
-    if (data::isServerConnectionString(target)) {
+    if (data::namesDatabaseServer(target)) {
         data::CopiedTable copiedTable;
         copiedTable.name = name;
         copiedTable.columns = columns;

@@ -6,6 +6,7 @@
 #include "platform/data/PostgresStorage.h"
 #include "platform/data/SqlText.h"
 #include "platform/data/SqliteSupport.h"
+#include "platform/data/StorageFactory.h"
 #include "tools/tamsel-mdb/CopyCommand.h"
 #include "platform/jet/writer/DatabaseWriter.h"
 #include "platform/jet/writer/LockFile.h"
@@ -159,7 +160,7 @@ int runServerSqlWrite(const std::string& connection, const std::vector<std::stri
 
 int runSqlWrite(const std::string& path, const std::vector<std::string>& statements, const NamedValues& given)
 {
-    if (data::isServerConnectionString(path))
+    if (data::namesDatabaseServer(path))
         return runServerSqlWrite(path, statements, given);
     namespace fs = std::filesystem;
     const FileLock lock(path);
