@@ -361,6 +361,8 @@ void createSqliteDatabase(const std::string& path)
 void compactSqliteDatabase(const std::string& source, const std::string& target)
 {
     auto storage = openSqliteStorage(source, OpenOptions{.password = {}, .readOnly = true});
+    // VACUUM INTO writes the target only; a WAL-mode source is held to reading by query_only.
+    execute(storage->connection(), "PRAGMA query_only = OFF", source);
     Statement statement(storage->connection(), "VACUUM INTO ?", source);
     statement.bind(1, target);
     statement.step();
