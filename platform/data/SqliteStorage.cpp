@@ -279,11 +279,32 @@ bool isStorableAdoType(int type)
     }
 }
 
+namespace {
+
+// The file header's read and write versions are 2 in WAL mode.
+bool isWalModeFile(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    unsigned char versions[2] = {};
+    const bool read = ::pread(fd, versions, sizeof versions, 18) == ssize_t(sizeof versions);
+    ::close(fd);
+    return read && versions[0] == 2 && versions[1] == 2;
+}
+
+} // namespace
+
 std::unique_ptr<Storage> openSqliteStorage(const std::string& path, const OpenOptions& options)
 {
-    bool readOnly = options.readOnly || ::access(path.c_str(), W_OK) != 0;
+    const bool writable = ::access(path.c_str(), W_OK) == 0;
+    const bool readOnly = options.readOnly || !writable;
+    // A reader that cannot write leaves the -wal and -shm files SQLite makes for a WAL-mode file
+    // behind; a writer removes them as it closes. Such a file, when it may be written, is opened
+    // for writing and held to reading (query_only) where only reading is asked for.
+    const bool heldToReading = readOnly && writable && isWalModeFile(path);
     sqlite3* db = nullptr;
-    const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+    const int flags = (readOnly && !heldToReading ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
     int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
@@ -292,6 +313,8 @@ std::unique_ptr<Storage> openSqliteStorage(const std::string& path, const OpenOp
     }
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, 250);
+    if (heldToReading)
+        sqlite3_exec(db, "PRAGMA query_only = ON", nullptr, nullptr, nullptr);
     // Access SQL translated for this file calls Access's functions.
     registerAccessFunctions(db);
     auto storage = std::make_unique<SqliteStorage>(path, db, readOnly);
@@ -338,6 +361,8 @@ void createSqliteDatabase(const std::string& path)
 void compactSqliteDatabase(const std::string& source, const std::string& target)
 {
     auto storage = openSqliteStorage(source, OpenOptions{.password = {}, .readOnly = true});
+    // VACUUM INTO writes the target only; a WAL-mode source is held to reading by query_only.
+    execute(storage->connection(), "PRAGMA query_only = OFF", source);
     Statement statement(storage->connection(), "VACUUM INTO ?", source);
     statement.bind(1, target);
     statement.step();

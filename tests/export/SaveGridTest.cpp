@@ -10,6 +10,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/Recordset.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -183,6 +184,19 @@ TEST_F(SaveTest, WholeNumbersBeyondALongMakeADoubleColumn)
     ASSERT_EQ(exported.size(), 3u);
     EXPECT_EQ(exported[1], (std::vector<std::string>{"2147483647", "2147483648", "-1.234567890123457e+19"}));
     EXPECT_EQ(exported[2], (std::vector<std::string>{"-2147483648", "-5", "1"}));
+}
+
+// A folder and a file name a connection string has to quote: the file lands where it was asked.
+TEST_F(SaveTest, AFolderAndNameHoldingSemicolonsAndQuotesGetTheFile)
+{
+    const QString folder = Out() + "/semi;colon \"double\" 'single' =";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    FillSheet(*fixture.grid, {"Name", "Qty"}, {{"a", "1"}, {"b", "2"}});
+    fixture.host->QueueDialog(SaveAs(folder, "it's;Mode=Read", "T"));
+    fixture.grid->SaveGrid();
+    fixture.ExpectWarnings({});
+    EXPECT_EQ(EntriesBelow(folder), QStringList{"it's;Mode=Read.mdb"});
+    EXPECT_EQ(RecordsOf(folder + "/it's;Mode=Read.mdb", "T"), (std::vector<std::string>{"a|1", "b|2"}));
 }
 
 TEST_F(SaveTest, ABoundGridIsNotSavedAndCancelWritesNothing)

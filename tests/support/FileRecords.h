@@ -4,6 +4,7 @@
 // editors' and the save tests, so that each reads the file back the same way.
 
 #include "platform/data/Connection.h"
+#include "platform/data/ConnectionString.h"
 #include "platform/data/JetStorage.h"
 #include "platform/data/Recordset.h"
 
@@ -22,7 +23,7 @@ namespace tamsel::testing {
 
 inline std::string ConnectionStringOf(const QString& file)
 {
-    return "PROVIDER=Microsoft.Jet.OLEDB.4.0;Data Source=" + file.toStdString() + ";";
+    return "PROVIDER=Microsoft.Jet.OLEDB.4.0;Data Source=" + data::connectionStringValue(file.toStdString()) + ";";
 }
 
 // Every record the statement gives, fields joined by "|" (Null as <null>), read by a fresh

@@ -912,4 +912,35 @@ TEST(TamselMdb, AFileNamedLikeAServersConnectionStringIsThatFile)
     EXPECT_NE(copied.err.find("not a database file"), std::string::npos) << copied.out << copied.err;
 }
 
+// Reading an SQLite file in WAL mode leaves nothing beside it (SQLite's -wal and -shm files are
+// gone again) and changes nothing in it.
+TEST(TamselMdb, ReadingCommandsLeaveNothingBesideAWalModeSqliteFile)
+{
+    const fs::path folder = scratch("wal_read");
+    const fs::path db = folder / "wal.db";
+    {
+        sqlite3* made = nullptr;
+        ASSERT_EQ(sqlite3_open(db.c_str(), &made), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(made, "PRAGMA journal_mode = WAL; CREATE TABLE t (n INTEGER); INSERT INTO t VALUES (1);",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(made);
+    }
+    const std::string before = readBytes(db);
+    const std::vector<std::vector<std::string>> reads = {
+        {"tables", db.string()}, {"export", db.string(), "t"}, {"sql", db.string(), "SELECT n FROM t"}};
+    for (const auto& args : reads) {
+        std::vector<std::string> command = {kTool};
+        command.insert(command.end(), args.begin(), args.end());
+        const ToolRun result = run(command);
+        EXPECT_EQ(result.status, 0) << args[0] << ": " << result.err;
+    }
+    EXPECT_EQ(run({kTool, "sql", db.string(), "VACUUM"}).status, 1);
+    std::vector<std::string> entries;
+    for (const auto& entry : fs::directory_iterator(folder))
+        entries.push_back(entry.path().filename().string());
+    EXPECT_EQ(entries, std::vector<std::string>{"wal.db"});
+    EXPECT_EQ(readBytes(db), before);
+}
+
 } // namespace

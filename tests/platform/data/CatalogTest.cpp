@@ -169,6 +169,15 @@ TEST(Catalog, CompactDatabaseWritesACompleteCopyAndLeavesTheSource)
 
     EXPECT_THAT(errorOf([&] { CompactDatabase(source, target); }), HasSubstr("'" + target + "': a file of that name already exists"));
     EXPECT_THAT(errorOf([&] { CompactDatabase(folder.file("none.mdb"), folder.file("t.mdb")); }), HasSubstr("does not exist"));
+
+    // A source in WAL mode, opened for reading only, is copied too, and leaves nothing beside it.
+    TempFolder walFolder;
+    const std::string wal = walFolder.file("wal.db");
+    makePeople(wal);
+    runSql(wal, "PRAGMA journal_mode = WAL;");
+    CompactDatabase(wal, walFolder.file("copy.db"));
+    EXPECT_EQ(queryOne(walFolder.file("copy.db"), "SELECT group_concat(name) FROM people"), "Ann,Bob,Cid,Dee,Eve");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(walFolder.path()), std::filesystem::directory_iterator{}), 2);
 }
 
 } // namespace
