@@ -11,8 +11,8 @@ fixtures=../shared/fixtures/jet4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Opening a file with tamsel-mdb can write to it (a change a killed writer left half done is
-# rolled back first): both commands read a copy, so the shared fixtures stay as they are.
+# Both commands read a copy: whatever opening a file may write (the engine rolls back a change a
+# killed writer left half done), the shared fixtures stay as they are.
 for case in "testV2000.mdb Table2" "test2V2000.mdb MSP_PROJECTS"; do
   set -- $case
   if [ -f "$fixtures/$1" ]; then

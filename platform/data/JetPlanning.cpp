@@ -471,6 +471,14 @@ std::unique_ptr<IndexWalk> IndexWalk::open(const jet::Database& database, const 
         return whole;
     };
     using Outcome = ColumnKey::Outcome;
+    // A key only a scan or no row at all can meet settles what open returns.
+    const auto settles = [](const ColumnKey& key) { return key.outcome == Outcome::Scan || key.outcome == Outcome::NoRow; };
+    const auto settled = [&](const ColumnKey& key) -> std::unique_ptr<IndexWalk> {
+        if (key.outcome == Outcome::Scan)
+            return scan();
+        scanInstead = false;
+        return nullptr;
+    };
     int argument = 0;
     for (int c = 0; c < plan.equalColumns; ++c) {
         const jet::IndexColumn& indexColumn = index.columns[std::size_t(c)];
@@ -479,12 +487,8 @@ std::unique_ptr<IndexWalk> IndexWalk::open(const jet::Database& database, const 
             return nullptr;
         const ColumnKey key =
             keyOfArgument(table.columns[std::size_t(position)], indexColumn.ascending, argv[argument++], Role::Equal);
-        if (key.outcome == Outcome::Scan)
-            return scan();
-        if (key.outcome == Outcome::NoRow) {
-            scanInstead = false;
-            return nullptr;
-        }
+        if (settles(key))
+            return settled(key);
         walk->prefix_.insert(walk->prefix_.end(), key.key.begin(), key.key.end());
     }
     jet::Bytes start = walk->prefix_;
@@ -496,32 +500,21 @@ std::unique_ptr<IndexWalk> IndexWalk::open(const jet::Database& database, const 
         const jet::ColumnDefinition& column = table.columns[std::size_t(position)];
         // Without a lower bound the walk still starts after the nulls, which no bound meets.
         start.push_back(jet::indexkey::kAscendingFlag);
-        if (plan.lower) {
-            const ColumnKey key = keyOfArgument(column, true, argv[argument++], Role::Lower);
-            if (key.outcome == Outcome::Scan)
-                return scan();
-            if (key.outcome == Outcome::NoRow) {
-                scanInstead = false;
-                return nullptr;
-            }
-            if (key.outcome == Outcome::Key) {
-                start = walk->prefix_;
-                start.insert(start.end(), key.key.begin(), key.key.end());
-            }
-        }
-        if (plan.upper) {
-            const ColumnKey key = keyOfArgument(column, true, argv[argument++], Role::Upper);
-            if (key.outcome == Outcome::Scan)
-                return scan();
-            if (key.outcome == Outcome::NoRow) {
-                scanInstead = false;
-                return nullptr;
-            }
-            if (key.outcome == Outcome::Key) {
-                jet::Bytes upper = walk->prefix_;
-                upper.insert(upper.end(), key.key.begin(), key.key.end());
-                walk->upper_ = std::move(upper);
-            }
+        // The bounds' arguments come lower first; a bound that bounds nothing leaves its end open.
+        for (const Role role : {Role::Lower, Role::Upper}) {
+            if (!(role == Role::Lower ? plan.lower : plan.upper))
+                continue;
+            const ColumnKey key = keyOfArgument(column, true, argv[argument++], role);
+            if (settles(key))
+                return settled(key);
+            if (key.outcome != Outcome::Key)
+                continue;
+            jet::Bytes bound = walk->prefix_;
+            bound.insert(bound.end(), key.key.begin(), key.key.end());
+            if (role == Role::Lower)
+                start = std::move(bound);
+            else
+                walk->upper_ = std::move(bound);
         }
     }
     scanInstead = false;

@@ -123,38 +123,18 @@ public:
     void createTable(const TableDefinition& table) override
     {
         const std::string name = bracketName(table.name, "table");
-        if (table.columns.empty())
-            throw PlatformError("The table '" + table.name + "' cannot be made without columns.");
+        checkNewTable(table);
         for (const TableInfo& existing : tables())
             if (equalsNoCase(existing.name, table.name))
                 throw PlatformError("The table '" + table.name + "' already exists in the file '" + path_ + "'.");
         std::string sql = "CREATE TABLE " + name + " (";
-        std::vector<std::string> seen;
-        int autoColumns = 0;
         for (std::size_t i = 0; i < table.columns.size(); ++i) {
             const ColumnDefinition& column = table.columns[i];
-            const std::string columnName = bracketName(column.name, "column");
-            for (const std::string& other : seen)
-                if (equalsNoCase(other, column.name))
-                    throw PlatformError("The table '" + table.name + "' has two columns named '" + column.name + "'.");
-            seen.push_back(column.name);
-            if (!isStorableAdoType(static_cast<int>(column.type)))
-                throw PlatformError("The column '" + column.name + "' of the table '" + table.name +
-                                    "' has the type code " + std::to_string(static_cast<int>(column.type)) +
-                                    ", which a table cannot hold.");
-            if (i)
-                sql += ", ";
-            sql += columnName + " ";
-            if (column.autoIncrement) {
-                if (++autoColumns > 1 || (column.type != AdoType::Integer && column.type != AdoType::BigInt))
-                    throw PlatformError("The table '" + table.name +
-                                        "' can have one automatically numbered column, and it must be a whole number.");
+            sql += (i ? ", " : "") + bracketName(column.name, "column") + " ";
+            if (column.autoIncrement)
                 sql += "INTEGER PRIMARY KEY AUTOINCREMENT";
-                continue;
-            }
-            sql += declaredTypeForAdoType(column.type, column.size);
-            if (!column.nullable)
-                sql += " NOT NULL";
+            else
+                sql += declaredTypeForAdoType(column.type, column.size) + (column.nullable ? "" : " NOT NULL");
         }
         sql += ")";
         if (readOnly_)
@@ -294,6 +274,28 @@ bool isWalModeFile(const std::string& path)
 }
 
 } // namespace
+
+void checkNewTable(const TableDefinition& table)
+{
+    if (table.columns.empty())
+        throw PlatformError("The table '" + table.name + "' cannot be made without columns.");
+    int numbered = 0;
+    for (std::size_t i = 0; i < table.columns.size(); ++i) {
+        const ColumnDefinition& column = table.columns[i];
+        if (trim(column.name).empty())
+            throw PlatformError("A column of the table '" + table.name + "' has no name.");
+        for (std::size_t j = 0; j < i; ++j)
+            if (equalsNoCase(table.columns[j].name, column.name))
+                throw PlatformError("The table '" + table.name + "' has two columns named '" + column.name + "'.");
+        if (!isStorableAdoType(static_cast<int>(column.type)))
+            throw PlatformError("The column '" + column.name + "' of the table '" + table.name + "' has the type code " +
+                                std::to_string(static_cast<int>(column.type)) + ", which a table cannot hold.");
+        if (column.autoIncrement
+            && (++numbered > 1 || (column.type != AdoType::Integer && column.type != AdoType::BigInt)))
+            throw PlatformError("The table '" + table.name +
+                                "' can have one automatically numbered column, and it must be a whole number.");
+    }
+}
 
 std::unique_ptr<Storage> openSqliteStorage(const std::string& path, const OpenOptions& options)
 {

@@ -37,4 +37,9 @@ std::string declaredTypeForAdoType(AdoType type, std::int64_t size);
 // True for the ADO types Catalog and CREATE TABLE can make.
 bool isStorableAdoType(int type);
 
+// What every storage refuses in a table it is asked to make, before it writes anything: no
+// columns, a column without a name or two of one name (case aside), a type no table holds, more
+// than one numbered column or one that is not a whole number. A PlatformError naming the table.
+void checkNewTable(const TableDefinition& table);
+
 } // namespace tamsel::data

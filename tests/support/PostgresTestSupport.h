@@ -3,6 +3,8 @@
 // and login from the state file named by TAMSEL_PG_STATE, a fresh database per test, SQL run
 // on it directly through libpq, and psql as the independent reader of what was written.
 
+#include "support/ShellCommands.h"
+
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
@@ -133,21 +135,10 @@ public:
     std::string psql(const std::string& query) const
     {
         const PgServer& s = PgServer::get();
-        const auto quoted = [](const std::string& text) {
-            std::string out = "'";
-            for (char c : text)
-                out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-            return out + "'";
-        };
-        const std::string command = "PGPASSWORD=" + quoted(s.password) + " psql -X -q -At -h " + s.host + " -p " +
-                                    s.port + " -U " + s.user + " -d " + name_ + " -c " + quoted(query) + " 2>&1";
-        FILE* pipe = ::popen(command.c_str(), "r");
-        std::string output;
-        char buffer[4096];
-        while (pipe && std::fgets(buffer, sizeof buffer, pipe))
-            output += buffer;
-        if (pipe)
-            ::pclose(pipe);
+        const std::string command = "PGPASSWORD=" + tamsel::test::shellQuoted(s.password) + " psql -X -q -At -h " + s.host +
+                                    " -p " + s.port + " -U " + s.user + " -d " + name_ + " -c " +
+                                    tamsel::test::shellQuoted(query) + " 2>&1";
+        std::string output = tamsel::test::runCommand(command);
         while (!output.empty() && output.back() == '\n')
             output.pop_back();
         return output;

@@ -7,6 +7,7 @@
 #include "platform/jet/Database.h"
 #include "platform/jet/ValueCodec.h"
 #include "platform/jet/writer/DatabaseWriter.h"
+#include "support/ShellCommands.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -106,14 +107,7 @@ protected:
     }
     std::string mdbExport(const std::string& table = "T")
     {
-        std::string out;
-        FILE* pipe = ::popen(("mdb-export '" + database_ + "' '" + table + "' 2>&1").c_str(), "r");
-        char buffer[4096];
-        std::size_t got;
-        while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            out.append(buffer, got);
-        ::pclose(pipe);
-        return out;
+        return test::runCommand("mdb-export " + test::shellQuoted(database_) + " " + test::shellQuoted(table) + " 2>&1");
     }
     std::vector<std::string> folderEntries() const
     {

@@ -1,6 +1,7 @@
 // An import of a CSV file larger than the address space the importing process may use: the
 // file is read in blocks and the rows written as they come, so nothing grows with the file.
 #include "platform/jet/Database.h"
+#include "support/ShellCommands.h"
 
 #include <gtest/gtest.h>
 
@@ -38,17 +39,13 @@ TEST(ImportMemory, ACsvLargerThanTheAddressSpaceLimitIsImported)
     }
     ASSERT_GT(fs::file_size(csv), kLimitBytes);
 
-    const std::string command = "ulimit -v " + std::to_string(kLimitBytes >> 10) + " && exec '" +
-                                std::string(TAMSEL_IMPORT_PROGRAM) + "' '" + database + "' Big '" + csv + "' 2>&1";
-    std::string output;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    char buffer[4096];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, got);
-    const int status = ::pclose(pipe);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    using tamsel::test::shellQuoted;
+    const std::string command = "ulimit -v " + std::to_string(kLimitBytes >> 10) + " && exec " +
+                                shellQuoted(TAMSEL_IMPORT_PROGRAM) + " " + shellQuoted(database) + " Big " +
+                                shellQuoted(csv) + " 2>&1";
+    int status = -1;
+    const std::string output = tamsel::test::runCommand(command, &status);
+    ASSERT_EQ(status, 0) << output;
     EXPECT_EQ(output, std::to_string(rows) + "\n");
 
     const auto big = tamsel::jet::Database::open(database)->table("Big");

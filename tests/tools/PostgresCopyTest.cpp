@@ -143,14 +143,7 @@ TEST(PostgresCopy, TablesExportAndSqlReachTheServerFromTheCommandLine)
     db.sql("CREATE TABLE \"Price list\" (id integer PRIMARY KEY, item text, price numeric(8,2));"
            "INSERT INTO \"Price list\" VALUES (1, 'tea, green', 2.50), (2, 'it''s', NULL)");
     const auto run = [](const std::string& arguments) {
-        std::string output;
-        FILE* pipe = ::popen((std::string(TAMSEL_MDB) + " " + arguments + " 2>&1").c_str(), "r");
-        char buffer[4096];
-        while (pipe && std::fgets(buffer, sizeof buffer, pipe))
-            output += buffer;
-        if (pipe)
-            ::pclose(pipe);
-        return output;
+        return test::runCommand(std::string(TAMSEL_MDB) + " " + arguments + " 2>&1");
     };
     // The password reaches libpq from the environment here, so that no command line shows it.
     ::setenv("PGPASSWORD", data::test::PgServer::get().password.c_str(), 1);

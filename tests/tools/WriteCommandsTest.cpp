@@ -2,6 +2,7 @@
 #include "tools/tamsel-mdb/WriteCommands.h"
 
 #include "platform/jet/Database.h"
+#include "support/ShellCommands.h"
 
 #include <gtest/gtest.h>
 
@@ -17,19 +18,10 @@ namespace {
 
 std::string run(const std::string& arguments, int* status)
 {
-    const std::string command = std::string(TAMSEL_BINARY_DIR) + "/tools/tamsel-mdb/tamsel-mdb " + arguments + " 2>&1";
-    std::string out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    char buffer[4096];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, got);
-    const int rc = ::pclose(pipe);
-    *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    return out;
+    return test::runCommand(std::string(TAMSEL_BINARY_DIR) + "/tools/tamsel-mdb/tamsel-mdb " + arguments + " 2>&1", status);
 }
 
-std::string quoted(const std::string& text) { return "'" + text + "'"; }
+std::string quoted(const std::string& text) { return test::shellQuoted(text); }
 
 TEST(WriteCommands, CreateTableInsertImportAndCompactAFile)
 {

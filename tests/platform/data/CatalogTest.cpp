@@ -2,6 +2,7 @@
 
 #include "platform/data/Catalog.h"
 #include "platform/data/JetStorage.h"
+#include "platform/data/SqliteStorage.h"
 #include "platform/data/StorageFactory.h"
 
 #include <gmock/gmock.h>
@@ -115,6 +116,45 @@ TEST(Catalog, TablesAppendMakesTheSaveTableWithItsTypesAndNullability)
     EXPECT_EQ(rows.Fields().Item("When").Value(), "3/24/2010");
     EXPECT_EQ(rows.Fields().Item("Id").Value(), "{01234567-89AB-CDEF-0123-456789ABCDEF}");
     EXPECT_EQ(rows.Fields().Item("Blob").Value(), "00FF");
+}
+
+// What no storage makes, refused before anything is written: by the check the storages share,
+// and by an SQLite file's storage, which is left without the table.
+TEST(Catalog, ANewTableNoStorageCanMakeIsRefusedWithNothingMade)
+{
+    const auto numbered = [](const std::string& name, AdoType type) {
+        return ColumnDefinition{.name = name, .type = type, .autoIncrement = true};
+    };
+    struct Case {
+        TableDefinition table;
+        std::string refusal;
+    };
+    const Case cases[] = {
+        {{"Empty", {}}, "The table 'Empty' cannot be made without columns."},
+        {{"Blank", {ColumnDefinition{"a", AdoType::Integer}, ColumnDefinition{" ", AdoType::Integer}}},
+         "A column of the table 'Blank' has no name."},
+        {{"Twice", {ColumnDefinition{"Name", AdoType::VarWChar}, ColumnDefinition{"NAME", AdoType::Integer}}},
+         "The table 'Twice' has two columns named 'NAME'."},
+        {{"Odd", {ColumnDefinition{"v", AdoType::Variant}}},
+         "The column 'v' of the table 'Odd' has the type code 12, which a table cannot hold."},
+        {{"TwoNumbers", {numbered("a", AdoType::Integer), numbered("b", AdoType::BigInt)}},
+         "The table 'TwoNumbers' can have one automatically numbered column, and it must be a whole number."},
+        {{"TextNumber", {numbered("a", AdoType::VarWChar)}},
+         "The table 'TextNumber' can have one automatically numbered column, and it must be a whole number."},
+    };
+    TempFolder folder;
+    const std::string file = folder.file("refusals.sqlite");
+    createSqliteDatabase(file);
+    const auto storage = openSqliteStorage(file, {});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table.name);
+        EXPECT_EQ(errorOf([&] { checkNewTable(c.table); }), c.refusal);
+        EXPECT_EQ(errorOf([&] { storage->createTable(c.table); }), c.refusal);
+    }
+    EXPECT_TRUE(storage->tables().empty());
+    // One numbered whole-number column, and names alike but for spaces, are taken.
+    EXPECT_NO_THROW(checkNewTable({"Fine", {numbered("Id", AdoType::BigInt), ColumnDefinition{"a b", AdoType::VarWChar},
+                                            ColumnDefinition{"ab", AdoType::VarWChar}}}));
 }
 
 TEST(Catalog, CreateTableThroughExecuteMakesTheSameTable)

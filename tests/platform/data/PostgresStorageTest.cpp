@@ -374,6 +374,32 @@ TEST(PostgresStorage, NamesWithQuotesAndSpacesNeverChangeTheSql)
               "Two words:character varying,n:integer");
 }
 
+// The server is asked to make nothing that the storages refuse; a read-only connection says so.
+TEST(PostgresStorage, ANewTableTheStoragesRefuseIsNotMade)
+{
+    PgDatabase db;
+    auto connection = open(db.connectionString());
+    const auto numbered = [](const std::string& name, AdoType type) {
+        return ColumnDefinition{.name = name, .type = type, .autoIncrement = true};
+    };
+    Storage& storage = *connection->storage();
+    const ColumnDefinition a{"a", AdoType::Integer};
+    EXPECT_EQ(errorOf([&] { storage.createTable({"twice", {a, ColumnDefinition{"A", AdoType::Integer}}}); }),
+              "The table 'twice' has two columns named 'A'.");
+    EXPECT_EQ(errorOf([&] {
+                  storage.createTable({"numbers", {numbered("a", AdoType::Integer), numbered("b", AdoType::BigInt)}});
+              }),
+              "The table 'numbers' can have one automatically numbered column, and it must be a whole number.");
+    EXPECT_EQ(db.psql("SELECT count(*) FROM information_schema.tables WHERE table_schema = 'public'"), "0");
+    auto reading = open(db.connectionString("Mode=Read;"));
+    EXPECT_THAT(errorOf([&] { reading->storage()->createTable({"fine", {a}}); }),
+                HasSubstr("can only read; the table 'fine' was not made"));
+    storage.createTable({"fine", {numbered("id", AdoType::Integer), ColumnDefinition{"v", AdoType::VarWChar}}});
+    EXPECT_EQ(db.psql("SELECT string_agg(column_name || ':' || is_identity, ',' ORDER BY ordinal_position) "
+                      "FROM information_schema.columns WHERE table_name = 'fine'"),
+              "id:YES,v:NO");
+}
+
 TEST(PostgresStorage, ViewsStatementsAndReadOnlyConnectionsRefuseChanges)
 {
     PgDatabase db;
