@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Reading a table straight through, side by side with mdbtools' mdb-export (hyperfine):
-# the largest tables of the shared fixtures, and a 1,000,000-row file made by the writer.
+# the largest tables of the shared fixtures, and a 1,000,000-row file made by the writer, read
+# by the default export and by --mdbtools (whose output must be mdb-export's, byte for byte).
 #   bench/jet/compare-with-mdb-export.sh [RELEASE-BUILD-FOLDER]
 # The build folder needs the targets tamsel-mdb and jet_writer_bench (Release, benchmarks on).
 set -euo pipefail
@@ -25,7 +26,11 @@ done
 
 "$build/bench/jet_writer_bench" --make "$work/million.mdb" 1000000
 cmp <("$tool" export --mdbtools "$work/million.mdb" Rows) <(mdb-export "$work/million.mdb" Rows)
+# The default export (the engine's scan, plain CSV) and --mdbtools beside mdb-export; hyperfine
+# gives each one's CPU time (User, System) beside its wall time, which a busy machine stretches.
+uptime
 hyperfine --warmup 1 --runs 10 \
+  "$tool export $work/million.mdb Rows >/dev/null" \
   "$tool export --mdbtools $work/million.mdb Rows >/dev/null" \
   "mdb-export $work/million.mdb Rows >/dev/null" \
   "$tool sql $work/million.mdb 'SELECT * FROM [Rows]' >/dev/null"

@@ -23,6 +23,9 @@ awk -v rows="$rows" 'BEGIN {
 }' > "$work/rows.csv"
 ls -l "$work/rows.csv"
 
+# hyperfine gives each one's CPU time (User, System) beside its wall time, which a busy machine
+# stretches.
+uptime
 hyperfine --warmup 1 --runs 10 \
   --prepare "rm -f $work/t.mdb" --prepare "rm -f $work/t.db" \
   "$tool import $work/t.mdb Rows $work/rows.csv" \

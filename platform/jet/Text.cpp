@@ -137,15 +137,26 @@ std::string toUtf8(std::u16string_view text)
 std::u16string toUtf16(std::string_view text)
 {
     std::u16string out;
-    out.reserve(text.size());
+    toUtf16Into(text, out);
+    return out;
+}
+
+void toUtf16Into(std::string_view text, std::u16string& out)
+{
+    // A byte gives at most one unit (four give two): the units go into room made once.
+    out.resize(text.size());
+    char16_t* at = out.data();
     std::size_t i = 0;
     while (i < text.size()) {
         const unsigned char lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0x80) {
+            *at++ = char16_t(lead);
+            ++i;
+            continue;
+        }
         char32_t code = kReplacement;
         std::size_t extra = 0;
-        if (lead < 0x80) {
-            code = lead;
-        } else if ((lead & 0xE0) == 0xC0) {
+        if ((lead & 0xE0) == 0xC0) {
             code = lead & 0x1F;
             extra = 1;
         } else if ((lead & 0xF0) == 0xE0) {
@@ -155,7 +166,7 @@ std::u16string toUtf16(std::string_view text)
             code = lead & 0x07;
             extra = 3;
         } else {
-            out.push_back(char16_t(kReplacement));
+            *at++ = char16_t(kReplacement);
             ++i;
             continue;
         }
@@ -172,20 +183,20 @@ std::u16string toUtf16(std::string_view text)
                 code = (code << 6) | (next & 0x3F);
         }
         if (!valid || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-            out.push_back(char16_t(kReplacement));
+            *at++ = char16_t(kReplacement);
             ++i;
             continue;
         }
         if (code >= 0x10000) {
             code -= 0x10000;
-            out.push_back(char16_t(0xD800 + (code >> 10)));
-            out.push_back(char16_t(0xDC00 + (code & 0x3FF)));
+            *at++ = char16_t(0xD800 + (code >> 10));
+            *at++ = char16_t(0xDC00 + (code & 0x3FF));
         } else {
-            out.push_back(char16_t(code));
+            *at++ = char16_t(code);
         }
         i += extra + 1;
     }
-    return out;
+    out.resize(std::size_t(at - out.data()));
 }
 
 bool equalsIgnoreCase(std::string_view a, std::string_view b)

@@ -21,6 +21,8 @@ std::string decodeUcs2(const std::uint8_t* bytes, std::size_t length);
 std::string toUtf8(std::u16string_view text);
 // Invalid UTF-8 sequences become U+FFFD.
 std::u16string toUtf16(std::string_view text);
+// The same into out (replacing what it held; no allocation when out has room).
+void toUtf16Into(std::string_view text, std::u16string& out);
 
 // ASCII case-insensitive comparison, as Jet compares object names.
 bool equalsIgnoreCase(std::string_view a, std::string_view b);

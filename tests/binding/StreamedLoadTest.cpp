@@ -11,13 +11,16 @@
 #include "platform/grid/GridSurface.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <functional>
 
 namespace tamsel::binding {
 namespace {
 
+using testing::CommitCellEdit;
 using testing::FixturePath;
 using testing::MakeSqliteFile;
 using testing::UsDateHost;
@@ -93,7 +96,24 @@ protected:
         return out;
     }
 
+    // What a fill leaves besides the cells: the current cell, the flags, the current record.
+    static QString fillState(VantrelGrid& grid)
+    {
+        const ControlState& state = grid.Parts().state;
+        return QStringList{QString::number(surface(grid).Row()), QString::number(surface(grid).Col()),
+                           QString::number(state.LoadOk), QString::number(state.IsBound),
+                           QString::number(state.RecordDirty), QString::number(state.CellClickEditing),
+                           QString::number(state.Recordset->AbsolutePosition())}
+            .join(' ');
+    }
+
     int streamObjects(VantrelGrid& grid) { return plainObjects(grid) - plainObjects(*newGrid()); }
+
+    // Threads of this process, as the kernel lists them.
+    static int threadCount()
+    {
+        return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+    }
 
     std::shared_ptr<host::ScriptedHost> host_ = UsDateHost();
     QTemporaryDir dir_;
@@ -111,6 +131,7 @@ TEST_F(StreamedLoadTest, TheFirstScreenIsShownBeforeTheRestIsReadAndTheRestArriv
     const data::Recordset& recordset = *parts.state.Recordset;
     ASSERT_FALSE(recordset.FetchComplete());
     EXPECT_LT(recordset.FetchedCount(), kRecords);
+    const QString filled = fillState(*streamed);
     EXPECT_GT(recordset.FetchedCount(), 20);  // the screen's rows and more
     EXPECT_TRUE(RowStreamRuns(parts));
     EXPECT_TRUE(parts.state.LoadOk);
@@ -140,8 +161,60 @@ TEST_F(StreamedLoadTest, TheFirstScreenIsShownBeforeTheRestIsReadAndTheRestArriv
     auto whole = newGrid();
     whole->LoadGridByQuery(file_, "Big");
     ASSERT_FALSE(RowStreamRuns(whole->Parts()));
+    EXPECT_EQ(filled, fillState(*whole));
     EXPECT_EQ(surface(*streamed).Rows(), kRecords + 1);
     EXPECT_EQ(cells(*streamed), cells(*whole));
+}
+
+// The host's events of a streamed load come while the load runs, each with the first screen
+// already in its cells and the rest not read yet, in the order a whole load of the records read
+// so far raises them; the records that arrive afterwards raise none.
+TEST_F(StreamedLoadTest, TheLoadsEventsComeInTheOrderOfAWholeLoadBeforeTheRestIsRead)
+{
+    const auto recordEvents = [](VantrelGrid& grid, QStringList& log) {
+        const auto note = [&grid, &log](const char* event) {
+            return [&grid, &log, event] {
+                const data::Recordset* recordset = grid.Parts().state.Recordset.get();
+                const bool partly = recordset && recordset->State() != 0 && !recordset->FetchComplete();
+                log << QStringLiteral("%1 %2%3").arg(QLatin1String(event),
+                                                     surface(grid).Rows() > 2 ? surface(grid).TextMatrix(2, Name) : "-",
+                                                     partly ? " (rest unread)" : "");
+            };
+        };
+        QObject::connect(&grid, &VantrelGrid::EnterCell, &grid, note("EnterCell"));
+        QObject::connect(&grid, &VantrelGrid::LeaveCell, &grid, note("LeaveCell"));
+        QObject::connect(&grid, &VantrelGrid::RowColChange, &grid, note("RowColChange"));
+        QObject::connect(&grid, &VantrelGrid::SelChange, &grid, note("SelChange"));
+        QObject::connect(&grid, &VantrelGrid::Scroll, &grid, note("Scroll"));
+    };
+
+    auto streamed = newGrid();
+    QStringList events;
+    recordEvents(*streamed, events);
+    streamed->LoadGridFromTable(file_, "Big");
+    events << "returned";
+    ASSERT_TRUE(RowStreamRuns(streamed->Parts()));
+    const long long read = streamed->Parts().state.Recordset->FetchedCount();
+    runStream(*streamed);
+    events << "read";
+
+    // The same records in a table of their own, loaded whole.
+    const std::string head = "INSERT INTO Head SELECT * FROM Big ORDER BY rowid LIMIT " + std::to_string(read);
+    MakeSqliteFile(file_, {"CREATE TABLE Head (Name VARCHAR(20), Qty INTEGER, Price DOUBLE, Paid BOOLEAN, Born DATETIME)",
+                           head.c_str()});
+    auto whole = newGrid();
+    QStringList wholeEvents;
+    recordEvents(*whole, wholeEvents);
+    whole->LoadGridFromTable(file_, "Head");
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(RowStreamRuns(whole->Parts()));
+    ASSERT_FALSE(wholeEvents.isEmpty());
+
+    QStringList expected;
+    for (const QString& event : wholeEvents)
+        expected << QString(event).remove(QStringLiteral(" (rest unread)")) + " (rest unread)";
+    expected << "returned" << "read";
+    EXPECT_EQ(events, expected);
 }
 
 // Each member that needs every row gives, in the middle of a streamed load, what it gives
@@ -187,6 +260,75 @@ TEST_F(StreamedLoadTest, MembersThatNeedEveryRowWaitForTheRest)
     }
 }
 
+// A record saved in the middle of a streamed load (a changed cell, a new record) is written and
+// shown as when it is saved after the load, and the rows not read yet are neither lost nor
+// shown twice. Each run saves into a copy of its own.
+TEST_F(StreamedLoadTest, ARecordSavedDuringTheLoadGivesWhatItGivesAfterIt)
+{
+    struct Case {
+        const char* what;
+        std::function<void(VantrelGrid&)> save;
+    };
+    const Case cases[] = {
+        {"a changed cell", [](VantrelGrid& grid) { CommitCellEdit(grid, 2, Name, "changed"); }},
+        {"a new record",
+         [](VantrelGrid& grid) {
+             grid.AddNewRecord();
+             const int added = grid.Parts().state.AddedRowIndex;
+             surface(grid).SetTextMatrix(added, Name, "added");
+             surface(grid).SetTextMatrix(added, Qty, "77");
+             grid.SaveRecord();
+         }},
+    };
+    // What the grid shows and the file holds afterwards.
+    const auto outcome = [](VantrelGrid& grid, const QString& file) {
+        grid::GridSurface& g = surface(grid);
+        QString texts = QString::number(g.Rows()) + ":";
+        for (int r = 1; r < g.Rows(); r += r < 5 || r > g.Rows() - 5 ? 1 : 499)
+            texts += g.TextMatrix(r, Name) + "/" + g.TextMatrix(r, Qty) + ";";
+        // The file read by SQLite itself.
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+        QStringList names;
+        sqlite3_exec(
+            db, "SELECT ifnull(Name, '') || '/' || ifnull(Qty, '') FROM Big ORDER BY rowid",
+            [](void* out, int, char** values, char**) {
+                static_cast<QStringList*>(out)->append(QString::fromUtf8(values[0]));
+                return 0;
+            },
+            &names, nullptr);
+        sqlite3_close(db);
+        texts += " file " + QString::number(names.size());
+        if (!names.isEmpty())
+            texts += " " + names.value(1) + " " + names.back();
+        return texts;
+    };
+    int copies = 0;
+    for (const Case& c : cases) {
+        const QString wholeFile = FixturePath(dir_, "whole.db") + QString::number(++copies);
+        const QString streamedFile = FixturePath(dir_, "streamed.db") + QString::number(copies);
+        ASSERT_TRUE(QFile::copy(file_, wholeFile) && QFile::copy(file_, streamedFile));
+
+        auto whole = newGrid();
+        whole->LoadGridFromTable(wholeFile, "Big");
+        runStream(*whole);
+        host_->ClearMessages();
+        c.save(*whole);
+        runStream(*whole);
+        ASSERT_EQ(host_->MessageTexts(), QStringList{}) << c.what;
+        const QString expected = outcome(*whole, wholeFile);
+
+        auto streamed = newGrid();
+        streamed->LoadGridFromTable(streamedFile, "Big");
+        ASSERT_TRUE(RowStreamRuns(streamed->Parts())) << c.what;
+        c.save(*streamed);
+        runStream(*streamed);
+        EXPECT_EQ(host_->MessageTexts(), QStringList{}) << c.what;
+        EXPECT_EQ(outcome(*streamed, streamedFile), expected) << c.what;
+        EXPECT_TRUE(streamed->Parts().state.Recordset->FetchComplete()) << c.what;
+    }
+}
+
 // The grid reads its cells where the recordset keeps its records, as the records were when
 // they were shown: changing, requerying or closing the recordset afterwards leaves the cells as
 // they were, and a typed cell changes that cell only.
@@ -224,6 +366,16 @@ TEST_F(StreamedLoadTest, TheCellsStayAsShownWhenTheRecordsetChangesOrCloses)
 
 TEST_F(StreamedLoadTest, ClosingOrLoadingAgainEndsTheStreamAndFreesIt)
 {
+    // The threads of the process before any load (the reading threads of a block are joined
+    // before the block is shown; none may outlive the stream).
+    {
+        auto warm = newGrid();
+        warm->LoadGridFromTable(file_, "Big");
+        runStream(*warm);
+    }
+    QCoreApplication::processEvents();
+    const int threads = threadCount();
+
     // Loading another table in the middle.
     auto grid = newGrid();
     grid->LoadGridFromTable(file_, "Big");
@@ -244,12 +396,14 @@ TEST_F(StreamedLoadTest, ClosingOrLoadingAgainEndsTheStreamAndFreesIt)
     EXPECT_FALSE(RowStreamRuns(grid->Parts()));
     EXPECT_EQ(surface(*grid).Rows(), read + 1);
     EXPECT_EQ(streamObjects(*grid), 0);
+    EXPECT_EQ(threadCount(), threads);
 
     // Destroying the control in the middle.
     grid->LoadGridFromTable(file_, "Big");
     ASSERT_TRUE(RowStreamRuns(grid->Parts()));
     grid.reset();
     QCoreApplication::processEvents();
+    EXPECT_EQ(threadCount(), threads);
 }
 
 } // namespace

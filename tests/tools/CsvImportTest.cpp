@@ -199,10 +199,13 @@ TEST_F(CsvImport, EachColumnGetsTheNarrowestTypeThatGivesItsCellsBackAsTheyWereR
 TEST_F(CsvImport, ARowPastTheFirstBlockThatNeedsWiderTypesWidensThemForEveryRow)
 {
     // Whole numbers for thousands of rows, then text in one column and a long text in another.
-    std::string csv = "n,note,same\n";
+    // The rows between the first block and the widening one count as well: a ten-digit whole
+    // number and an exponent there leave no room for the Decimal the last row would otherwise
+    // make of "digits" and "real".
+    std::string csv = "n,note,same,digits,real\n";
     for (int i = 1; i <= 6000; ++i)
-        csv += std::to_string(i) + ",short," + std::to_string(i) + "\n";
-    csv += "abc," + std::string(400, 'x') + ",6001\n";
+        csv += std::to_string(i) + ",short," + std::to_string(i) + (i == 5000 ? ",2000000000,2e3\n" : ",7,1.5\n");
+    csv += "abc," + std::string(400, 'x') + ",6001,0.12345678901234567890,0.30000000000000004\n";
     EXPECT_EQ(import(csv), 6001u);
 
     const auto database = jet::Database::open(database_);
@@ -210,6 +213,8 @@ TEST_F(CsvImport, ARowPastTheFirstBlockThatNeedsWiderTypesWidensThemForEveryRow)
     EXPECT_EQ(table->columns[0].type, ColumnType::Text);
     EXPECT_EQ(table->columns[1].type, ColumnType::Memo);
     EXPECT_EQ(table->columns[2].type, ColumnType::Long);
+    EXPECT_EQ(table->columns[3].type, ColumnType::Text);
+    EXPECT_EQ(table->columns[4].type, ColumnType::Text);
     const auto values = rows();
     ASSERT_EQ(values.size(), 6001u);
     for (std::size_t i = 0; i < 6000; ++i)
@@ -217,6 +222,10 @@ TEST_F(CsvImport, ARowPastTheFirstBlockThatNeedsWiderTypesWidensThemForEveryRow)
     EXPECT_EQ(values[6000][0], jet::Value(std::string("abc")));
     EXPECT_EQ(values[6000][1], jet::Value(std::string(400, 'x')));
     EXPECT_EQ(values[6000][2], jet::Value(std::int64_t(6001)));
+    EXPECT_EQ(values[4999][3], jet::Value(std::string("2000000000")));
+    EXPECT_EQ(values[4999][4], jet::Value(std::string("2e3")));
+    EXPECT_EQ(values[6000][3], jet::Value(std::string("0.12345678901234567890")));
+    EXPECT_EQ(values[6000][4], jet::Value(std::string("0.30000000000000004")));
 }
 
 TEST_F(CsvImport, RowsAsTheyStandInTheFile)

@@ -1,5 +1,6 @@
 #include "tools/tamsel-mdb/CsvFormat.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -8,10 +9,11 @@ namespace tamsel::tools {
 
 void appendCsvField(std::string_view text, std::string& out, const CsvStyle& style)
 {
-    const char specials[] = {style.delimiter, '"', '\r', '\n'};
+    // One pass over the text (find_first_of with a set of four looks each character up in
+    // the set with a call of its own).
+    const auto special = [&style](char c) { return c == style.delimiter || c == '"' || c == '\r' || c == '\n'; };
     const bool quoted = style.quote == CsvStyle::Quote::All
-                        || (style.quote == CsvStyle::Quote::Minimal
-                            && text.find_first_of(std::string_view(specials, sizeof specials)) != std::string_view::npos);
+                        || (style.quote == CsvStyle::Quote::Minimal && std::any_of(text.begin(), text.end(), special));
     if (!quoted) {
         out += text;
         return;

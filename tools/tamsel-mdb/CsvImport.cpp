@@ -5,6 +5,7 @@
 #include "platform/jet/writer/DatabaseWriter.h"
 #include "platform/jet/writer/RowEncoder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -376,11 +377,11 @@ public:
             block.forEach([&](const std::vector<std::string_view>& fields, std::size_t line) { write(fields, line); });
             std::size_t widenedAt = 0;
             while (nextRecord(reader_, header_.size())) {
-                if (profile(reader_.fields()) && !fitsFields()) {
+                if (!take(reader_.fields())) {
                     widenedAt = reader_.line();
                     break;
                 }
-                write(reader_.fields(), reader_.line());
+                insert(reader_.line());
             }
             if (widenedAt != 0)
                 restart(widenedAt);
@@ -461,48 +462,76 @@ private:
 
     void write(const std::vector<std::string_view>& fields, std::size_t line)
     {
+        for (std::size_t c = 0; c < values_.size(); ++c)
+            convert(c, c < fields.size() ? fields[c] : std::string_view());
+        insert(line);
+    }
+
+    // Profiles a row past the first block and converts its cells; false when a cell needs a
+    // wider field than the table was made with.
+    bool take(const std::vector<std::string_view>& fields)
+    {
+        bool changed = false;
+        profiled_.clear();
         for (std::size_t c = 0; c < values_.size(); ++c) {
             const std::string_view cell = c < fields.size() ? fields[c] : std::string_view();
-            jet::Value& value = values_[c];
-            if (cell.empty()) {
-                value = std::monostate{};
-                continue;
-            }
-            // The profile has checked each cell against its field.
-            NumberText number;
-            switch (fields_[c].kind()) {
-            case CsvFieldKind::Boolean: value = cell[0] == 't' || cell[0] == 'T'; break;
-            case CsvFieldKind::Long: {
-                std::int64_t whole = 0;
-                std::from_chars(cell.data(), cell.data() + cell.size(), whole);
-                value = whole;
-                break;
-            }
-            case CsvFieldKind::Double: {
-                double real = 0;
-                std::from_chars(cell.data(), cell.data() + cell.size(), real);
-                value = real;
-                break;
-            }
-            case CsvFieldKind::Decimal: {
-                jet::Decimal decimal;
-                readNumber(cell, number);
-                exactDecimal(number, jet::format::kNumericMaxPrecision, fields_[c].scale(), decimal);
-                value = decimal;
-                break;
-            }
-            case CsvFieldKind::DateTime: {
-                double days = 0;
-                isoDate(cell, days);
-                value = jet::DateTime{days};
-                break;
-            }
-            case CsvFieldKind::Text:
-            case CsvFieldKind::Memo: setText(value, cell); break;
+            if (!profiles_[c].addKeepingField(cell, values_[c])) {
+                changed |= profiles_[c].add(cell);
+                profiled_.push_back(c);
             }
         }
+        if (changed && !fitsFields())
+            return false;
+        for (const std::size_t c : profiled_)
+            convert(c, c < fields.size() ? fields[c] : std::string_view());
+        return true;
+    }
+
+    // A cell the profile has checked against its field, as the field's value.
+    void convert(std::size_t c, std::string_view cell)
+    {
+        jet::Value& value = values_[c];
+        if (cell.empty()) {
+            value = std::monostate{};
+            return;
+        }
+        NumberText number;
+        switch (fields_[c].kind()) {
+        case CsvFieldKind::Boolean: value = cell[0] == 't' || cell[0] == 'T'; break;
+        case CsvFieldKind::Long: {
+            std::int64_t whole = 0;
+            std::from_chars(cell.data(), cell.data() + cell.size(), whole);
+            value = whole;
+            break;
+        }
+        case CsvFieldKind::Double: {
+            double real = 0;
+            std::from_chars(cell.data(), cell.data() + cell.size(), real);
+            value = real;
+            break;
+        }
+        case CsvFieldKind::Decimal: {
+            jet::Decimal decimal;
+            readNumber(cell, number);
+            exactDecimal(number, jet::format::kNumericMaxPrecision, fields_[c].scale(), decimal);
+            value = decimal;
+            break;
+        }
+        case CsvFieldKind::DateTime: {
+            double days = 0;
+            isoDate(cell, days);
+            value = jet::DateTime{days};
+            break;
+        }
+        case CsvFieldKind::Text:
+        case CsvFieldKind::Memo: setText(value, cell); break;
+        }
+    }
+
+    void insert(std::size_t line)
+    {
         try {
-            writer_.insertRow(table_, values_);
+            writer_.appendRow(table_, values_);
         } catch (const PlatformError& failure) {
             throw PlatformError(reader_.where(line) + ": " + failure.what());
         }
@@ -518,6 +547,7 @@ private:
     std::vector<CsvColumnProfile> profiles_;  // every row read so far
     std::vector<CsvColumnProfile> fields_;    // what the table was made for
     std::vector<jet::Value> values_;
+    std::vector<std::size_t> profiled_;  // columns of the row taken whose cells took the full profile
     std::size_t rows_ = 0;
 };
 
@@ -620,7 +650,7 @@ std::size_t appendRows(ImportTarget& target, CsvReader& reader, const std::vecto
                 values[fieldOf[c]] = appendValue(definition.columns[fieldOf[c]],
                                                  c < fields.size() ? fields[c] : std::string_view(), table, where);
             try {
-                writer.insertRow(table, values);
+                writer.appendRow(table, values);
             } catch (const PlatformError& failure) {
                 throw PlatformError(where + ": " + failure.what());
             }
@@ -687,6 +717,79 @@ bool CsvColumnProfile::add(std::string_view cell)
         changed |= lower(date_, isoDate(cell, days));
     }
     return changed;
+}
+
+bool CsvColumnProfile::addKeepingField(std::string_view cell, jet::Value& value)
+{
+    // Each case takes only cells that leave every test of add as it stands, and counts what
+    // add would count of them: the longest cell, and the digits a Decimal would need should a
+    // later cell widen the field to one. Anything else goes to add.
+    if (cell.empty() || !any_)
+        return false;
+    const auto noteLength = [this](std::size_t units) { longest_ = std::max(longest_, units); };
+    switch (kind()) {
+    case CsvFieldKind::Boolean:
+        if (!isBooleanText(cell))
+            return false;
+        noteLength(cell.size());
+        value = cell[0] == 't' || cell[0] == 'T';
+        return true;
+    case CsvFieldKind::Long: {
+        // A Long column has seen numbers only: no cell was true, false or a date.
+        NumberText n;
+        if (!readNumber(cell, n) || !n.printsBack() || !n.fraction.empty() || n.exponent || n.whole.size() > 10)
+            return false;
+        std::int64_t whole = 0;
+        if (!wholeNumberOf(n, whole) || whole < std::numeric_limits<std::int32_t>::min()
+            || whole > std::numeric_limits<std::int32_t>::max())
+            return false;
+        noteLength(cell.size());
+        integerDigits_ = std::max(integerDigits_, unsigned(n.wholeDigits()));
+        value = whole;
+        return true;
+    }
+    case CsvFieldKind::Double: {
+        // Not whole any more: integer_ and int32_ stay as they are whatever the cell.
+        NumberText n;
+        if (!readNumber(cell, n) || !n.printsBack() || !fitsReal<double>(cell, n))
+            return false;
+        double real = 0;
+        if (std::from_chars(cell.data(), cell.data() + cell.size(), real).ec != std::errc())
+            return false;
+        noteLength(cell.size());
+        plain_ = plain_ && !n.exponent;
+        integerDigits_ = std::max(integerDigits_, unsigned(std::min<std::size_t>(n.wholeDigits(), 1000)));
+        scale_ = std::max(scale_, unsigned(std::min<std::size_t>(n.fraction.size(), 1000)));
+        value = real;
+        return true;
+    }
+    case CsvFieldKind::DateTime: {
+        // A date column has seen dates only: no cell was a number, true or false.
+        double days = 0;
+        if (!isoDate(cell, days))
+            return false;
+        noteLength(cell.size());
+        value = jet::DateTime{days};
+        return true;
+    }
+    case CsvFieldKind::Text:
+    case CsvFieldKind::Memo:
+        // Text once no test is left that a later cell could make a number or a date of; a
+        // Text cell past the length of a Text field makes a Memo.
+        if (number_ || date_ || (boolean_ && !empty_))
+            return false;
+        if (cell.size() > longest_) {
+            const std::size_t units = utf16Units(cell);
+            if (kind() == CsvFieldKind::Text && units > jet::format::kMaxTextCharacters)
+                return false;
+            noteLength(units);
+        }
+        setText(value, cell);
+        return true;
+    case CsvFieldKind::Decimal:
+        break;
+    }
+    return false;
 }
 
 CsvFieldKind CsvColumnProfile::kind() const

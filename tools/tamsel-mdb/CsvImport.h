@@ -18,6 +18,7 @@
 // Failure leaves the database as it was; a database file the import was to create is not
 // created at all.
 
+#include "platform/jet/Types.h"
 #include "tools/tamsel-mdb/CsvReader.h"
 
 #include <cstddef>
@@ -35,6 +36,9 @@ class CsvColumnProfile {
 public:
     // Returns true when the cell changed what the column has been.
     bool add(std::string_view cell);
+    // The cell added when it leaves the column's field as it is (the common case once the field
+    // is chosen), with its value as that field takes it; false, with nothing added, otherwise.
+    bool addKeepingField(std::string_view cell, jet::Value& value);
     CsvFieldKind kind() const;
     // Digits after the point of a Decimal field.
     std::uint8_t scale() const { return std::uint8_t(scale_); }

@@ -1158,12 +1158,19 @@ void DatabaseWriter::createTableInternal(const NewTable& newTable, bool systemTa
 
 std::vector<PreparedCell> DatabaseWriter::prepareRow(TableState& table, const std::vector<Value>& values, bool assignAutoNumber)
 {
+    std::vector<PreparedCell> cells;
+    prepareRowInto(table, values, assignAutoNumber, cells);
+    return cells;
+}
+
+void DatabaseWriter::prepareRowInto(TableState& table, const std::vector<Value>& values, bool assignAutoNumber,
+                                    std::vector<PreparedCell>& cells)
+{
     const TableDefinition& definition = table.definition;
     if (values.size() != definition.columns.size())
         throw PlatformError("A row of table '" + definition.name + "' needs " + std::to_string(definition.columns.size()) +
                             " values; " + std::to_string(values.size()) + " were given.");
-    std::vector<PreparedCell> cells;
-    cells.reserve(values.size());
+    cells.resize(values.size());
     for (std::size_t i = 0; i < values.size(); ++i) {
         const ColumnDefinition& column = definition.columns[i];
         if (column.isAutoNumber() && column.type == ColumnType::Long) {
@@ -1176,11 +1183,11 @@ std::vector<PreparedCell> DatabaseWriter::prepareRow(TableState& table, const st
                 if (last >= std::numeric_limits<std::int32_t>::max())
                     throw PlatformError("The AutoNumber field '" + column.name + "' of table '" + definition.name +
                                         "' has given its last number; no row can be added.");
-                cells.push_back(prepareCell(column, Value(last + 1), definition.name));
+                prepareCellInto(column, Value(last + 1), definition.name, cells[i]);
                 continue;
             }
         }
-        cells.push_back(prepareCell(column, values[i], definition.name));
+        prepareCellInto(column, values[i], definition.name, cells[i]);
     }
     // Only now, with every value accepted, move the autonumber on.
     for (std::size_t i = 0; i < values.size(); ++i) {
@@ -1193,7 +1200,6 @@ std::vector<PreparedCell> DatabaseWriter::prepareRow(TableState& table, const st
             table.definitionDirty = true;
         }
     }
-    return cells;
 }
 
 bool DatabaseWriter::holdsLongValues(const TableState& table, const std::vector<PreparedCell>& cells)
@@ -1319,7 +1325,7 @@ RowAddress DatabaseWriter::placeRow(std::uint32_t& currentPage, std::uint32_t ow
     return RowAddress{currentPage, std::uint8_t(row)};
 }
 
-RowAddress DatabaseWriter::insertPrepared(TableState& table, std::vector<PreparedCell> cells)
+RowAddress DatabaseWriter::insertPrepared(TableState& table, std::vector<PreparedCell>& cells)
 {
     refuseIfUnwritable(table);
     // A row without long values is laid out once: the bytes its index keys are read from are the
@@ -1363,6 +1369,28 @@ RowAddress DatabaseWriter::insertRow(const std::string& name, const std::vector<
         at = insertPrepared(table, prepareRow(table, values, true));
     });
     return at;
+}
+
+RowAddress DatabaseWriter::appendRow(const std::string& name, const std::vector<Value>& values)
+{
+    if (transactionDepth_ == 0)
+        return insertRow(name, values);
+    if (file_.state() == PageFile::State::Failed)
+        throw PlatformError("Cannot change '" + file_.path() + "': an earlier write to it failed; close and reopen it.");
+    try {
+        TableState& table = state(name);
+        checkRules(table, values);
+        prepareRowInto(table, values, true, appendedCells_);
+        return insertPrepared(table, appendedCells_);
+    } catch (...) {
+        transactionDepth_ = 1;
+        try {
+            rollback();
+        } catch (...) {
+            // The original failure is the one to report.
+        }
+        throw;
+    }
 }
 
 RowAddress DatabaseWriter::updateRow(const std::string& name, RowAddress address, const std::vector<Value>& values)

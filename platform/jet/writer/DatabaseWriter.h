@@ -130,6 +130,11 @@ public:
     // values: one per column of table(name).columns, in that order. A null autonumber gets
     // the next number. Returns where the row went.
     RowAddress insertRow(const std::string& table, const std::vector<Value>& values);
+    // insertRow for loading many rows inside the caller's transaction (an import), without the
+    // savepoint insertRow sets for each row: a row refused (its values, rules or keys) or failing
+    // to be written rolls the whole transaction back before the failure is passed on. Outside a
+    // transaction it is insertRow.
+    RowAddress appendRow(const std::string& table, const std::vector<Value>& values);
     // Replaces every column of the row. The row keeps its address while the changed row fits
     // its page; otherwise it moves, and the new address is returned.
     RowAddress updateRow(const std::string& table, RowAddress row, const std::vector<Value>& values);
@@ -271,8 +276,13 @@ private:
     void createTableInternal(const NewTable& table, bool systemTable, std::uint32_t flags,
                              const std::vector<std::uint8_t>& owner);
     std::uint16_t liveRowEntry(TableState& table, RowAddress address, const char* what);
-    RowAddress insertPrepared(TableState& table, std::vector<PreparedCell> cells);
+    RowAddress insertPrepared(TableState& table, std::vector<PreparedCell>& cells);
+    RowAddress insertPrepared(TableState& table, std::vector<PreparedCell>&& cells) { return insertPrepared(table, cells); }
     std::vector<PreparedCell> prepareRow(TableState& table, const std::vector<Value>& values, bool assignAutoNumber);
+    // The same into cells, whose memory is kept from one row to the next (appendRow).
+    void prepareRowInto(TableState& table, const std::vector<Value>& values, bool assignAutoNumber,
+                        std::vector<PreparedCell>& cells);
+    std::vector<PreparedCell> appendedCells_;
     static bool holdsLongValues(const TableState& table, const std::vector<PreparedCell>& cells);
     void storeLongValues(TableState& table, std::vector<PreparedCell>& cells);
     // Index maintenance (IndexMaintenance.cpp).

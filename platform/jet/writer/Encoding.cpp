@@ -4,15 +4,32 @@
 
 namespace tamsel::jet::writer {
 
+namespace {
+
+void ucs2BytesInto(const std::u16string& text, std::vector<std::uint8_t>& out)
+{
+    out.resize(text.size() * 2);
+    for (std::size_t i = 0; i < text.size(); ++i)
+        putU16(out.data() + 2 * i, static_cast<std::uint16_t>(text[i]));
+}
+
+} // namespace
+
 std::vector<std::uint8_t> ucs2Bytes(const std::u16string& text)
 {
-    std::vector<std::uint8_t> bytes(text.size() * 2);
-    for (std::size_t i = 0; i < text.size(); ++i)
-        putU16(bytes.data() + 2 * i, static_cast<std::uint16_t>(text[i]));
+    std::vector<std::uint8_t> bytes;
+    ucs2BytesInto(text, bytes);
     return bytes;
 }
 
 std::vector<std::uint8_t> storedTextBytes(const std::u16string& text, bool compressionAllowed)
+{
+    std::vector<std::uint8_t> bytes;
+    storedTextBytesInto(text, compressionAllowed, bytes);
+    return bytes;
+}
+
+void storedTextBytesInto(const std::u16string& text, bool compressionAllowed, std::vector<std::uint8_t>& out)
 {
     // Compressed form: one byte per character whose high byte is zero, two bytes for the
     // others, a 0x00 byte switching between the two modes (it starts one byte per character).
@@ -20,37 +37,30 @@ std::vector<std::uint8_t> storedTextBytes(const std::u16string& text, bool compr
     // would read as a switch, so a text holding one stays UCS-2; so does a text the form
     // would not make shorter.
     if (!compressionAllowed)
-        return ucs2Bytes(text);
-    std::size_t size = 2;
+        return ucs2BytesInto(text, out);
+    // Written in one pass into room for the longest form (two bytes and a switch per
+    // character), then cut to what it took.
+    out.resize(2 + 3 * text.size());
+    std::uint8_t* at = out.data();
+    *at++ = format::text::kCompressedMarker[0];
+    *at++ = format::text::kCompressedMarker[1];
     bool oneByte = true;
     for (char16_t c : text) {
         if ((c & 0xFF) == 0)
-            return ucs2Bytes(text);
+            return ucs2BytesInto(text, out);
         const bool small = c < 0x100;
         if (small != oneByte) {
-            ++size;
+            *at++ = format::text::kModeSwitch;
             oneByte = small;
         }
-        size += small ? 1 : 2;
-    }
-    if (size >= text.size() * 2)
-        return ucs2Bytes(text);
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(size);
-    bytes.push_back(format::text::kCompressedMarker[0]);
-    bytes.push_back(format::text::kCompressedMarker[1]);
-    oneByte = true;
-    for (char16_t c : text) {
-        const bool small = c < 0x100;
-        if (small != oneByte) {
-            bytes.push_back(format::text::kModeSwitch);
-            oneByte = small;
-        }
-        bytes.push_back(static_cast<std::uint8_t>(c));
+        *at++ = static_cast<std::uint8_t>(c);
         if (!small)
-            bytes.push_back(static_cast<std::uint8_t>(c >> 8));
+            *at++ = static_cast<std::uint8_t>(c >> 8);
     }
-    return bytes;
+    const std::size_t size = std::size_t(at - out.data());
+    if (size >= text.size() * 2)
+        return ucs2BytesInto(text, out);
+    out.resize(size);
 }
 
 } // namespace tamsel::jet::writer

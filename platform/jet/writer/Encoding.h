@@ -75,5 +75,7 @@ std::vector<std::uint8_t> ucs2Bytes(const std::u16string& text);
 // compression is allowed and the format can hold the text so, and it is shorter; otherwise
 // UCS-2.
 std::vector<std::uint8_t> storedTextBytes(const std::u16string& text, bool compressionAllowed);
+// The same into out (replacing what it held), which keeps its memory from one text to the next.
+void storedTextBytesInto(const std::u16string& text, bool compressionAllowed, std::vector<std::uint8_t>& out);
 
 } // namespace tamsel::jet::writer

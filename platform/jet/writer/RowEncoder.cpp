@@ -237,8 +237,6 @@ bool dateValue(const Value& value, double& days)
     return std::isfinite(days);
 }
 
-std::vector<std::uint8_t> fixedBytes(std::size_t size) { return std::vector<std::uint8_t>(size, 0); }
-
 } // namespace
 
 bool parseDateText(const std::string& input, double& days)
@@ -317,13 +315,22 @@ bool parseDateText(const std::string& input, double& days)
 PreparedCell prepareCell(const ColumnDefinition& column, const Value& value, const std::string& table)
 {
     PreparedCell cell;
+    prepareCellInto(column, value, table, cell);
+    return cell;
+}
+
+void prepareCellInto(const ColumnDefinition& column, const Value& value, const std::string& table, PreparedCell& cell)
+{
+    cell.isNull = true;
+    cell.boolean = false;
+    cell.bytes.clear();
     if (isNull(value)) {
         // A Yes/No field keeps its value in the null mask: Null is stored as No.
         if (column.type == ColumnType::Boolean)
-            return cell;
+            return;
         if (!column.isNullable() && !column.isAutoNumber())
             throw PlatformError("The field '" + column.name + "' of table '" + table + "' cannot be empty (Null).");
-        return cell;
+        return;
     }
     cell.isNull = false;
     std::int64_t whole = 0;
@@ -349,26 +356,26 @@ PreparedCell prepareCell(const ColumnDefinition& column, const Value& value, con
         } else {
             refuse(column, value, table);
         }
-        return cell;
+        return;
     }
     case ColumnType::Byte:
         if (!wholeNumber(value, whole) || whole < 0 || whole > 255)
             refuse(column, value, table, "a Byte holds whole numbers from 0 to 255");
-        cell.bytes = {std::uint8_t(whole)};
-        return cell;
+        cell.bytes.assign(1, std::uint8_t(whole));
+        return;
     case ColumnType::Integer:
         if (!wholeNumber(value, whole) || whole < -32768 || whole > 32767)
             refuse(column, value, table, "an Integer holds whole numbers from -32768 to 32767");
-        cell.bytes = fixedBytes(2);
+        cell.bytes.assign(2, 0);
         putU16(cell.bytes.data(), std::uint16_t(std::int16_t(whole)));
-        return cell;
+        return;
     case ColumnType::Long:
         if (!wholeNumber(value, whole) || whole < std::numeric_limits<std::int32_t>::min() ||
             whole > std::numeric_limits<std::int32_t>::max())
             refuse(column, value, table, "a Long holds whole numbers from -2147483648 to 2147483647");
-        cell.bytes = fixedBytes(4);
+        cell.bytes.assign(4, 0);
         putU32(cell.bytes.data(), std::uint32_t(std::int32_t(whole)));
-        return cell;
+        return;
     case ColumnType::Currency: {
         std::int64_t units = 0;
         if (const auto* c = std::get_if<Currency>(&value)) {
@@ -389,9 +396,9 @@ PreparedCell prepareCell(const ColumnDefinition& column, const Value& value, con
         } else {
             refuse(column, value, table);
         }
-        cell.bytes = fixedBytes(8);
+        cell.bytes.assign(8, 0);
         putU64(cell.bytes.data(), std::uint64_t(units));
-        return cell;
+        return;
     }
     case ColumnType::Single: {
         if (!realNumber(value, real))
@@ -404,22 +411,22 @@ PreparedCell prepareCell(const ColumnDefinition& column, const Value& value, con
                 refuse(column, value, table, "it is out of the Single range");
             real = std::copysign(largest, real);
         }
-        cell.bytes = fixedBytes(4);
+        cell.bytes.assign(4, 0);
         putFloat(cell.bytes.data(), static_cast<float>(real));
     }
-        return cell;
+        return;
     case ColumnType::Double:
         if (!realNumber(value, real))
             refuse(column, value, table);
-        cell.bytes = fixedBytes(8);
+        cell.bytes.assign(8, 0);
         putDouble(cell.bytes.data(), real);
-        return cell;
+        return;
     case ColumnType::DateTime:
         if (!dateValue(value, real) || real < -657434.0 || real > 2958465.99999)
             refuse(column, value, table, "dates run from the year 100 to the year 9999");
-        cell.bytes = fixedBytes(8);
+        cell.bytes.assign(8, 0);
         putDouble(cell.bytes.data(), real);
-        return cell;
+        return;
     case ColumnType::Guid: {
         Guid guid;
         if (const auto* g = std::get_if<Guid>(&value))
@@ -431,7 +438,7 @@ PreparedCell prepareCell(const ColumnDefinition& column, const Value& value, con
             std::copy(b->begin(), b->end(), guid.bytes.begin());
         }
         cell.bytes.assign(guid.bytes.begin(), guid.bytes.end());
-        return cell;
+        return;
     }
     case ColumnType::Numeric: {
         Decimal decimal;
@@ -444,28 +451,32 @@ PreparedCell prepareCell(const ColumnDefinition& column, const Value& value, con
         } else {
             refuse(column, value, table, "only whole numbers can be written to this Decimal field");
         }
-        cell.bytes = fixedBytes(format::kNumericSize);
+        cell.bytes.assign(format::kNumericSize, 0);
         cell.bytes[0] = decimal.negative ? format::kNumericNegative : 0;
         for (std::size_t word = 0; word < 4; ++word)
             putU32(cell.bytes.data() + 1 + 4 * word, decimal.magnitude[3 - word]);
-        return cell;
+        return;
     }
     case ColumnType::Text:
     case ColumnType::Memo: {
-        std::string text;
-        if (const auto* s = std::get_if<std::string>(&value))
-            text = *s;
-        else if (wholeNumber(value, whole) && !std::holds_alternative<double>(value))
-            text = std::to_string(whole);
-        else if (const auto* dt = std::get_if<DateTime>(&value))
-            text = describe(dt->days);
-        else if (realNumber(value, real))
-            text = describe(real);
-        else if (const auto* g = std::get_if<Guid>(&value))
-            text = g->toString();
-        else
-            refuse(column, value, table);
-        const std::u16string units = toUtf16(text);
+        std::string converted;
+        const std::string* text = std::get_if<std::string>(&value);
+        if (!text) {
+            if (wholeNumber(value, whole) && !std::holds_alternative<double>(value))
+                converted = std::to_string(whole);
+            else if (const auto* dt = std::get_if<DateTime>(&value))
+                converted = describe(dt->days);
+            else if (realNumber(value, real))
+                converted = describe(real);
+            else if (const auto* g = std::get_if<Guid>(&value))
+                converted = g->toString();
+            else
+                refuse(column, value, table);
+            text = &converted;
+        }
+        // Kept from one cell to the next: a row of texts converts without allocating.
+        thread_local std::u16string units;
+        toUtf16Into(*text, units);
         if (column.type == ColumnType::Text && units.size() > column.textCharacters())
             refuse(column, value, table,
                    "it has " + std::to_string(units.size()) + " characters, the field holds " +
@@ -475,8 +486,8 @@ PreparedCell prepareCell(const ColumnDefinition& column, const Value& value, con
         const bool compress = column.hasCompressedText() &&
                               (column.type == ColumnType::Text ||
                                units.size() <= format::longvalue::kMaxCompressedMemoCharacters);
-        cell.bytes = storedTextBytes(units, compress);
-        return cell;
+        storedTextBytesInto(units, compress, cell.bytes);
+        return;
     }
     case ColumnType::Binary:
     case ColumnType::Ole: {
@@ -490,7 +501,7 @@ PreparedCell prepareCell(const ColumnDefinition& column, const Value& value, con
             refuse(column, value, table, "the field holds " + std::to_string(column.length) + " bytes");
         if (cell.bytes.size() > format::longvalue::kLengthMask)
             refuse(column, value, table, "it is longer than an OLE field holds");
-        return cell;
+        return;
     }
     case ColumnType::BigBinary: {
         // The long binary of Access's own tables: bytes up to the column's length, as read.
@@ -500,7 +511,7 @@ PreparedCell prepareCell(const ColumnDefinition& column, const Value& value, con
             refuse(column, value, table);
         if (cell.bytes.size() > column.length)
             refuse(column, value, table, "the field holds " + std::to_string(column.length) + " bytes");
-        return cell;
+        return;
     }
     case ColumnType::Unsupported:
     case ColumnType::Complex:
@@ -519,47 +530,57 @@ std::vector<std::uint8_t> encodeRow(const TableDefinition& table, const std::vec
             fixedArea = std::max(fixedArea, std::size_t(c.fixedOffset) + fixedColumnSize(c));
     const std::size_t columnCount = table.maxColumns;
     const std::size_t maskSize = (columnCount + 7) / 8;
+    const std::size_t slots = table.varColumnSlots;
 
-    ByteBuffer row;
-    row.u16(static_cast<std::uint16_t>(columnCount));
-    row.zeros(fixedArea);
-    std::vector<std::uint8_t> mask(maskSize, 0);
-    std::vector<std::uint16_t> varOffsets(table.varColumnSlots, 0);
-    std::vector<const ColumnDefinition*> byVarIndex(table.varColumnSlots, nullptr);
-    std::vector<const PreparedCell*> cellByVarIndex(table.varColumnSlots, nullptr);
+    // The variable cells in the order of their slots; kept from one row to the next, so that a
+    // row is laid out with one allocation, its own.
+    thread_local std::vector<const PreparedCell*> bySlot;
+    bySlot.assign(slots, nullptr);
+    for (std::size_t i = 0; i < table.columns.size(); ++i) {
+        const ColumnDefinition& c = table.columns[i];
+        if (!c.isFixed() && c.varIndex < slots)
+            bySlot[c.varIndex] = &cells[i];
+    }
+    std::size_t varBytes = 0;
+    for (const PreparedCell* cell : bySlot)
+        if (cell && !cell->isNull)
+            varBytes += cell->bytes.size();
+    const std::size_t dataEnd = format::row::kFixedDataOffset + fixedArea + varBytes;
+    // After the data: its end, the slots' offsets (the last slot's first) and their count.
+    const std::size_t offsetTable = slots > 0 ? 2 * (slots + 2) : 0;
+    const std::size_t size = dataEnd + offsetTable + maskSize;
+    if (size > kMaxRowSize)
+        throw PlatformError("A row of table '" + table.name + "' is " + std::to_string(size) +
+                            " bytes long; a Jet 4 row holds at most " + std::to_string(kMaxRowSize) + ".");
 
+    std::vector<std::uint8_t> row(size, 0);
+    putU16(row.data(), static_cast<std::uint16_t>(columnCount));
+    std::uint8_t* const mask = row.data() + dataEnd + offsetTable;
     for (std::size_t i = 0; i < table.columns.size(); ++i) {
         const ColumnDefinition& c = table.columns[i];
         const PreparedCell& cell = cells[i];
         const bool set = c.type == ColumnType::Boolean ? (!cell.isNull && cell.boolean) : !cell.isNull;
-        if (set)
+        if (set && c.number / 8u < maskSize)
             mask[c.number / 8] |= std::uint8_t(1u << (c.number % 8));
-        if (c.isFixed()) {
-            if (!cell.isNull && c.type != ColumnType::Boolean)
-                std::copy(cell.bytes.begin(), cell.bytes.end(),
-                          row.bytes.begin() + std::ptrdiff_t(format::row::kFixedDataOffset + c.fixedOffset));
-        } else if (c.varIndex < byVarIndex.size()) {
-            byVarIndex[c.varIndex] = &c;
-            cellByVarIndex[c.varIndex] = &cell;
-        }
+        if (c.isFixed() && !cell.isNull && c.type != ColumnType::Boolean)
+            std::copy(cell.bytes.begin(), cell.bytes.end(),
+                      row.begin() + std::ptrdiff_t(format::row::kFixedDataOffset + c.fixedOffset));
     }
-    if (table.varColumnSlots > 0) {
-        for (std::size_t v = 0; v < table.varColumnSlots; ++v) {
-            varOffsets[v] = static_cast<std::uint16_t>(row.size());
-            if (cellByVarIndex[v] && !cellByVarIndex[v]->isNull)
-                row.append(cellByVarIndex[v]->bytes);
+    if (slots > 0) {
+        std::size_t at = format::row::kFixedDataOffset + fixedArea;
+        std::uint8_t* offsets = row.data() + dataEnd + offsetTable - 2;
+        putU16(offsets, static_cast<std::uint16_t>(slots));
+        for (const PreparedCell* cell : bySlot) {
+            offsets -= 2;
+            putU16(offsets, static_cast<std::uint16_t>(at));
+            if (cell && !cell->isNull) {
+                std::copy(cell->bytes.begin(), cell->bytes.end(), row.begin() + std::ptrdiff_t(at));
+                at += cell->bytes.size();
+            }
         }
-        const std::uint16_t endOfData = static_cast<std::uint16_t>(row.size());
-        row.u16(endOfData);
-        for (std::size_t v = table.varColumnSlots; v-- > 0;)
-            row.u16(varOffsets[v]);
-        row.u16(table.varColumnSlots);
+        putU16(row.data() + dataEnd, static_cast<std::uint16_t>(dataEnd));
     }
-    row.append(mask);
-    if (row.size() > kMaxRowSize)
-        throw PlatformError("A row of table '" + table.name + "' is " + std::to_string(row.size()) +
-                            " bytes long; a Jet 4 row holds at most " + std::to_string(kMaxRowSize) + ".");
-    return row.bytes;
+    return row;
 }
 
 } // namespace tamsel::jet::writer

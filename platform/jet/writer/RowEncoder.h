@@ -23,6 +23,9 @@ struct PreparedCell {
 
 // Checks value against column and converts it; PlatformError naming table, column and value.
 PreparedCell prepareCell(const ColumnDefinition& column, const Value& value, const std::string& tableName);
+// The same into cell, whose bytes keep their memory from one row to the next.
+void prepareCellInto(const ColumnDefinition& column, const Value& value, const std::string& tableName,
+                     PreparedCell& cell);
 
 // The row bytes; cells are in the order of table.columns, long-value cells already replaced by
 // their 12-byte field (plus inline data).
