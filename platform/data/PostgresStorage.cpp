@@ -1557,7 +1557,9 @@ int pgRollback(sqlite3_vtab* base)
 
 // Rows of a batch decoded into the storage seam's values, one run of bytes: per row its rowid
 // item (an Integer, or for a key numbered by the storage the key's Text), then per column a
-// kind byte and the value (8 bytes for numbers, a 4-byte length and the bytes for texts).
+// kind byte and the value (8 bytes for numbers, a 4-byte length and the bytes for texts), or
+// for a date or timestamp of the binary form that has a day number, kServerTimeItem, the
+// server's value (8 bytes) and the day number (8 bytes).
 struct DecodedRows {
     std::unique_ptr<char[]> bytes;  // not cleared first: what is not written is never touched
     std::size_t size = 0;
@@ -1588,6 +1590,32 @@ void putItem(char*& out, const StorageValue& value)
             std::memcpy(out + 4, value.bytes.data(), size);
         out += 4 + size;
         return;
+    }
+    }
+}
+
+constexpr char kServerTimeItem = 5;  // after the kinds of StorageValue
+
+void putServerTimeItem(char*& out, std::int64_t value, double dayNumber)
+{
+    *out++ = kServerTimeItem;
+    std::memcpy(out, &value, 8);
+    std::memcpy(out + 8, &dayNumber, 8);
+    out += 16;
+}
+
+// The item after the one at `at`.
+const char* skipItem(const char* at)
+{
+    switch (*at++) {
+    case static_cast<char>(StorageValue::Kind::Null): return at;
+    case static_cast<char>(StorageValue::Kind::Integer):
+    case static_cast<char>(StorageValue::Kind::Real): return at + 8;
+    case kServerTimeItem: return at + 16;
+    default: {
+        std::uint32_t size = 0;
+        std::memcpy(&size, at, 4);
+        return at + 4 + size;
     }
     }
 }
@@ -1656,6 +1684,13 @@ void decodeBatch(const PGresult* batch, const PgRelation& relation, bool binary,
             }
             const PgColumn& column = relation.columns[static_cast<std::size_t>(c)];
             const std::string_view bytes(PQgetvalue(batch, r, c), static_cast<std::size_t>(PQgetlength(batch, r, c)));
+            // A date's day number is worked out here, off the thread that takes the rows in.
+            // A date's day number is worked out here, off the thread that takes the rows in.
+            if (binary)
+                if (const auto time = serverTimeOf(column.binary, bytes)) {
+                    putServerTimeItem(at, time->value, time->dayNumber);
+                    continue;
+                }
             const StorageValue value = binary ? binaryServerValue(column.binary, column.form, bytes, scratch)
                                               : serverValue(column.form, bytes, scratch);
             putItem(at, value);
@@ -1678,7 +1713,7 @@ public:
     {
         cursor_.storage = &storage;
         cursor_.relation = std::move(relation);
-        row_.resize(cursor_.relation->columns.size());
+        items_.resize(cursor_.relation->columns.size());
     }
     ~ServerTableRows() override
     {
@@ -1710,10 +1745,12 @@ public:
             startReading();
     }
 
-    int columnCount() const override { return static_cast<int>(row_.size()); }
+    int columnCount() const override { return static_cast<int>(items_.size()); }
 
     bool next() override
     {
+        // The items of the row before are not read again once the batch is let go.
+        std::fill(items_.begin(), items_.end(), nullptr);
         while (at_ == nullptr || at_ == current_.end()) {
             if (!takeBatch())
                 return false;
@@ -1722,14 +1759,41 @@ public:
         rowId_ = rowId.kind == StorageValue::Kind::Text
                      ? cursor_.storage->numberForKey(*cursor_.relation, std::string(rowId.bytes))
                      : rowId.integer;
-        for (StorageValue& value : row_)
-            value = readItem(at_);
+        for (const char*& item : items_) {
+            item = at_;
+            at_ = skipItem(at_);
+        }
         return true;
     }
 
     std::int64_t rowId() const override { return rowId_; }
 
-    StorageValue value(int column) override { return row_[static_cast<std::size_t>(column)]; }
+    StorageValue value(int column) override
+    {
+        const char* item = items_[static_cast<std::size_t>(column)];
+        if (!item)
+            return {};
+        if (*item != kServerTimeItem)
+            return readItem(item);
+        std::int64_t time = 0;
+        std::memcpy(&time, item + 1, 8);
+        timeText_.clear();
+        if (cursor_.relation->columns[static_cast<std::size_t>(column)].binary == BinaryForm::Date)
+            appendServerDateText(timeText_, static_cast<std::int32_t>(time));
+        else
+            appendServerTimestampText(timeText_, time);
+        return StorageValue{StorageValue::Kind::Text, 0, 0, timeText_};
+    }
+
+    StorageValue valueWithDayNumbers(int column) override
+    {
+        const char* item = items_[static_cast<std::size_t>(column)];
+        if (!item || *item != kServerTimeItem)
+            return value(column);
+        StorageValue dayNumber{StorageValue::Kind::Real, 0, 0, {}};
+        std::memcpy(&dayNumber.real, item + 9, 8);
+        return dayNumber;
+    }
 
 private:
     // The next decoded batch into current_; false when the rows are all read.
@@ -1881,7 +1945,8 @@ private:
 
     PgCursor cursor_;  // the server cursor's name and the read's place in the storage
     const bool binary_;
-    std::vector<StorageValue> row_;
+    std::vector<const char*> items_;  // the current row's value of each column, in current_
+    std::string timeText_;            // the text of the last date value gave
     std::int64_t rowId_ = 0;
     DecodedRows current_;
     const char* at_ = nullptr;  // the next row in current_

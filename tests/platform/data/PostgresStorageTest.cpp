@@ -5,6 +5,7 @@
 
 #include "platform/common/PlatformError.h"
 #include "platform/data/Connection.h"
+#include "platform/data/FieldValues.h"
 #include "platform/data/PostgresStorage.h"
 #include "platform/data/PostgresStorageValues.h"
 #include "platform/data/Recordset.h"
@@ -198,6 +199,9 @@ TEST(PostgresStorage, ATableReadWholeGivesTheValuesTheServersTextGives)
         {"text", "'héllo'"}, {"varchar(10)", "''"}, {"char(4)", "'ab'"}, {"name", "'pg'"},
         {"interval", "'1 day 02:03:04.5'"}, {"jsonb", "'{\"a\": [1, 2]}'"}, {"integer[]", "'{1,NULL,3}'"},
         {"inet", "'192.168.0.1/24'"},
+        // Where dates stop having a day number of their own (0100-01-01, day 1,000,000).
+        {"date", "'0100-01-01'"}, {"timestamp", "'0099-12-31 23:59:59.5'"}, {"date", "'4637-11-25'"},
+        {"timestamp", "'4637-11-25 23:59:59.999999'"}, {"date", "'4637-11-26'"}, {"timestamp", "'1969-07-20 20:17:40.5'"},
     };
     PgDatabase db;
     std::string create = "CREATE TABLE wire (id integer PRIMARY KEY";
@@ -223,6 +227,11 @@ TEST(PostgresStorage, ATableReadWholeGivesTheValuesTheServersTextGives)
     auto connection = open(db.connectionString());
     const auto rows = connection->storage()->scanTable("wire");
     ASSERT_NE(rows, nullptr);
+    const std::vector<ColumnInfo> columns = connection->storage()->columns("wire");
+    const auto typed = [](const TypedValue& value) {
+        return value.kind == TypedValue::Kind::Date ? "date " + std::to_string(value.integer)
+                                                    : "not a date '" + std::string(value.bytes) + "'";
+    };
     for (int row = 0; row < 2; ++row) {
         ASSERT_TRUE(rows->next());
         EXPECT_EQ(rows->rowId(), row + 1);
@@ -237,6 +246,12 @@ TEST(PostgresStorage, ATableReadWholeGivesTheValuesTheServersTextGives)
                 expected = described(serverValue(serverFormOf(type), PQgetvalue(texts, row, column), scratch));
             }
             EXPECT_EQ(described(rows->value(column)), expected);
+            // A date handed over as its day number reads as the same second as its text.
+            const AdoType type = columns[static_cast<std::size_t>(column)].type;
+            if (type == AdoType::Date) {
+                const std::string fromText = typed(typedValueOf(rows->value(column), type));
+                EXPECT_EQ(typed(typedValueOf(rows->valueWithDayNumbers(column), type)), fromText);
+            }
         }
     }
     EXPECT_FALSE(rows->next());
