@@ -1648,29 +1648,37 @@ StorageValue readItem(const char*& at)
 
 // Decodes a fetched batch of the relation's rows (binary: in the server's binary form, from
 // the binary select list); sequence counts the rows read, the rowids of a table without a key.
+// With a connection whose next batch is on its way, what the server sends meanwhile is taken
+// in as the rows are decoded, so that it need not wait for room to send.
 void decodeBatch(const PGresult* batch, const PgRelation& relation, bool binary, std::int64_t& sequence,
-                 DecodedRows& out)
+                 DecodedRows& out, PGconn* sending = nullptr)
 {
     const int rows = PQntuples(batch);
     const int columns = static_cast<int>(relation.columns.size());
-    // Room for the longest each value can become (a key's text: its values and their lengths).
+    // Room for the longest each value can become: with the binary form 40 bytes more (a uuid's
+    // text, a date's); a key's text takes its values again with their lengths.
     std::size_t room = 0;
     for (int r = 0; r < rows; ++r) {
-        room += 9 + 24 * relation.key.size();
+        room += 9;
+        for (const std::size_t c : relation.key)
+            if (relation.keyKind == KeyKind::Mapped)
+                room += 24 + static_cast<std::size_t>(PQgetlength(batch, r, static_cast<int>(c)));
         for (int c = 0; c < columns; ++c)
             room += 9 + static_cast<std::size_t>(PQgetlength(batch, r, c)) + (binary ? 40 : 0);
     }
-    out.bytes.reset(new char[room]);
+    out.bytes = std::make_unique_for_overwrite<char[]>(room);
     out.rows = rows;
     char* at = out.bytes.get();
     std::string scratch;
+    std::string key;
     for (int r = 0; r < rows; ++r) {
+        if (sending && r % 256 == 255)
+            PQconsumeInput(sending);  // a failure shows when the batch is taken
         ++sequence;
         char* const rowStart = at;
         StorageValue rowId;
         rowId.kind = StorageValue::Kind::Integer;
         rowId.integer = sequence;
-        std::string key;
         if (relation.keyKind == KeyKind::Mapped) {
             key = keyText(relation, batch, r);
             rowId.kind = StorageValue::Kind::Text;
@@ -1678,13 +1686,13 @@ void decodeBatch(const PGresult* batch, const PgRelation& relation, bool binary,
         }
         putItem(at, rowId);
         for (int c = 0; c < columns; ++c) {
-            if (PQgetisnull(batch, r, c)) {
+            const int length = PQgetlength(batch, r, c);
+            if (length == 0 && PQgetisnull(batch, r, c)) {
                 *at++ = static_cast<char>(StorageValue::Kind::Null);
                 continue;
             }
             const PgColumn& column = relation.columns[static_cast<std::size_t>(c)];
-            const std::string_view bytes(PQgetvalue(batch, r, c), static_cast<std::size_t>(PQgetlength(batch, r, c)));
-            // A date's day number is worked out here, off the thread that takes the rows in.
+            const std::string_view bytes(PQgetvalue(batch, r, c), static_cast<std::size_t>(length));
             // A date's day number is worked out here, off the thread that takes the rows in.
             if (binary)
                 if (const auto time = serverTimeOf(column.binary, bytes)) {
@@ -1906,7 +1914,7 @@ private:
             std::string failure;
             if (fetched) {
                 try {
-                    decodeBatch(batch.get(), *cursor_.relation, binary_, sequence_, rows);
+                    decodeBatch(batch.get(), *cursor_.relation, binary_, sequence_, rows, asked ? conn : nullptr);
                 } catch (const std::exception& error) {
                     failure = error.what();
                 }

@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <set>
 
 namespace tamsel::data::test {
 namespace {
@@ -306,6 +307,28 @@ TEST(PostgresStorage, ATableReadWholeGivesEveryRowOnceAlsoWithOtherReadsInBetwee
     EXPECT_EQ(expected, 20001);
 }
 
+// A key other than one whole number comes as its text beside the values: long key texts
+// must fit the batch as well as short ones.
+TEST(PostgresStorage, ATableWithLongTextKeysIsReadWholeWithEachKeyOnce)
+{
+    PgDatabase db;
+    db.sql("CREATE TABLE codes (code text PRIMARY KEY, n integer);"
+           "INSERT INTO codes SELECT lpad(g::text, 700, 'k'), g FROM generate_series(1, 3000) g");
+    auto connection = open(db.connectionString("Fetch Size=1000;"));
+    const auto rows = connection->storage()->scanTable("codes");
+    ASSERT_NE(rows, nullptr);
+    std::set<std::int64_t> rowIds;
+    for (std::int64_t n = 1; n <= 3000; ++n) {
+        ASSERT_TRUE(rows->next());
+        const std::string number = std::to_string(n);
+        ASSERT_EQ(std::string(rows->value(0).bytes), std::string(700 - number.size(), 'k') + number);
+        ASSERT_EQ(rows->value(1).integer, n);
+        rowIds.insert(rows->rowId());
+    }
+    EXPECT_FALSE(rows->next());
+    EXPECT_EQ(rowIds.size(), 3000u);
+}
+
 TEST(PostgresStorage, EditAddDeleteAndSortAreWrittenByPrimaryKey)
 {
     PgDatabase db;
@@ -585,7 +608,7 @@ TEST(PostgresStorage, AChangeIsCommittedWhenMadeAlsoWhileAReadIsStillStreaming)
     EXPECT_EQ(rows, 500);  // the read goes on as it began
 }
 
-TEST(PostgresStorage, AServerStoppedMidReadFailsTheReadAndTheNextOpenSaysTheServerIsGone)
+TEST(PostgresStorage, AServerRestartedOrStoppedMidReadFailsTheReadAndTheNextOpenSaysWhatIsThere)
 {
     // A server of this test's own, so that stopping it leaves the other tests' server alone.
     const std::string script = std::string(TAMSEL_SOURCE_DIR) + "/tests/support/postgres-server.sh";
@@ -601,6 +624,31 @@ TEST(PostgresStorage, AServerStoppedMidReadFailsTheReadAndTheNextOpenSaysTheServ
     pgRun(pgConnect("postgres", own).get(), "CREATE TABLE big AS SELECT g AS id FROM generate_series(1, 1000) g");
 
     auto connection = open(own.connectionString("postgres") + "Fetch Size=50;Connect Timeout=3;");
+    // Restarted while a table streams in, whole and by a statement: both reads fail, the next
+    // open reads the table from the server that is back.
+    {
+        const auto whole = connection->storage()->scanTable("big");
+        ASSERT_TRUE(whole->next());
+        Statement reading(connection->storage()->connection(), "SELECT * FROM [big]", connection->DataSource());
+        ASSERT_TRUE(reading.step());
+        ASSERT_EQ(std::system(("bash '" + script + "' restart '" + state + "'").c_str()), 0);
+        const std::string lost = "was lost while reading the table 'big'";
+        EXPECT_THAT(errorOf([&] {
+                        while (reading.step()) {
+                        }
+                    }),
+                    HasSubstr(lost));
+        EXPECT_THAT(errorOf([&] {
+                        while (whole->next()) {
+                        }
+                    }),
+                    HasSubstr(lost));
+    }
+    Recordset back;
+    back.Open("big", connection, adOpenStatic, adLockOptimistic, adCmdTable);
+    EXPECT_EQ(back.RecordCount(), 1000);
+    back.Close();
+
     Statement reading(connection->storage()->connection(), "SELECT * FROM [big]", connection->DataSource());
     ASSERT_TRUE(reading.step());
     ASSERT_EQ(std::system(stopCommand.c_str()), 0);
