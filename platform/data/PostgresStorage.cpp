@@ -4,6 +4,7 @@
 
 #include "platform/common/PlatformError.h"
 #include "platform/data/ConnectionString.h"
+#include "platform/data/FieldValues.h"
 #include "platform/data/SqlText.h"
 #include "platform/data/SqliteStorage.h"
 #include "platform/data/SqliteSupport.h"
@@ -1560,10 +1561,13 @@ int pgRollback(sqlite3_vtab* base)
 // kind byte and the value (8 bytes for numbers, a 4-byte length and the bytes for texts), or
 // for a date or timestamp of the binary form that has a day number, kServerTimeItem, the
 // server's value (8 bytes) and the day number (8 bytes).
+// Rows asked for in the snapshot's encoding come as such instead: per row its length (4
+// bytes), its rowid (8 bytes) and the encoded row.
 struct DecodedRows {
     std::unique_ptr<char[]> bytes;  // not cleared first: what is not written is never touched
     std::size_t size = 0;
     int rows = 0;
+    bool encoded = false;
 
     const char* begin() const { return bytes.get(); }
     const char* end() const { return bytes.get() + size; }
@@ -1646,20 +1650,28 @@ StorageValue readItem(const char*& at)
     return value;
 }
 
+// What a reader of the rows asks them to be encoded for (see TableRows::encodeRowsFor).
+struct RowEncoding {
+    std::vector<AdoType> types;
+    bool withRowId = false;
+};
+
 // Decodes a fetched batch of the relation's rows (binary: in the server's binary form, from
 // the binary select list); sequence counts the rows read, the rowids of a table without a key.
-// With a connection whose next batch is on its way, what the server sends meanwhile is taken
-// in as the rows are decoded, so that it need not wait for room to send.
+// With an encoding (binary reads only), each row is encoded for it. With a connection whose
+// next batch is on its way, what the server sends meanwhile is taken in as the rows are
+// decoded, so that it need not wait for room to send.
 void decodeBatch(const PGresult* batch, const PgRelation& relation, bool binary, std::int64_t& sequence,
-                 DecodedRows& out, PGconn* sending = nullptr)
+                 DecodedRows& out, PGconn* sending = nullptr, const RowEncoding* encoding = nullptr)
 {
     const int rows = PQntuples(batch);
     const int columns = static_cast<int>(relation.columns.size());
     // Room for the longest each value can become: with the binary form 40 bytes more (a uuid's
-    // text, a date's); a key's text takes its values again with their lengths.
+    // text, a date's); a key's text takes its values again with their lengths. An encoded row
+    // takes at most 12 bytes and 11 a value more than its texts.
     std::size_t room = 0;
     for (int r = 0; r < rows; ++r) {
-        room += 9;
+        room += 9 + (encoding ? 23 : 0);
         for (const std::size_t c : relation.key)
             if (relation.keyKind == KeyKind::Mapped)
                 room += 24 + static_cast<std::size_t>(PQgetlength(batch, r, static_cast<int>(c)));
@@ -1668,9 +1680,13 @@ void decodeBatch(const PGresult* batch, const PgRelation& relation, bool binary,
     }
     out.bytes = std::make_unique_for_overwrite<char[]>(room);
     out.rows = rows;
+    out.encoded = encoding != nullptr;
     char* at = out.bytes.get();
     std::string scratch;
     std::string key;
+    std::vector<std::string> scratches(encoding ? static_cast<std::size_t>(columns) : 0);
+    std::vector<StorageValue> values(scratches.size());
+    RowEncoder encoder;
     for (int r = 0; r < rows; ++r) {
         if (sending && r % 256 == 255)
             PQconsumeInput(sending);  // a failure shows when the batch is taken
@@ -1684,27 +1700,52 @@ void decodeBatch(const PGresult* batch, const PgRelation& relation, bool binary,
             rowId.kind = StorageValue::Kind::Text;
             rowId.bytes = key;
         }
-        putItem(at, rowId);
+        if (!encoding)
+            putItem(at, rowId);
         for (int c = 0; c < columns; ++c) {
             const int length = PQgetlength(batch, r, c);
+            const auto f = static_cast<std::size_t>(c);
             if (length == 0 && PQgetisnull(batch, r, c)) {
-                *at++ = static_cast<char>(StorageValue::Kind::Null);
+                if (encoding)
+                    values[f] = {};
+                else
+                    *at++ = static_cast<char>(StorageValue::Kind::Null);
                 continue;
             }
-            const PgColumn& column = relation.columns[static_cast<std::size_t>(c)];
+            const PgColumn& column = relation.columns[f];
             const std::string_view bytes(PQgetvalue(batch, r, c), static_cast<std::size_t>(length));
             // A date's day number is worked out here, off the thread that takes the rows in.
             if (binary)
                 if (const auto time = serverTimeOf(column.binary, bytes)) {
-                    putServerTimeItem(at, time->value, time->dayNumber);
+                    if (encoding)
+                        values[f] = StorageValue{StorageValue::Kind::Real, 0, time->dayNumber, {}};
+                    else
+                        putServerTimeItem(at, time->value, time->dayNumber);
                     continue;
                 }
-            const StorageValue value = binary ? binaryServerValue(column.binary, column.form, bytes, scratch)
-                                              : serverValue(column.form, bytes, scratch);
-            putItem(at, value);
-            if (relation.keyKind == KeyKind::Integer && static_cast<std::size_t>(c) == relation.key[0] &&
-                value.kind == StorageValue::Kind::Integer)
-                std::memcpy(rowStart + 1, &value.integer, 8);
+            std::string& valueScratch = encoding ? scratches[f] : scratch;
+            const StorageValue value = binary ? binaryServerValue(column.binary, column.form, bytes, valueScratch)
+                                              : serverValue(column.form, bytes, valueScratch);
+            if (relation.keyKind == KeyKind::Integer && f == relation.key[0] && value.kind == StorageValue::Kind::Integer) {
+                rowId.integer = value.integer;
+                if (!encoding)
+                    std::memcpy(rowStart + 1, &value.integer, 8);
+            }
+            if (encoding)
+                values[f] = value;
+            else
+                putItem(at, value);
+        }
+        if (encoding) {
+            encoder.clear(encoding->withRowId ? rowId.integer : 0);
+            for (std::size_t f = 0; f < values.size(); ++f)
+                encoder.add(typedValueOf(values[f], encoding->types[f]));
+            const std::string_view row = encoder.bytes();
+            const auto size = static_cast<std::uint32_t>(row.size());
+            std::memcpy(at, &size, 4);
+            std::memcpy(at + 4, &rowId.integer, 8);
+            std::memcpy(at + 12, row.data(), row.size());
+            at += 12 + row.size();
         }
     }
     out.size = static_cast<std::size_t>(at - out.bytes.get());
@@ -1759,9 +1800,18 @@ public:
     {
         // The items of the row before are not read again once the batch is let go.
         std::fill(items_.begin(), items_.end(), nullptr);
+        encodedRow_ = {};
         while (at_ == nullptr || at_ == current_.end()) {
             if (!takeBatch())
                 return false;
+        }
+        if (current_.encoded) {
+            std::uint32_t size = 0;
+            std::memcpy(&size, at_, 4);
+            std::memcpy(&rowId_, at_ + 4, 8);
+            encodedRow_ = std::string_view(at_ + 12, size);
+            at_ += 12 + size;
+            return true;
         }
         const StorageValue rowId = readItem(at_);
         rowId_ = rowId.kind == StorageValue::Kind::Text
@@ -1775,6 +1825,17 @@ public:
     }
 
     std::int64_t rowId() const override { return rowId_; }
+
+    bool encodeRowsFor(const std::vector<AdoType>& types, bool withRowId) override
+    {
+        if (!binary_ || types.size() != items_.size())
+            return false;  // a key numbered by the storage is numbered on the reader's thread
+        const std::lock_guard lock(mutex_);
+        encoding_ = std::make_shared<const RowEncoding>(RowEncoding{types, withRowId});
+        return true;
+    }
+
+    std::string_view encodedRow() const override { return encodedRow_; }
 
     StorageValue value(int column) override
     {
@@ -1913,8 +1974,12 @@ private:
             DecodedRows rows;
             std::string failure;
             if (fetched) {
+                lock.lock();
+                const std::shared_ptr<const RowEncoding> encoding = encoding_;
+                lock.unlock();
                 try {
-                    decodeBatch(batch.get(), *cursor_.relation, binary_, sequence_, rows, asked ? conn : nullptr);
+                    decodeBatch(batch.get(), *cursor_.relation, binary_, sequence_, rows, asked ? conn : nullptr,
+                                encoding.get());
                 } catch (const std::exception& error) {
                     failure = error.what();
                 }
@@ -1954,6 +2019,7 @@ private:
     PgCursor cursor_;  // the server cursor's name and the read's place in the storage
     const bool binary_;
     std::vector<const char*> items_;  // the current row's value of each column, in current_
+    std::string_view encodedRow_;     // or the current row, encoded
     std::string timeText_;            // the text of the last date value gave
     std::int64_t rowId_ = 0;
     DecodedRows current_;
@@ -1971,6 +2037,7 @@ private:
     bool more_ = false;       // the server cursor has rows not fetched yet
     bool failed_ = false;
     Result failedBatch_;      // the failed fetch's result (may be null)
+    std::shared_ptr<const RowEncoding> encoding_;  // what batches decoded from now on are encoded for
     std::string failure_;     // a failure of the decoding
 };
 

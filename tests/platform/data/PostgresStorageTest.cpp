@@ -307,6 +307,41 @@ TEST(PostgresStorage, ATableReadWholeGivesEveryRowOnceAlsoWithOtherReadsInBetwee
     EXPECT_EQ(expected, 20001);
 }
 
+// A table read whole into a recordset (rows encoded ahead of the reader, after the first
+// ones read as values) reads as a statement over it does, field for field, and its records
+// still write to their own rows.
+TEST(PostgresStorage, ATableReadWholeIntoARecordsetReadsAsAStatementDoes)
+{
+    PgDatabase db;
+    db.sql("CREATE TABLE mixed (id integer PRIMARY KEY, s smallint, b bigint, f double precision, r real, "
+           "t varchar(20), d date, ts timestamp, flag boolean, n numeric(10,2), u uuid, by bytea);"
+           "INSERT INTO mixed SELECT g, (g % 300 - 150)::smallint, g * 12345678901, g / 7.0, g / 3.0, "
+           "CASE WHEN g % 7 = 0 THEN NULL ELSE 'row ' || g END, DATE '2024-02-29' - g * 40, "
+           "CASE g % 5 WHEN 0 THEN NULL WHEN 1 THEN TIMESTAMP '1899-12-29 06:00:00.5' - g * INTERVAL '1 day' "
+           "WHEN 2 THEN TIMESTAMP 'infinity' ELSE TIMESTAMP '2024-01-15 10:30:00.25' + g * INTERVAL '61 minutes' END, "
+           "g % 3 = 0, g / 8.0, md5(g::text)::uuid, decode(lpad(to_hex(g), 8, '0'), 'hex') "
+           "FROM generate_series(1, 1200) g");
+    auto connection = open(db.connectionString("Fetch Size=100;"));
+    Recordset whole, statement;
+    whole.Open("mixed", connection, adOpenStatic, adLockOptimistic, adCmdTable);
+    statement.Open("SELECT * FROM [mixed] WHERE [id] > 0", connection, adOpenStatic, adLockReadOnly);
+    ASSERT_EQ(whole.RecordCount(), 1200);
+    ASSERT_EQ(statement.RecordCount(), 1200);
+    ASSERT_EQ(whole.Fields().Count(), statement.Fields().Count());
+    for (; !whole.IsEOF(); whole.MoveNext(), statement.MoveNext()) {
+        ASSERT_FALSE(statement.IsEOF());
+        for (int f = 0; f < whole.Fields().Count(); ++f) {
+            SCOPED_TRACE("record " + statement.Fields().Item("id").Value() + ", " + whole.Fields().Item(f).Name());
+            ASSERT_EQ(whole.Fields().Item(f).IsNull(), statement.Fields().Item(f).IsNull());
+            ASSERT_EQ(whole.Fields().Item(f).Value(), statement.Fields().Item(f).Value());
+        }
+    }
+    whole.MoveLast();
+    whole.Fields().Item("t").SetValue("last");
+    whole.Update();
+    EXPECT_EQ(db.psql("SELECT string_agg(id::text, ',') FROM mixed WHERE t = 'last'"), "1200");
+}
+
 // A key other than one whole number comes as its text beside the values: long key texts
 // must fit the batch as well as short ones.
 TEST(PostgresStorage, ATableWithLongTextKeysIsReadWholeWithEachKeyOnce)
