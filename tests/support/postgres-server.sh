@@ -2,8 +2,8 @@
 # A throwaway PostgreSQL server for the tests: initdb into a new temporary folder, listening
 # on the loopback address only, at a free port, with its Unix socket in that folder.
 #   postgres-server.sh start STATE   starts it and writes STATE (sourced by the tests' helper)
-#   postgres-server.sh restart STATE stops it at once (as a crash would) and starts it again,
-#                                    at the same port with the same data
+#   postgres-server.sh restart STATE stops it (ending its sessions) and starts it again, at the
+#                                    same port with the same data
 #   postgres-server.sh stop STATE    stops it and removes its folder
 # initdb refuses to run as root, so under root the server runs as the user nobody.
 set -euo pipefail
@@ -85,8 +85,9 @@ start)
   ;;
 restart)
   folder=$(sed -n 's/^TAMSEL_PG_FOLDER=//p' "$state")
-  # pg_ctl restart starts it with the options it was started with (postmaster.opts).
-  (cd / && "${as_server[@]}" "$bindir/pg_ctl" restart -D "$folder/data" -m immediate -w -t 30 \
+  # pg_ctl restart starts it with the options it was started with (postmaster.opts). A fast
+  # stop, not an immediate one: with synchronous_commit off that could lose the last commits.
+  (cd / && "${as_server[@]}" "$bindir/pg_ctl" restart -D "$folder/data" -m fast -w -t 30 \
      -l "$folder/server.log" >/dev/null 2>&1) || {
     echo "postgres-server.sh: the server did not restart:" >&2
     cat "$folder/server.log" >&2 || true
