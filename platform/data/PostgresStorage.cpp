@@ -1666,9 +1666,21 @@ void decodeBatch(const PGresult* batch, const PgRelation& relation, bool binary,
 {
     const int rows = PQntuples(batch);
     const int columns = static_cast<int>(relation.columns.size());
-    // Room for the longest each value can become: with the binary form 40 bytes more (a uuid's
-    // text, a date's); a key's text takes its values again with their lengths. An encoded row
-    // takes at most 12 bytes and 11 a value more than its texts.
+    // Room for the longest each value can become: its bytes and at most 9 more, or in the binary
+    // form 12 for a number (an encoded one), 40 for a date (its text) and 45 for a uuid (its
+    // text); a key's text takes its values again with their lengths. An encoded row takes at
+    // most 23 bytes more than its values.
+    std::vector<std::size_t> extra(static_cast<std::size_t>(columns), 9);
+    if (binary)
+        for (std::size_t c = 0; c < extra.size(); ++c)
+            switch (relation.columns[c].binary) {
+            case BinaryForm::Text:
+            case BinaryForm::Bytea: break;
+            case BinaryForm::Date:
+            case BinaryForm::Timestamp: extra[c] = 40; break;
+            case BinaryForm::Uuid: extra[c] = 45; break;
+            default: extra[c] = 12; break;
+            }
     std::size_t room = 0;
     for (int r = 0; r < rows; ++r) {
         room += 9 + (encoding ? 23 : 0);
@@ -1676,7 +1688,7 @@ void decodeBatch(const PGresult* batch, const PgRelation& relation, bool binary,
             if (relation.keyKind == KeyKind::Mapped)
                 room += 24 + static_cast<std::size_t>(PQgetlength(batch, r, static_cast<int>(c)));
         for (int c = 0; c < columns; ++c)
-            room += 9 + static_cast<std::size_t>(PQgetlength(batch, r, c)) + (binary ? 40 : 0);
+            room += extra[static_cast<std::size_t>(c)] + static_cast<std::size_t>(PQgetlength(batch, r, c));
     }
     out.bytes = std::make_unique_for_overwrite<char[]>(room);
     out.rows = rows;
