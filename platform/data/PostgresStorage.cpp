@@ -1658,11 +1658,9 @@ struct RowEncoding {
 
 // Decodes a fetched batch of the relation's rows (binary: in the server's binary form, from
 // the binary select list); sequence counts the rows read, the rowids of a table without a key.
-// With an encoding (binary reads only), each row is encoded for it. With a connection whose
-// next batch is on its way, what the server sends meanwhile is taken in as the rows are
-// decoded, so that it need not wait for room to send.
+// With an encoding (binary reads only), each row is encoded for it.
 void decodeBatch(const PGresult* batch, const PgRelation& relation, bool binary, std::int64_t& sequence,
-                 DecodedRows& out, PGconn* sending = nullptr, const RowEncoding* encoding = nullptr)
+                 DecodedRows& out, const RowEncoding* encoding = nullptr)
 {
     const int rows = PQntuples(batch);
     const int columns = static_cast<int>(relation.columns.size());
@@ -1700,8 +1698,6 @@ void decodeBatch(const PGresult* batch, const PgRelation& relation, bool binary,
     std::vector<StorageValue> values(scratches.size());
     RowEncoder encoder;
     for (int r = 0; r < rows; ++r) {
-        if (sending && r % 256 == 255)
-            PQconsumeInput(sending);  // a failure shows when the batch is taken
         ++sequence;
         char* const rowStart = at;
         StorageValue rowId;
@@ -1990,8 +1986,7 @@ private:
                 const std::shared_ptr<const RowEncoding> encoding = encoding_;
                 lock.unlock();
                 try {
-                    decodeBatch(batch.get(), *cursor_.relation, binary_, sequence_, rows, asked ? conn : nullptr,
-                                encoding.get());
+                    decodeBatch(batch.get(), *cursor_.relation, binary_, sequence_, rows, encoding.get());
                 } catch (const std::exception& error) {
                     failure = error.what();
                 }
