@@ -4,6 +4,7 @@
 
 #include "platform/common/PlatformError.h"
 #include "platform/data/ConnectionString.h"
+#include "platform/data/FieldValues.h"
 #include "platform/data/SqlText.h"
 #include "platform/data/SqliteStorage.h"
 #include "platform/data/SqliteSupport.h"
@@ -1536,11 +1537,16 @@ int pgRollback(sqlite3_vtab* base)
 
 // Rows of a batch decoded into the storage seam's values, one run of bytes: per row its rowid
 // item (an Integer, or for a key numbered by the storage the key's Text), then per column a
-// kind byte and the value (8 bytes for numbers, a 4-byte length and the bytes for texts).
+// kind byte and the value (8 bytes for numbers, a 4-byte length and the bytes for texts), or
+// for a date or timestamp of the binary form that has a day number, kServerTimeItem, the
+// server's value (8 bytes) and the day number (8 bytes).
+// Rows asked for in the snapshot's encoding come as such instead: per row its length (4
+// bytes), its rowid (8 bytes) and the encoded row.
 struct DecodedRows {
     std::unique_ptr<char[]> bytes;  // not cleared first: what is not written is never touched
     std::size_t size = 0;
     int rows = 0;
+    bool encoded = false;
 
     const char* begin() const { return bytes.get(); }
     const char* end() const { return bytes.get() + size; }
@@ -1571,6 +1577,32 @@ void putItem(char*& out, const StorageValue& value)
     }
 }
 
+constexpr char kServerTimeItem = 5;  // after the kinds of StorageValue
+
+void putServerTimeItem(char*& out, std::int64_t value, double dayNumber)
+{
+    *out++ = kServerTimeItem;
+    std::memcpy(out, &value, 8);
+    std::memcpy(out + 8, &dayNumber, 8);
+    out += 16;
+}
+
+// The item after the one at `at`.
+const char* skipItem(const char* at)
+{
+    switch (*at++) {
+    case static_cast<char>(StorageValue::Kind::Null): return at;
+    case static_cast<char>(StorageValue::Kind::Integer):
+    case static_cast<char>(StorageValue::Kind::Real): return at + 8;
+    case kServerTimeItem: return at + 16;
+    default: {
+        std::uint32_t size = 0;
+        std::memcpy(&size, at, 4);
+        return at + 4 + size;
+    }
+    }
+}
+
 StorageValue readItem(const char*& at)
 {
     StorageValue value;
@@ -1597,50 +1629,110 @@ StorageValue readItem(const char*& at)
     return value;
 }
 
+// What a reader of the rows asks them to be encoded for (see TableRows::encodeRowsFor).
+struct RowEncoding {
+    std::vector<AdoType> types;
+    bool withRowId = false;
+};
+
 // Decodes a fetched batch of the relation's rows (binary: in the server's binary form, from
 // the binary select list); sequence counts the rows read, the rowids of a table without a key.
+// With an encoding (binary reads only), each row is encoded for it.
 void decodeBatch(const PGresult* batch, const PgRelation& relation, bool binary, std::int64_t& sequence,
-                 DecodedRows& out)
+                 DecodedRows& out, const RowEncoding* encoding = nullptr)
 {
     const int rows = PQntuples(batch);
     const int columns = static_cast<int>(relation.columns.size());
-    // Room for the longest each value can become (a key's text: its values and their lengths).
+    // Room for the longest each value can become: its bytes and at most 9 more, or in the binary
+    // form 12 for a number (an encoded one), 40 for a date (its text) and 45 for a uuid (its
+    // text); a key's text takes its values again with their lengths. An encoded row takes at
+    // most 23 bytes more than its values.
+    std::vector<std::size_t> extra(static_cast<std::size_t>(columns), 9);
+    if (binary)
+        for (std::size_t c = 0; c < extra.size(); ++c)
+            switch (relation.columns[c].binary) {
+            case BinaryForm::Text:
+            case BinaryForm::Bytea: break;
+            case BinaryForm::Date:
+            case BinaryForm::Timestamp: extra[c] = 40; break;
+            case BinaryForm::Uuid: extra[c] = 45; break;
+            default: extra[c] = 12; break;
+            }
     std::size_t room = 0;
     for (int r = 0; r < rows; ++r) {
-        room += 9 + 24 * relation.key.size();
+        room += 9 + (encoding ? 23 : 0);
+        for (const std::size_t c : relation.key)
+            if (relation.keyKind == KeyKind::Mapped)
+                room += 24 + static_cast<std::size_t>(PQgetlength(batch, r, static_cast<int>(c)));
         for (int c = 0; c < columns; ++c)
-            room += 9 + static_cast<std::size_t>(PQgetlength(batch, r, c)) + (binary ? 40 : 0);
+            room += extra[static_cast<std::size_t>(c)] + static_cast<std::size_t>(PQgetlength(batch, r, c));
     }
-    out.bytes.reset(new char[room]);
+    out.bytes = std::make_unique_for_overwrite<char[]>(room);
     out.rows = rows;
+    out.encoded = encoding != nullptr;
     char* at = out.bytes.get();
     std::string scratch;
+    std::string key;
+    std::vector<std::string> scratches(encoding ? static_cast<std::size_t>(columns) : 0);
+    std::vector<StorageValue> values(scratches.size());
+    RowEncoder encoder;
     for (int r = 0; r < rows; ++r) {
         ++sequence;
         char* const rowStart = at;
         StorageValue rowId;
         rowId.kind = StorageValue::Kind::Integer;
         rowId.integer = sequence;
-        std::string key;
         if (relation.keyKind == KeyKind::Mapped) {
             key = keyText(relation, batch, r);
             rowId.kind = StorageValue::Kind::Text;
             rowId.bytes = key;
         }
-        putItem(at, rowId);
+        if (!encoding)
+            putItem(at, rowId);
         for (int c = 0; c < columns; ++c) {
-            if (PQgetisnull(batch, r, c)) {
-                *at++ = static_cast<char>(StorageValue::Kind::Null);
+            const int length = PQgetlength(batch, r, c);
+            const auto f = static_cast<std::size_t>(c);
+            if (length == 0 && PQgetisnull(batch, r, c)) {
+                if (encoding)
+                    values[f] = {};
+                else
+                    *at++ = static_cast<char>(StorageValue::Kind::Null);
                 continue;
             }
-            const PgColumn& column = relation.columns[static_cast<std::size_t>(c)];
-            const std::string_view bytes(PQgetvalue(batch, r, c), static_cast<std::size_t>(PQgetlength(batch, r, c)));
-            const StorageValue value = binary ? binaryServerValue(column.binary, column.form, bytes, scratch)
-                                              : serverValue(column.form, bytes, scratch);
-            putItem(at, value);
-            if (relation.keyKind == KeyKind::Integer && static_cast<std::size_t>(c) == relation.key[0] &&
-                value.kind == StorageValue::Kind::Integer)
-                std::memcpy(rowStart + 1, &value.integer, 8);
+            const PgColumn& column = relation.columns[f];
+            const std::string_view bytes(PQgetvalue(batch, r, c), static_cast<std::size_t>(length));
+            // A date's day number is worked out here, off the thread that takes the rows in.
+            if (binary)
+                if (const auto time = serverTimeOf(column.binary, bytes)) {
+                    if (encoding)
+                        values[f] = StorageValue{StorageValue::Kind::Real, 0, time->dayNumber, {}};
+                    else
+                        putServerTimeItem(at, time->value, time->dayNumber);
+                    continue;
+                }
+            std::string& valueScratch = encoding ? scratches[f] : scratch;
+            const StorageValue value = binary ? binaryServerValue(column.binary, column.form, bytes, valueScratch)
+                                              : serverValue(column.form, bytes, valueScratch);
+            if (relation.keyKind == KeyKind::Integer && f == relation.key[0] && value.kind == StorageValue::Kind::Integer) {
+                rowId.integer = value.integer;
+                if (!encoding)
+                    std::memcpy(rowStart + 1, &value.integer, 8);
+            }
+            if (encoding)
+                values[f] = value;
+            else
+                putItem(at, value);
+        }
+        if (encoding) {
+            encoder.clear(encoding->withRowId ? rowId.integer : 0);
+            for (std::size_t f = 0; f < values.size(); ++f)
+                encoder.add(typedValueOf(values[f], encoding->types[f]));
+            const std::string_view row = encoder.bytes();
+            const auto size = static_cast<std::uint32_t>(row.size());
+            std::memcpy(at, &size, 4);
+            std::memcpy(at + 4, &rowId.integer, 8);
+            std::memcpy(at + 12, row.data(), row.size());
+            at += 12 + row.size();
         }
     }
     out.size = static_cast<std::size_t>(at - out.bytes.get());
@@ -1657,7 +1749,7 @@ public:
     {
         cursor_.storage = &storage;
         cursor_.relation = std::move(relation);
-        row_.resize(cursor_.relation->columns.size());
+        items_.resize(cursor_.relation->columns.size());
     }
     ~ServerTableRows() override
     {
@@ -1689,26 +1781,75 @@ public:
             startReading();
     }
 
-    int columnCount() const override { return static_cast<int>(row_.size()); }
+    int columnCount() const override { return static_cast<int>(items_.size()); }
 
     bool next() override
     {
+        // The items of the row before are not read again once the batch is let go.
+        std::fill(items_.begin(), items_.end(), nullptr);
+        encodedRow_ = {};
         while (at_ == nullptr || at_ == current_.end()) {
             if (!takeBatch())
                 return false;
+        }
+        if (current_.encoded) {
+            std::uint32_t size = 0;
+            std::memcpy(&size, at_, 4);
+            std::memcpy(&rowId_, at_ + 4, 8);
+            encodedRow_ = std::string_view(at_ + 12, size);
+            at_ += 12 + size;
+            return true;
         }
         const StorageValue rowId = readItem(at_);
         rowId_ = rowId.kind == StorageValue::Kind::Text
                      ? cursor_.storage->numberForKey(*cursor_.relation, std::string(rowId.bytes))
                      : rowId.integer;
-        for (StorageValue& value : row_)
-            value = readItem(at_);
+        for (const char*& item : items_) {
+            item = at_;
+            at_ = skipItem(at_);
+        }
         return true;
     }
 
     std::int64_t rowId() const override { return rowId_; }
 
-    StorageValue value(int column) override { return row_[static_cast<std::size_t>(column)]; }
+    bool encodeRowsFor(const std::vector<AdoType>& types, bool withRowId) override
+    {
+        if (!binary_ || types.size() != items_.size())
+            return false;  // a key numbered by the storage is numbered on the reader's thread
+        const std::lock_guard lock(mutex_);
+        encoding_ = std::make_shared<const RowEncoding>(RowEncoding{types, withRowId});
+        return true;
+    }
+
+    std::string_view encodedRow() const override { return encodedRow_; }
+
+    StorageValue value(int column) override
+    {
+        const char* item = items_[static_cast<std::size_t>(column)];
+        if (!item)
+            return {};
+        if (*item != kServerTimeItem)
+            return readItem(item);
+        std::int64_t time = 0;
+        std::memcpy(&time, item + 1, 8);
+        timeText_.clear();
+        if (cursor_.relation->columns[static_cast<std::size_t>(column)].binary == BinaryForm::Date)
+            appendServerDateText(timeText_, static_cast<std::int32_t>(time));
+        else
+            appendServerTimestampText(timeText_, time);
+        return StorageValue{StorageValue::Kind::Text, 0, 0, timeText_};
+    }
+
+    StorageValue valueWithDayNumbers(int column) override
+    {
+        const char* item = items_[static_cast<std::size_t>(column)];
+        if (!item || *item != kServerTimeItem)
+            return value(column);
+        StorageValue dayNumber{StorageValue::Kind::Real, 0, 0, {}};
+        std::memcpy(&dayNumber.real, item + 9, 8);
+        return dayNumber;
+    }
 
 private:
     // The next decoded batch into current_; false when the rows are all read.
@@ -1820,8 +1961,11 @@ private:
             DecodedRows rows;
             std::string failure;
             if (fetched) {
+                lock.lock();
+                const std::shared_ptr<const RowEncoding> encoding = encoding_;
+                lock.unlock();
                 try {
-                    decodeBatch(batch.get(), *cursor_.relation, binary_, sequence_, rows);
+                    decodeBatch(batch.get(), *cursor_.relation, binary_, sequence_, rows, encoding.get());
                 } catch (const std::exception& error) {
                     failure = error.what();
                 }
@@ -1860,7 +2004,9 @@ private:
 
     PgCursor cursor_;  // the server cursor's name and the read's place in the storage
     const bool binary_;
-    std::vector<StorageValue> row_;
+    std::vector<const char*> items_;  // the current row's value of each column, in current_
+    std::string_view encodedRow_;     // or the current row, encoded
+    std::string timeText_;            // the text of the last date value gave
     std::int64_t rowId_ = 0;
     DecodedRows current_;
     const char* at_ = nullptr;  // the next row in current_
@@ -1877,6 +2023,7 @@ private:
     bool more_ = false;       // the server cursor has rows not fetched yet
     bool failed_ = false;
     Result failedBatch_;      // the failed fetch's result (may be null)
+    std::shared_ptr<const RowEncoding> encoding_;  // what batches decoded from now on are encoded for
     std::string failure_;     // a failure of the decoding
 };
 

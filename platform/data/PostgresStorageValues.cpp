@@ -7,6 +7,7 @@
 #include "platform/data/PostgresStorage.h"
 #include "platform/data/SqlText.h"
 #include "platform/data/ValueText.h"
+#include "platform/jet/functions/FunctionSupport.h"
 
 #include <cctype>
 #include <charconv>
@@ -225,6 +226,32 @@ void appendServerTimestampText(std::string& out, std::int64_t microseconds)
     if (beforeChrist)
         end = putBeforeChrist(end);
     out.append(text, end);
+}
+
+std::optional<ServerTime> serverTimeOf(BinaryForm binary, std::string_view bytes)
+{
+    // The bounds in server units, so that no sum below overflows: 0100-01-01 is day -657434,
+    // 2000-01-01 day 36526.
+    constexpr std::int64_t firstDay = -657434 - kServerEpochDays, endDay = 1000000 - kServerEpochDays;
+    constexpr std::int64_t perDay = secondsPerDay * 1000000;
+    ServerTime time;
+    std::int64_t seconds = 0;
+    if (binary == BinaryForm::Date && bytes.size() == 4) {
+        time.value = bigEndian<std::int32_t>(bytes);
+        if (time.value < firstDay || time.value >= endDay)
+            return std::nullopt;
+        seconds = (time.value + kServerEpochDays) * secondsPerDay;
+    } else if (binary == BinaryForm::Timestamp && bytes.size() == 8) {
+        time.value = bigEndian<std::int64_t>(bytes);
+        if (time.value < firstDay * perDay || time.value >= endDay * perDay)
+            return std::nullopt;
+        // The server's text shows the second the microseconds fall in; a date's text drops the rest.
+        seconds = jet::functions::floorDiv(time.value, 1000000) + kServerEpochDays * secondsPerDay;
+    } else {
+        return std::nullopt;
+    }
+    time.dayNumber = jet::functions::oleFromSeconds(seconds);
+    return time;
 }
 
 BinaryForm binaryFormOf(std::string_view type)

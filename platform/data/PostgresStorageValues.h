@@ -7,6 +7,7 @@
 #include "platform/data/Storage.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -43,6 +44,18 @@ bool sentAsItsOwnBinary(std::string_view typeName);
 // from its text form: dates and times as the server's ISO text, floats as their shortest
 // text reads. Bytes of a length the form does not have are kept as Text.
 StorageValue binaryServerValue(BinaryForm binary, ServerForm form, std::string_view bytes, std::string& scratch);
+
+// A date (days from 2000-01-01) or timestamp (microseconds from 2000-01-01) of the binary
+// form, with its day number (days from 1899-12-30, the time of day as the fraction, as the
+// provider's dates read).
+struct ServerTime {
+    std::int64_t value = 0;
+    double dayNumber = 0;
+};
+// The date or timestamp of the bytes, when they are one and its day number stands for the same
+// second as the server's text of it: from 0100-01-01 and below day 1,000,000 (larger numbers
+// read as Julian days).
+std::optional<ServerTime> serverTimeOf(BinaryForm binary, std::string_view bytes);
 
 // The server's text of a date (days from 2000-01-01) and of a timestamp (microseconds from
 // 2000-01-01 00:00:00), in the ISO style the session asks for: "2024-01-15", "0044-03-15 BC",

@@ -322,6 +322,10 @@ struct Recordset::PendingRows {
             if (!std::exchange(onUnreadRow, false) && !advance())
                 return false;
             if (scan) {
+                if (const std::string_view encoded = scan->encodedRow(); !encoded.empty()) {
+                    snapshot.append(encoded);
+                    continue;
+                }
                 encoder.clear(withRowId ? scan->rowId() : 0);
                 for (int i = 0; i < columnCount; ++i) {
                     const auto f = static_cast<std::size_t>(i);
@@ -546,6 +550,9 @@ std::unique_ptr<Snapshot> Recordset::fill(LoadPlan& plan, Statement& run, Storag
         types.push_back(field.type_);
     const bool typesFromValues = std::find(plan.typeFromValues.begin(), plan.typeFromValues.end(), true)
         != plan.typeFromValues.end();
+    // Rows the storage encodes ahead skip the values: nothing here needs to see them then.
+    if (source->scan && !typesFromValues)
+        source->scan->encodeRowsFor(types, source->withRowId);
     if (asyncFetch_ && !typesFromValues) {
         if (source->read(static_cast<std::uint64_t>(initialFetch_), *snapshot, types, [](std::size_t, const TypedValue&) {}))
             rest = std::move(source);

@@ -102,10 +102,10 @@ const std::uint8_t* Snapshot::place(std::string_view bytes, std::uint64_t& offse
     return target;
 }
 
-std::uint32_t Snapshot::append(const RowEncoder& row)
+std::uint32_t Snapshot::append(std::string_view encodedRow)
 {
     std::uint64_t offset = 0;
-    place(row.bytes(), offset);
+    place(encodedRow, offset);
     offsets_.push_back(offset);
     deleted_.push_back(false);
     return static_cast<std::uint32_t>(offsets_.size() - 1);

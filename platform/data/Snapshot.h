@@ -49,7 +49,8 @@ public:
     std::uint32_t rowCount() const { return static_cast<std::uint32_t>(offsets_.size()); }
 
     // Appends a row (encoded by RowEncoder) and returns its number.
-    std::uint32_t append(const RowEncoder& row);
+    std::uint32_t append(const RowEncoder& row) { return append(row.bytes()); }
+    std::uint32_t append(std::string_view encodedRow);
     // Gives row r new contents (the old bytes stay unused in the arena).
     void replace(std::uint32_t row, const RowEncoder& encoded);
     // The row's values (columnCount of them) and its rowid (0 when it has none).

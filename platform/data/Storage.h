@@ -135,6 +135,13 @@ public:
     // As value, except that a date may come as its day number (REAL, read as above) where the
     // storage holds it so: a reader that turns dates into numbers anyway spares the text.
     virtual StorageValue valueWithDayNumbers(int column) { return value(column); }
+    // Asks for the rows still to come in the snapshot's row encoding (RowEncoder's, of each
+    // value as typedValueOf reads valueWithDayNumbers for `types`, the rowid or 0 first), made
+    // where the storage reads ahead; false when it does not make them. Rows that come so are
+    // given by encodedRow alone (value gives Null for them).
+    virtual bool encodeRowsFor(const std::vector<AdoType>& /*types*/, bool /*withRowId*/) { return false; }
+    // The current row so encoded, or empty when it came as values.
+    virtual std::string_view encodedRow() const { return {}; }
 };
 
 // A saved query of the file and its kind ("select", "union", "crosstab", "update", ...).

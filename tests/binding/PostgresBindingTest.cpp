@@ -12,7 +12,9 @@
 #include "support/PostgresTestSupport.h"
 
 #include <QFile>
+#include <QMenu>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <functional>
 
@@ -117,6 +119,39 @@ TEST_F(PostgresBindingTest, EditsNewRecordsAndDeletionsAreWrittenToTheServer)
     EXPECT_EQ(db_.psql("SELECT string_agg(id || ' ' || name || ' ' || qty || ' ' || coalesce(born::text, '-'), ', ' "
                        "ORDER BY id) FROM \"Stock items\""),
               "2 Robert 12 2023-02-03, 3 Cy 7 2024-03-04, 4 Dee 9 -");
+}
+
+// A sortable query of the server: a right click on a header and the menu's entry order the
+// grid as the server orders the table.
+TEST_F(PostgresBindingTest, ASortableQuerySortsByTheHeaderMenuInTheServersOrder)
+{
+    grid_->SetAllowSort(true);
+    ASSERT_EQ(messagesOf([&] { grid_->LoadGridByQuery(server(), "SELECT * FROM [Stock items]"); }), QStringList());
+    const auto sortBy = [&](int col, int entry) {  // entry 0 ascending, 1 descending
+        surface().SetRow(0);
+        surface().SetCol(col);
+        const QPoint header((surface().CellLeft() + surface().CellWidth() / 2) / 15,
+                            (surface().CellTop() + surface().CellHeight() / 2) / 15);
+        QTest::mouseClick(&surface(), Qt::RightButton, {}, header);
+        QMenu* menu = grid_->Parts().mnuSortA->isVisible() ? grid_->Parts().mnuSortA : grid_->Parts().mnuSortE;
+        ASSERT_TRUE(menu->isVisible());
+        for (int i = 0; i <= entry; ++i)
+            QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+    };
+    const auto column = [&](int col) {
+        QStringList texts;
+        for (int r = surface().FixedRows(); r < surface().Rows(); ++r)
+            texts << cell(r, col);
+        return texts.join(QLatin1Char(' '));
+    };
+    sortBy(Qty, 1);
+    EXPECT_EQ(column(Name), QString::fromStdString(db_.psql(
+                                "SELECT string_agg(name, ' ' ORDER BY qty DESC) FROM \"Stock items\"")));
+    sortBy(Name, 0);
+    EXPECT_EQ(column(Qty), QString::fromStdString(db_.psql(
+                               "SELECT string_agg(qty::text, ' ' ORDER BY name) FROM \"Stock items\"")));
+    EXPECT_EQ(host_->MessageTexts(), QStringList());
 }
 
 TEST_F(PostgresBindingTest, AWrongPasswordOrALostServerLeaveTheGridAndTheDataAsTheyWere)

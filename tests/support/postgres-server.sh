@@ -2,12 +2,14 @@
 # A throwaway PostgreSQL server for the tests: initdb into a new temporary folder, listening
 # on the loopback address only, at a free port, with its Unix socket in that folder.
 #   postgres-server.sh start STATE   starts it and writes STATE (sourced by the tests' helper)
+#   postgres-server.sh restart STATE stops it (ending its sessions) and starts it again, at the
+#                                    same port with the same data
 #   postgres-server.sh stop STATE    stops it and removes its folder
 # initdb refuses to run as root, so under root the server runs as the user nobody.
 set -euo pipefail
 
-command=${1:?usage: postgres-server.sh start|stop STATE}
-state=${2:?usage: postgres-server.sh start|stop STATE}
+command=${1:?usage: postgres-server.sh start|restart|stop STATE}
+state=${2:?usage: postgres-server.sh start|restart|stop STATE}
 
 bindir=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1 || true)
 if [ -z "$bindir" ] || [ ! -x "$bindir/initdb" ]; then
@@ -81,6 +83,17 @@ start)
   } > "$state"
   echo "PostgreSQL server for the tests: 127.0.0.1:$port, folder $folder"
   ;;
+restart)
+  folder=$(sed -n 's/^TAMSEL_PG_FOLDER=//p' "$state")
+  # pg_ctl restart starts it with the options it was started with (postmaster.opts). A fast
+  # stop, not an immediate one: with synchronous_commit off that could lose the last commits.
+  (cd / && "${as_server[@]}" "$bindir/pg_ctl" restart -D "$folder/data" -m fast -w -t 30 \
+     -l "$folder/server.log" >/dev/null 2>&1) || {
+    echo "postgres-server.sh: the server did not restart:" >&2
+    cat "$folder/server.log" >&2 || true
+    false
+  }
+  ;;
 stop)
   if [ -f "$state" ]; then
     folder=$(sed -n 's/^TAMSEL_PG_FOLDER=//p' "$state")
@@ -89,7 +102,7 @@ stop)
   fi
   ;;
 *)
-  echo "usage: postgres-server.sh start|stop STATE" >&2
+  echo "usage: postgres-server.sh start|restart|stop STATE" >&2
   exit 2
   ;;
 esac

@@ -5,6 +5,7 @@
 
 #include "platform/common/PlatformError.h"
 #include "platform/data/Connection.h"
+#include "platform/data/FieldValues.h"
 #include "platform/data/PostgresStorage.h"
 #include "platform/data/PostgresStorageValues.h"
 #include "platform/data/Recordset.h"
@@ -19,6 +20,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <set>
 
 namespace tamsel::data::test {
 namespace {
@@ -198,6 +200,9 @@ TEST(PostgresStorage, ATableReadWholeGivesTheValuesTheServersTextGives)
         {"text", "'héllo'"}, {"varchar(10)", "''"}, {"char(4)", "'ab'"}, {"name", "'pg'"},
         {"interval", "'1 day 02:03:04.5'"}, {"jsonb", "'{\"a\": [1, 2]}'"}, {"integer[]", "'{1,NULL,3}'"},
         {"inet", "'192.168.0.1/24'"},
+        // Where dates stop having a day number of their own (0100-01-01, day 1,000,000).
+        {"date", "'0100-01-01'"}, {"timestamp", "'0099-12-31 23:59:59.5'"}, {"date", "'4637-11-25'"},
+        {"timestamp", "'4637-11-25 23:59:59.999999'"}, {"date", "'4637-11-26'"}, {"timestamp", "'1969-07-20 20:17:40.5'"},
     };
     PgDatabase db;
     std::string create = "CREATE TABLE wire (id integer PRIMARY KEY";
@@ -223,6 +228,11 @@ TEST(PostgresStorage, ATableReadWholeGivesTheValuesTheServersTextGives)
     auto connection = open(db.connectionString());
     const auto rows = connection->storage()->scanTable("wire");
     ASSERT_NE(rows, nullptr);
+    const std::vector<ColumnInfo> columns = connection->storage()->columns("wire");
+    const auto typed = [](const TypedValue& value) {
+        return value.kind == TypedValue::Kind::Date ? "date " + std::to_string(value.integer)
+                                                    : "not a date '" + std::string(value.bytes) + "'";
+    };
     for (int row = 0; row < 2; ++row) {
         ASSERT_TRUE(rows->next());
         EXPECT_EQ(rows->rowId(), row + 1);
@@ -237,6 +247,12 @@ TEST(PostgresStorage, ATableReadWholeGivesTheValuesTheServersTextGives)
                 expected = described(serverValue(serverFormOf(type), PQgetvalue(texts, row, column), scratch));
             }
             EXPECT_EQ(described(rows->value(column)), expected);
+            // A date handed over as its day number reads as the same second as its text.
+            const AdoType type = columns[static_cast<std::size_t>(column)].type;
+            if (type == AdoType::Date) {
+                const std::string fromText = typed(typedValueOf(rows->value(column), type));
+                EXPECT_EQ(typed(typedValueOf(rows->valueWithDayNumbers(column), type)), fromText);
+            }
         }
     }
     EXPECT_FALSE(rows->next());
@@ -289,6 +305,63 @@ TEST(PostgresStorage, ATableReadWholeGivesEveryRowOnceAlsoWithOtherReadsInBetwee
         ++expected;
     }
     EXPECT_EQ(expected, 20001);
+}
+
+// A table read whole into a recordset (rows encoded ahead of the reader, after the first
+// ones read as values) reads as a statement over it does, field for field, and its records
+// still write to their own rows.
+TEST(PostgresStorage, ATableReadWholeIntoARecordsetReadsAsAStatementDoes)
+{
+    PgDatabase db;
+    db.sql("CREATE TABLE mixed (id integer PRIMARY KEY, s smallint, b bigint, f double precision, r real, "
+           "t varchar(20), d date, ts timestamp, flag boolean, n numeric(10,2), u uuid, by bytea);"
+           "INSERT INTO mixed SELECT g, (g % 300 - 150)::smallint, g * 12345678901, g / 7.0, g / 3.0, "
+           "CASE WHEN g % 7 = 0 THEN NULL ELSE 'row ' || g END, DATE '2024-02-29' - g * 40, "
+           "CASE g % 5 WHEN 0 THEN NULL WHEN 1 THEN TIMESTAMP '1899-12-29 06:00:00.5' - g * INTERVAL '1 day' "
+           "WHEN 2 THEN TIMESTAMP 'infinity' ELSE TIMESTAMP '2024-01-15 10:30:00.25' + g * INTERVAL '61 minutes' END, "
+           "g % 3 = 0, g / 8.0, md5(g::text)::uuid, decode(lpad(to_hex(g), 8, '0'), 'hex') "
+           "FROM generate_series(1, 1200) g");
+    auto connection = open(db.connectionString("Fetch Size=100;"));
+    Recordset whole, statement;
+    whole.Open("mixed", connection, adOpenStatic, adLockOptimistic, adCmdTable);
+    statement.Open("SELECT * FROM [mixed] WHERE [id] > 0", connection, adOpenStatic, adLockReadOnly);
+    ASSERT_EQ(whole.RecordCount(), 1200);
+    ASSERT_EQ(statement.RecordCount(), 1200);
+    ASSERT_EQ(whole.Fields().Count(), statement.Fields().Count());
+    for (; !whole.IsEOF(); whole.MoveNext(), statement.MoveNext()) {
+        ASSERT_FALSE(statement.IsEOF());
+        for (int f = 0; f < whole.Fields().Count(); ++f) {
+            SCOPED_TRACE("record " + statement.Fields().Item("id").Value() + ", " + whole.Fields().Item(f).Name());
+            ASSERT_EQ(whole.Fields().Item(f).IsNull(), statement.Fields().Item(f).IsNull());
+            ASSERT_EQ(whole.Fields().Item(f).Value(), statement.Fields().Item(f).Value());
+        }
+    }
+    whole.MoveLast();
+    whole.Fields().Item("t").SetValue("last");
+    whole.Update();
+    EXPECT_EQ(db.psql("SELECT string_agg(id::text, ',') FROM mixed WHERE t = 'last'"), "1200");
+}
+
+// A key other than one whole number comes as its text beside the values: long key texts
+// must fit the batch as well as short ones.
+TEST(PostgresStorage, ATableWithLongTextKeysIsReadWholeWithEachKeyOnce)
+{
+    PgDatabase db;
+    db.sql("CREATE TABLE codes (code text PRIMARY KEY, n integer);"
+           "INSERT INTO codes SELECT lpad(g::text, 700, 'k'), g FROM generate_series(1, 3000) g");
+    auto connection = open(db.connectionString("Fetch Size=1000;"));
+    const auto rows = connection->storage()->scanTable("codes");
+    ASSERT_NE(rows, nullptr);
+    std::set<std::int64_t> rowIds;
+    for (std::int64_t n = 1; n <= 3000; ++n) {
+        ASSERT_TRUE(rows->next());
+        const std::string number = std::to_string(n);
+        ASSERT_EQ(std::string(rows->value(0).bytes), std::string(700 - number.size(), 'k') + number);
+        ASSERT_EQ(rows->value(1).integer, n);
+        rowIds.insert(rows->rowId());
+    }
+    EXPECT_FALSE(rows->next());
+    EXPECT_EQ(rowIds.size(), 3000u);
 }
 
 TEST(PostgresStorage, EditAddDeleteAndSortAreWrittenByPrimaryKey)
@@ -596,7 +669,7 @@ TEST(PostgresStorage, AChangeIsCommittedWhenMadeAlsoWhileAReadIsStillStreaming)
     EXPECT_EQ(rows, 500);  // the read goes on as it began
 }
 
-TEST(PostgresStorage, AServerStoppedMidReadFailsTheReadAndTheNextOpenSaysTheServerIsGone)
+TEST(PostgresStorage, AServerRestartedOrStoppedMidReadFailsTheReadAndTheNextOpenSaysWhatIsThere)
 {
     // A server of this test's own, so that stopping it leaves the other tests' server alone.
     const std::string script = std::string(TAMSEL_SOURCE_DIR) + "/tests/support/postgres-server.sh";
@@ -612,6 +685,31 @@ TEST(PostgresStorage, AServerStoppedMidReadFailsTheReadAndTheNextOpenSaysTheServ
     pgRun(pgConnect("postgres", own).get(), "CREATE TABLE big AS SELECT g AS id FROM generate_series(1, 1000) g");
 
     auto connection = open(own.connectionString("postgres") + "Fetch Size=50;Connect Timeout=3;");
+    // Restarted while a table streams in, whole and by a statement: both reads fail, the next
+    // open reads the table from the server that is back.
+    {
+        const auto whole = connection->storage()->scanTable("big");
+        ASSERT_TRUE(whole->next());
+        Statement reading(connection->storage()->connection(), "SELECT * FROM [big]", connection->DataSource());
+        ASSERT_TRUE(reading.step());
+        ASSERT_EQ(std::system(("bash '" + script + "' restart '" + state + "'").c_str()), 0);
+        const std::string lost = "was lost while reading the table 'big'";
+        EXPECT_THAT(errorOf([&] {
+                        while (reading.step()) {
+                        }
+                    }),
+                    HasSubstr(lost));
+        EXPECT_THAT(errorOf([&] {
+                        while (whole->next()) {
+                        }
+                    }),
+                    HasSubstr(lost));
+    }
+    Recordset back;
+    back.Open("big", connection, adOpenStatic, adLockOptimistic, adCmdTable);
+    EXPECT_EQ(back.RecordCount(), 1000);
+    back.Close();
+
     Statement reading(connection->storage()->connection(), "SELECT * FROM [big]", connection->DataSource());
     ASSERT_TRUE(reading.step());
     ASSERT_EQ(std::system(stopCommand.c_str()), 0);

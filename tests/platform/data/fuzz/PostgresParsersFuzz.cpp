@@ -144,7 +144,14 @@ void readValue(std::uint8_t selector, std::string_view text)
         std::abort();
     if (b.binary == BinaryForm::Bytea && (read.kind != StorageValue::Kind::Blob || read.bytes != text))
         std::abort();  // bytes come as they are
-    (void)typedValueOf(read, b.type);
+    const TypedValue typed = typedValueOf(read, b.type);
+    // A date handed over as its day number reads as the same second as its text.
+    if (const auto time = serverTimeOf(b.binary, text)) {
+        const TypedValue fromNumber = typedValueOf(StorageValue{StorageValue::Kind::Real, 0, time->dayNumber, {}}, b.type);
+        if (typed.kind != TypedValue::Kind::Date || fromNumber.kind != TypedValue::Kind::Date ||
+            fromNumber.integer != typed.integer)
+            std::abort();
+    }
 }
 
 } // namespace
