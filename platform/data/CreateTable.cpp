@@ -7,10 +7,252 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cctype>
 #include <memory>
 
 namespace tamsel::data {
+
+namespace {
+
+// The statement's tokens: names (brackets, double quotes and backticks taken off), words,
+// string literals, single characters; comments dropped.
+struct Token {
+    std::string text;
+    bool name = false;       // a word or a quoted name
+    bool quoted = false;
+};
+
+std::vector<Token> tokenize(std::string_view sql)
+{
+    std::vector<Token> tokens;
+    std::size_t i = 0;
+    while (i < sql.size()) {
+        const char c = sql[i];
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            ++i;
+        } else if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
+            while (i < sql.size() && sql[i] != '\n')
+                ++i;
+        } else if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
+            const std::size_t end = sql.find("*/", i + 2);
+            i = end == std::string_view::npos ? sql.size() : end + 2;
+        } else if (c == '[' || c == '"' || c == '`' || c == '\'') {
+            const char close = c == '[' ? ']' : c;
+            Token token;
+            token.name = c != '\'';
+            token.quoted = true;
+            ++i;
+            while (i < sql.size()) {
+                if (sql[i] == close) {
+                    if (close != ']' && i + 1 < sql.size() && sql[i + 1] == close) {
+                        token.text += close;
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                token.text += sql[i++];
+            }
+            tokens.push_back(std::move(token));
+        } else if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || static_cast<unsigned char>(c) >= 0x80) {
+            Token token;
+            token.name = true;
+            while (i < sql.size()
+                   && (std::isalnum(static_cast<unsigned char>(sql[i])) || sql[i] == '_' || sql[i] == '$'
+                       || static_cast<unsigned char>(sql[i]) >= 0x80))
+                token.text += sql[i++];
+            tokens.push_back(std::move(token));
+        } else {
+            tokens.push_back(Token{std::string(1, c), false, false});
+            ++i;
+        }
+    }
+    return tokens;
+}
+
+bool isWord(const Token& token, std::string_view word) { return !token.quoted && equalsNoCase(token.text, word); }
+
+// A key written in the statement with its constraint name: primary or unique, its columns.
+struct NamedKey {
+    std::string name;
+    bool primaryKey = false;
+    std::vector<std::string> columns;
+};
+
+// The constraint names the statement gives its primary key and unique constraints, as a
+// column's constraint ("id LONG CONSTRAINT pk PRIMARY KEY") or the table's ("CONSTRAINT pk
+// PRIMARY KEY (a, b)"). SQLite checks the statement; this only finds the names it drops.
+std::vector<NamedKey> namedKeys(const std::string& sql)
+{
+    const std::vector<Token> tokens = tokenize(sql);
+    std::size_t open = 0;
+    while (open < tokens.size() && !(tokens[open].text == "(" && !tokens[open].quoted))
+        ++open;
+    // The items of the column list, split at its top-level commas.
+    std::vector<std::vector<Token>> items(1);
+    int depth = 0;
+    for (std::size_t i = open + 1; i < tokens.size(); ++i) {
+        const Token& token = tokens[i];
+        if (!token.quoted && token.text == "(")
+            ++depth;
+        if (!token.quoted && token.text == ")" && depth-- == 0)
+            break;
+        if (depth == 0 && !token.quoted && token.text == ",")
+            items.emplace_back();
+        else
+            items.back().push_back(token);
+    }
+    // The names inside the parentheses from `from` on: the first name of each part.
+    const auto columnList = [](const std::vector<Token>& item, std::size_t from) {
+        std::vector<std::string> columns;
+        while (from < item.size() && item[from].text != "(")
+            ++from;
+        bool expectName = true;
+        for (std::size_t i = from + 1; i < item.size() && item[i].text != ")"; ++i) {
+            if (!item[i].quoted && item[i].text == ",")
+                expectName = true;
+            else if (expectName && item[i].name) {
+                columns.push_back(item[i].text);
+                expectName = false;
+            }
+        }
+        return columns;
+    };
+    std::vector<NamedKey> keys;
+    for (const std::vector<Token>& item : items) {
+        if (item.empty())
+            continue;
+        const bool tableConstraint = isWord(item[0], "CONSTRAINT") || isWord(item[0], "PRIMARY")
+                                     || isWord(item[0], "UNIQUE") || isWord(item[0], "CHECK")
+                                     || isWord(item[0], "FOREIGN");
+        if (tableConstraint) {
+            if (!isWord(item[0], "CONSTRAINT") || item.size() < 3)
+                continue;
+            NamedKey key;
+            key.name = item[1].text;
+            key.primaryKey = isWord(item[2], "PRIMARY");
+            if (!key.primaryKey && !isWord(item[2], "UNIQUE"))
+                continue;
+            key.columns = columnList(item, 3);
+            keys.push_back(std::move(key));
+            continue;
+        }
+        // A column: its constraints at the item's own level.
+        std::string pending;
+        int level = 0;
+        for (std::size_t i = 1; i < item.size(); ++i) {
+            const Token& token = item[i];
+            if (!token.quoted && token.text == "(")
+                ++level;
+            else if (!token.quoted && token.text == ")")
+                --level;
+            if (level != 0 || token.quoted)
+                continue;
+            if (isWord(token, "CONSTRAINT") && i + 1 < item.size()) {
+                pending = item[++i].text;
+            } else if (isWord(token, "PRIMARY") || isWord(token, "UNIQUE")) {
+                if (!pending.empty())
+                    keys.push_back(NamedKey{pending, isWord(token, "PRIMARY"), {item[0].text}});
+                pending.clear();
+            } else if (isWord(token, "NOT") || isWord(token, "NULL") || isWord(token, "CHECK")
+                       || isWord(token, "DEFAULT") || isWord(token, "COLLATE") || isWord(token, "REFERENCES")
+                       || isWord(token, "GENERATED") || isWord(token, "AS")) {
+                pending.clear();
+            }
+        }
+    }
+    return keys;
+}
+
+bool sameColumns(const std::vector<std::string>& a, const std::vector<std::string>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (!equalsNoCase(a[i], b[i]))
+            return false;
+    return true;
+}
+
+// The name the statement gives a key of these columns; empty when it names none.
+std::string keyName(const std::vector<NamedKey>& named, const KeyDefinition& key)
+{
+    for (const NamedKey& candidate : named)
+        if (candidate.primaryKey == key.primaryKey && sameColumns(candidate.columns, key.columns))
+            return candidate.name;
+    return {};
+}
+
+// The key columns of an index SQLite made, in order, with their directions.
+void readIndexColumns(sqlite3* db, const std::string& index, KeyDefinition& key)
+{
+    Statement columns(db, "SELECT name, \"desc\" FROM pragma_index_xinfo(?) WHERE key = 1 ORDER BY seqno", "");
+    columns.bind(1, index);
+    while (columns.step()) {
+        const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(columns.get(), 0));
+        key.columns.emplace_back(name ? name : "");
+        key.descending.push_back(sqlite3_column_int(columns.get(), 1) != 0);
+    }
+}
+
+// The primary key and unique constraints of the table SQLite made from the statement.
+std::vector<KeyDefinition> readKeys(sqlite3* db, const std::string& table, const std::string& sql)
+{
+    std::vector<KeyDefinition> keys;
+    KeyDefinition primary;
+    primary.primaryKey = true;
+    {
+        Statement columns(db, "SELECT name FROM pragma_table_info(?) WHERE pk > 0 ORDER BY pk", "");
+        columns.bind(1, table);
+        while (columns.step()) {
+            primary.columns.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(columns.get(), 0)));
+            primary.descending.push_back(false);
+        }
+    }
+    std::vector<std::pair<int, std::string>> uniques;   // SQLite's number of the index, its name
+    {
+        Statement indexes(db, "SELECT name, origin FROM pragma_index_list(?)", "");
+        indexes.bind(1, table);
+        while (indexes.step()) {
+            const std::string name = reinterpret_cast<const char*>(sqlite3_column_text(indexes.get(), 0));
+            const std::string origin = reinterpret_cast<const char*>(sqlite3_column_text(indexes.get(), 1));
+            if (origin == "pk") {
+                KeyDefinition fromIndex;
+                readIndexColumns(db, name, fromIndex);
+                if (sameColumns(fromIndex.columns, primary.columns))
+                    primary.descending = fromIndex.descending;
+            } else if (origin == "u") {
+                // "sqlite_autoindex_TABLE_N": N counts the constraints as the statement lists them.
+                const std::size_t underscore = name.rfind('_');
+                int number = 0;
+                if (underscore != std::string::npos)
+                    for (const char digit : name.substr(underscore + 1))
+                        number = std::isdigit(static_cast<unsigned char>(digit)) ? number * 10 + (digit - '0') : number;
+                uniques.emplace_back(number, name);
+            }
+        }
+    }
+    std::sort(uniques.begin(), uniques.end());
+    const std::vector<NamedKey> named = namedKeys(sql);
+    if (!primary.columns.empty()) {
+        primary.name = keyName(named, primary);
+        keys.push_back(std::move(primary));
+    }
+    for (const auto& [number, index] : uniques) {
+        KeyDefinition unique;
+        readIndexColumns(db, index, unique);
+        unique.name = keyName(named, unique);
+        // A unique constraint on the primary key's columns adds nothing to it.
+        if (!keys.empty() && keys.front().primaryKey && sameColumns(keys.front().columns, unique.columns))
+            continue;
+        keys.push_back(std::move(unique));
+    }
+    return keys;
+}
+
+} // namespace
 
 bool isPlainCreateTable(const std::string& sql)
 {
@@ -71,6 +313,7 @@ ParsedCreateTable parseCreateTable(const std::string& sql)
         if (column.autoIncrement)
             column.nullable = false;
     }
+    result.table.keys = readKeys(db.get(), result.table.name, sql);
     return result;
 }
 

@@ -80,6 +80,37 @@ jet::writer::NewTable engineTable(const TableDefinition& table)
         throw PlatformError("The table name '" + table.name + "' contains ']', which Access does not allow.");
     for (const ColumnDefinition& column : table.columns)
         newTable.columns.push_back(engineColumn(column, table.name));
+    // Keys become the table's indexes: the primary key is named as Access names it, an unnamed
+    // unique constraint after its columns.
+    const auto taken = [&](const std::string& name) {
+        return std::any_of(newTable.indexes.begin(), newTable.indexes.end(),
+                           [&](const jet::writer::NewIndex& index) { return jet::equalsIgnoreCase(index.name, name); });
+    };
+    for (const KeyDefinition& key : table.keys) {
+        jet::writer::NewIndex index;
+        index.primaryKey = key.primaryKey;
+        index.unique = true;
+        for (std::size_t i = 0; i < key.columns.size(); ++i)
+            index.columns.emplace_back(key.columns[i], !(i < key.descending.size() && key.descending[i]));
+        if (!key.name.empty()) {
+            index.name = key.name;
+        } else {
+            std::string base = key.primaryKey ? "PrimaryKey" : "";
+            for (std::size_t i = 0; !key.primaryKey && i < key.columns.size(); ++i)
+                base += (i ? "_" : "") + key.columns[i];
+            // Access names hold at most 64 characters; a long list of columns is cut short.
+            if (base.size() > 60) {
+                std::size_t cut = 60;
+                while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80)
+                    --cut;   // not inside a character
+                base.resize(cut);
+            }
+            index.name = base;
+            for (int n = 1; taken(index.name); ++n)
+                index.name = base + std::to_string(n);
+        }
+        newTable.indexes.push_back(std::move(index));
+    }
     return newTable;
 }
 
@@ -166,6 +197,11 @@ bool JetWriteSession::canWrite(const jet::Database& database, const std::string&
 
 std::uint32_t JetWriteSession::createTable(const TableDefinition& table)
 {
+    // The new table is presented to SQL from the file as committed: inside a transaction that
+    // has changed rows it would be made but not seen, then kept or lost with the transaction.
+    if (writer_ && writer_->inTransaction())
+        throw PlatformError("Cannot add the table '" + table.name + "' to '" + path_
+                            + "' inside a transaction that has changed rows; commit or roll back first.");
     const jet::writer::NewTable newTable = engineTable(table);
     jet::writer::DatabaseWriter& w = writer();
     std::uint32_t page = 0;

@@ -86,9 +86,18 @@ struct ColumnDefinition {
     bool autoIncrement = false;
 };
 
+// A primary key or unique constraint of a new table.
+struct KeyDefinition {
+    std::string name;                    // as the statement names it; empty: the storage names it
+    std::vector<std::string> columns;
+    std::vector<bool> descending;        // per column
+    bool primaryKey = false;             // else unique
+};
+
 struct TableDefinition {
     std::string name;
     std::vector<ColumnDefinition> columns;
+    std::vector<KeyDefinition> keys;
 };
 
 struct OpenOptions {

@@ -1066,7 +1066,10 @@ void DatabaseWriter::createTable(const NewTable& table)
     try {
         runInTransaction([&] {
             createTableInternal(table, false, 0, rights.owner);
-            grantRights(tablePages_.at(lower(table.name)), rights);
+            const std::uint32_t tdefPage = tablePages_.at(lower(table.name));
+            grantRights(tdefPage, rights);
+            if (!table.indexes.empty())
+                createNewTableIndexes(*tables_.at(tdefPage), table.indexes);
         });
     } catch (const PlatformError& error) {
         throw PlatformError("Cannot add the table '" + table.name + "' to '" + file_.path() + "': " + error.description());

@@ -77,14 +77,6 @@ namespace tamsel::jet::writer {
 
 class IndexPageCache;
 
-// An index to make over a table's rows.
-struct NewIndex {
-    std::string name;
-    std::vector<std::pair<std::string, bool>> columns;   // column name, ascending
-    bool unique = false;
-    bool primaryKey = false;                             // unique, and no column may be null
-};
-
 class DatabaseWriter {
 public:
     // Makes a new, empty Jet 4 database at path, which must not exist yet.
@@ -114,8 +106,9 @@ public:
     // table; empty when they can.
     static std::string writeProblem(const TableDefinition& table);
 
-    // A new user table: its definition and, in the catalog, its row and the access rights a new
-    // table of this file gets (those of the file's other tables, as Access gives them).
+    // A new user table: its definition, its indexes (NewTable::indexes, empty), and, in the
+    // catalog, its row and the access rights a new table of this file gets (those of the file's
+    // other tables, as Access gives them). All in one transaction (or savepoint).
     void createTable(const NewTable& table);
     // Removes a user table: its catalog row, its access rights and its entries in Access's
     // navigation-pane tables (CatalogRows.cpp). Refused, naming it, while a relationship names
@@ -254,6 +247,13 @@ private:
     void bootstrapNewFile(double creationDate, bool catalogRows);
     std::uint32_t placeTable(TableDefinition definition, const std::string& name);
     void writeIndexes(TableState& table, const std::string& shownName, const IndexPlan& plan);
+    // The index pages, usage maps and definition blocks of a plan, written in the open
+    // transaction; data: the table's definition bytes without index blocks.
+    void placeIndexes(TableState& table, std::vector<std::uint8_t> data,
+                      const std::vector<std::vector<IndexEntry>>& entries, const IndexPlan& plan);
+    // Indexes of a table created in the open transaction (no rows yet); its state is read
+    // again from the pages so that later rows keep them.
+    void createNewTableIndexes(TableState& table, const std::vector<NewIndex>& specs);
     void loadCatalog();
     TableState& state(const std::string& name);
     TableState& loadState(const PageReader& pages, std::uint32_t tdefPage, const std::string& name, bool isCatalog);

@@ -139,6 +139,61 @@ void addIndexBlocks(std::vector<std::uint8_t>& data, const DatabaseWriter::Index
 
 } // namespace
 
+namespace {
+
+// The plan of new indexes over a table's columns: names checked, columns found, their types
+// ones the engine builds keys for.
+DatabaseWriter::IndexPlan planIndexes(const TableDefinition& definition, const std::string& shownName,
+                                      const std::vector<NewIndex>& specs)
+{
+    if (specs.size() > td::kMaxIndexes)
+        throw PlatformError("The table '" + shownName + "' would have more indexes than Access allows.");
+    DatabaseWriter::IndexPlan plan;
+    bool primaryKey = false;
+    for (const NewIndex& wanted : specs) {
+        checkObjectName(wanted.name, "index");
+        for (const DatabaseWriter::IndexPlan::Logical& other : plan.logical)
+            if (equalsIgnoreCase(other.name, wanted.name))
+                throw PlatformError("The table '" + shownName + "' has an index named '" + wanted.name + "' already.");
+        if (wanted.primaryKey && primaryKey)
+            throw PlatformError("The table '" + shownName + "' can have only one primary key.");
+        primaryKey = primaryKey || wanted.primaryKey;
+        if (wanted.columns.empty() || wanted.columns.size() > ix::kRealColumnSlots)
+            throw PlatformError("The index '" + wanted.name + "' of table '" + shownName + "' needs 1 to "
+                                + std::to_string(ix::kRealColumnSlots) + " columns.");
+        DatabaseWriter::IndexPlan::Physical physical;
+        physical.name = wanted.name;
+        physical.primaryKey = wanted.primaryKey;
+        physical.flags = std::uint8_t(format::IndexFlag::Jet4
+                                      | (wanted.unique || wanted.primaryKey ? format::IndexFlag::Unique : 0)
+                                      | (wanted.primaryKey ? format::IndexFlag::Required : 0));
+        for (const auto& [columnName, ascending] : wanted.columns) {
+            const int position = definition.findColumn(columnName);
+            if (position < 0)
+                throw PlatformError("The table '" + shownName + "' has no column named '" + columnName + "'.");
+            const ColumnDefinition& column = definition.columns[std::size_t(position)];
+            if (const auto what = unsupportedKeyType(column))
+                throw PlatformError("The column '" + column.name + "' cannot be indexed: the engine cannot build index "
+                                    "keys for " + *what + " columns.");
+            for (const IndexColumn& taken : physical.columns)
+                if (taken.columnNumber == column.number)
+                    throw PlatformError("The index '" + wanted.name + "' of table '" + shownName + "' names the column '"
+                                        + column.name + "' twice.");
+            physical.columns.push_back(IndexColumn{column.number, ascending});
+        }
+        DatabaseWriter::IndexPlan::Logical logical;
+        logical.name = wanted.name;
+        logical.number = std::uint32_t(plan.logical.size());
+        logical.realIndex = std::uint32_t(plan.physical.size());
+        logical.type = wanted.primaryKey ? ix::kTypePrimaryKey : ix::kTypeNormal;
+        plan.physical.push_back(std::move(physical));
+        plan.logical.push_back(std::move(logical));
+    }
+    return plan;
+}
+
+} // namespace
+
 void DatabaseWriter::createIndexes(const std::string& tableName, const std::vector<NewIndex>& specs)
 {
     hold();
@@ -153,42 +208,22 @@ void DatabaseWriter::createIndexes(const std::string& tableName, const std::vect
             shownName = name;
     if (!definition.indexes.empty())
         throw PlatformError("The table '" + shownName + "' has indexes already; they are made for a table without any.");
-    if (specs.size() > td::kMaxIndexes)
-        throw PlatformError("The table '" + shownName + "' would have more indexes than Access allows.");
-    IndexPlan plan;
-    for (const NewIndex& wanted : specs) {
-        checkObjectName(wanted.name, "index");
-        for (const IndexPlan::Logical& other : plan.logical)
-            if (equalsIgnoreCase(other.name, wanted.name))
-                throw PlatformError("The table '" + shownName + "' has an index named '" + wanted.name + "' already.");
-        if (wanted.columns.empty() || wanted.columns.size() > ix::kRealColumnSlots)
-            throw PlatformError("The index '" + wanted.name + "' of table '" + shownName + "' needs 1 to "
-                                + std::to_string(ix::kRealColumnSlots) + " columns.");
-        IndexPlan::Physical physical;
-        physical.name = wanted.name;
-        physical.primaryKey = wanted.primaryKey;
-        physical.flags = std::uint8_t(format::IndexFlag::Jet4
-                                      | (wanted.unique || wanted.primaryKey ? format::IndexFlag::Unique : 0)
-                                      | (wanted.primaryKey ? format::IndexFlag::Required : 0));
-        for (const auto& [columnName, ascending] : wanted.columns) {
-            const int position = definition.findColumn(columnName);
-            if (position < 0)
-                throw PlatformError("The table '" + shownName + "' has no column named '" + columnName + "'.");
-            const ColumnDefinition& column = definition.columns[std::size_t(position)];
-            if (const auto what = unsupportedKeyType(column))
-                throw PlatformError("The column '" + column.name + "' cannot be indexed: the engine cannot build index "
-                                    "keys for " + *what + " columns.");
-            physical.columns.push_back(IndexColumn{column.number, ascending});
-        }
-        IndexPlan::Logical logical;
-        logical.name = wanted.name;
-        logical.number = std::uint32_t(plan.logical.size());
-        logical.realIndex = std::uint32_t(plan.physical.size());
-        logical.type = wanted.primaryKey ? ix::kTypePrimaryKey : ix::kTypeNormal;
-        plan.physical.push_back(std::move(physical));
-        plan.logical.push_back(std::move(logical));
-    }
-    writeIndexes(table, shownName, plan);
+    writeIndexes(table, shownName, planIndexes(definition, shownName, specs));
+}
+
+void DatabaseWriter::createNewTableIndexes(TableState& table, const std::vector<NewIndex>& specs)
+{
+    const IndexPlan plan = planIndexes(table.definition, table.definition.name, specs);
+    std::vector<LongValueMaps> maps;
+    for (const LongValueColumn& column : table.longValues)
+        maps.push_back(LongValueMaps{column.number, column.ownedMapRow, column.freeMapRow});
+    placeIndexes(table, encodeDefinition(table.definition, maps),
+                 std::vector<std::vector<IndexEntry>>(plan.physical.size()), plan);
+    // From here on the table is kept as one read from the file: its definition, with the index
+    // blocks, is patched in place, and its indexes are maintained by every later change.
+    const std::uint32_t tdefPage = table.definition.tdefPage;
+    const std::string name = table.definition.name;
+    loadState(*transactionPages(), tdefPage, name, false);
 }
 
 void DatabaseWriter::copyIndexes(const std::string& tableName, const TableDefinition& original,
@@ -345,43 +380,16 @@ void DatabaseWriter::writeIndexes(TableState& table, const std::string& shownNam
         }
     }
     runInTransaction([&] {
-        const std::uint32_t tdefPage = definition.tdefPage;
         // The definition's bytes, as its pages hold them.
         std::vector<std::uint8_t> data;
-        std::vector<std::uint32_t> pages{tdefPage};
+        std::vector<std::uint32_t> pages{definition.tdefPage};
         pages.insert(pages.end(), table.continuationPages.begin(), table.continuationPages.end());
         for (std::uint32_t number : pages) {
             const Page& page = readPage(number);
             data.insert(data.end(), page.begin() + std::ptrdiff_t(td::kContinuationHeaderSize), page.end());
         }
         data.resize(getU32(data, 0));
-        std::vector<std::pair<std::uint32_t, std::uint32_t>> rootAndMap;
-        std::vector<std::uint32_t> counts;
-        for (const std::vector<IndexEntry>& list : entries) {
-            UsageMap pagesOfIndex;
-            const LaidOutIndex laidOut = layOutIndex(list, tdefPage, [&] {
-                const std::uint32_t number = allocatePage(Page{});
-                pagesOfIndex.add(number);
-                return number;
-            });
-            for (const auto& [number, page] : laidOut.pages)
-                changePage(number, kNewPage) = page;
-            const auto allocateMapPage = [this] { return allocatePage(Page{}); };
-            UsageMap::Encoded map = pagesOfIndex.encode(allocateMapPage);
-            for (auto& [number, page] : map.changedMapPages)
-                changePage(number, kMapPage) = page;
-            rootAndMap.emplace_back(laidOut.root, appendMapRow(map.row));
-            counts.push_back(std::uint32_t(list.size()));
-        }
-        addIndexBlocks(data, plan, rootAndMap, counts);
-        std::vector<std::uint32_t> continuation = table.continuationPages;
-        while (continuation.size() + 1 < definitionPageCount(data.size()))
-            continuation.push_back(allocatePage(Page{}));
-        const std::vector<Page> encoded = definitionPages(data, continuation);
-        for (std::size_t i = 0; i < encoded.size(); ++i) {
-            const std::uint32_t number = i == 0 ? tdefPage : continuation.at(i - 1);
-            changePage(number, number >= newPagesFrom_ ? kNewPage : kDefinitionPage) = encoded[i];
-        }
+        placeIndexes(table, std::move(data), entries, plan);
     });
     // The table's state is read again from its new definition: its indexes are kept from now on.
     const std::uint32_t tdefPage = definition.tdefPage;
@@ -389,6 +397,39 @@ void DatabaseWriter::writeIndexes(TableState& table, const std::string& shownNam
     const bool isCatalog = table.isCatalog;
     const auto database = Database::open(file_.path());
     loadState(database->pages(), tdefPage, stateName, isCatalog);
+}
+
+void DatabaseWriter::placeIndexes(TableState& table, std::vector<std::uint8_t> data,
+                                  const std::vector<std::vector<IndexEntry>>& entries, const IndexPlan& plan)
+{
+    const std::uint32_t tdefPage = table.definition.tdefPage;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> rootAndMap;
+    std::vector<std::uint32_t> counts;
+    for (const std::vector<IndexEntry>& list : entries) {
+        UsageMap pagesOfIndex;
+        const LaidOutIndex laidOut = layOutIndex(list, tdefPage, [&] {
+            const std::uint32_t number = allocatePage(Page{});
+            pagesOfIndex.add(number);
+            return number;
+        });
+        for (const auto& [number, page] : laidOut.pages)
+            changePage(number, kNewPage) = page;
+        const auto allocateMapPage = [this] { return allocatePage(Page{}); };
+        UsageMap::Encoded map = pagesOfIndex.encode(allocateMapPage);
+        for (auto& [number, page] : map.changedMapPages)
+            changePage(number, kMapPage) = page;
+        rootAndMap.emplace_back(laidOut.root, appendMapRow(map.row));
+        counts.push_back(std::uint32_t(list.size()));
+    }
+    addIndexBlocks(data, plan, rootAndMap, counts);
+    std::vector<std::uint32_t> continuation = table.continuationPages;
+    while (continuation.size() + 1 < definitionPageCount(data.size()))
+        continuation.push_back(allocatePage(Page{}));
+    const std::vector<Page> encoded = definitionPages(data, continuation);
+    for (std::size_t i = 0; i < encoded.size(); ++i) {
+        const std::uint32_t number = i == 0 ? tdefPage : continuation.at(i - 1);
+        changePage(number, number >= newPagesFrom_ ? kNewPage : kDefinitionPage) = encoded[i];
+    }
 }
 
 } // namespace tamsel::jet::writer

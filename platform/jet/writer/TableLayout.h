@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tamsel::jet::writer {
@@ -31,9 +32,18 @@ struct NewColumn {
     std::uint8_t scale = 0;
 };
 
+// An index to make over a table's rows.
+struct NewIndex {
+    std::string name;
+    std::vector<std::pair<std::string, bool>> columns;   // column name, ascending
+    bool unique = false;
+    bool primaryKey = false;                             // unique, and no column may be null
+};
+
 struct NewTable {
     std::string name;
     std::vector<NewColumn> columns;
+    std::vector<NewIndex> indexes;    // made with the table, in its transaction
 };
 
 // Checks names, types and sizes and lays the columns out; PlatformError naming the table

@@ -1,9 +1,10 @@
 // Access files changed through the provider's SQL: a statement refused half way inside a
-// transaction leaves nothing of itself when the transaction commits, and DROP TABLE removes a
-// table (refused while a relationship names it). Checked by the engine's reader and index
-// checker and by mdb-export.
+// transaction leaves nothing of itself when the transaction commits, DROP TABLE removes a
+// table (refused while a relationship names it), and CREATE TABLE's keys become the table's
+// indexes. Checked by the engine's reader and index checker and by mdb-export and mdb-reader.
 #include "DataTestSupport.h"
 
+#include "platform/data/JetStorage.h"
 #include "platform/jet/Database.h"
 #include "platform/jet/IndexChecker.h"
 #include "platform/jet/writer/OracleSupport.h"
@@ -179,6 +180,113 @@ TEST(JetStatements, DropTableRemovesATableUnlessARelationshipNamesIt)
         EXPECT_THAT(failureOf(*connection, "DROP TABLE Table2"), HasSubstr("relationship 'Table2Table1'"));
     }
     EXPECT_EQ(readFileBytes(related), before);
+}
+
+// name, primary key, unique, columns (ascending unless marked "-")
+std::vector<std::string> indexesOf(const std::string& file, const std::string& table)
+{
+    const auto database = jet::Database::open(file, {});
+    const auto definition = database->table(table);
+    std::vector<std::string> described;
+    for (const jet::IndexDefinition& index : definition->indexes) {
+        std::string text = index.name + (index.isPrimaryKey() ? " primary" : "") + (index.isUnique() ? " unique" : "");
+        for (const jet::IndexColumn& key : index.columns)
+            for (const jet::ColumnDefinition& column : definition->columns)
+                if (column.number == key.columnNumber)
+                    text += std::string(" ") + (key.ascending ? "" : "-") + column.name;
+        described.push_back(text);
+    }
+    std::sort(described.begin(), described.end());
+    return described;
+}
+
+TEST(JetStatements, CreateTableKeysBecomeIndexesThatRefuseDuplicates)
+{
+    TempFolder folder;
+    const std::string file = folder.file("keys.mdb");
+    createJetDatabase(file);
+    {
+        auto connection = openConnection(file);
+        connection->Execute("CREATE TABLE people (id COUNTER PRIMARY KEY, code TEXT(10) UNIQUE, name TEXT(50))");
+        connection->Execute("CREATE TABLE lines (orderId LONG, lineNo SHORT, item TEXT(20), "
+                            "CONSTRAINT LinesKey PRIMARY KEY (orderId, lineNo DESC), CONSTRAINT [Item Once] UNIQUE (item))");
+        connection->Execute("CREATE TABLE tagged ([the tag] TEXT(5) CONSTRAINT [Key Of Tagged] PRIMARY KEY, note MEMO)");
+        connection->Execute("INSERT INTO people (code, name) VALUES ('A1', 'Ann'), ('B2', 'Bob'), (NULL, 'Cid'), (NULL, 'Dee')");
+        connection->Execute("INSERT INTO lines VALUES (1, 1, 'nut'), (1, 2, 'bolt'), (2, 1, 'gear')");
+        connection->Execute("INSERT INTO tagged VALUES ('x', 'first')");
+        struct Refused {
+            std::string sql;
+            const char* named;
+        };
+        const std::vector<Refused> refused = {
+            {"INSERT INTO people (code, name) VALUES ('A1', 'again')", "'code'"},
+            {"INSERT INTO people (id, name) VALUES (1, 'same number')", "'PrimaryKey'"},
+            {"INSERT INTO lines VALUES (1, 2, 'washer')", "'LinesKey'"},
+            {"INSERT INTO lines VALUES (3, NULL, 'washer')", "'LinesKey'"},
+            {"INSERT INTO lines VALUES (3, 1, 'gear')", "'Item Once'"},
+            {"UPDATE lines SET lineNo = 1 WHERE item = 'bolt'", "'LinesKey'"},
+            {"INSERT INTO tagged VALUES ('X', 'Access compares keys without letter case')", "'Key Of Tagged'"},
+        };
+        for (const Refused& r : refused) {
+            SCOPED_TRACE(r.sql);
+            EXPECT_THAT(failureOf(*connection, r.sql), HasSubstr(r.named));
+        }
+        // A table is not added inside a transaction that has changed rows (SQL would not see it
+        // until the commit); one made before the rows of a transaction keeps its indexes in it.
+        connection->Execute("BEGIN");
+        connection->Execute("INSERT INTO tagged VALUES ('y', 'second')");
+        EXPECT_THAT(failureOf(*connection, "CREATE TABLE never (k LONG PRIMARY KEY)"), HasSubstr("inside a transaction"));
+        connection->Execute("COMMIT");
+        connection->Execute("BEGIN");
+        connection->Execute("CREATE TABLE later (k LONG PRIMARY KEY, v TEXT(10))");
+        connection->Execute("INSERT INTO later VALUES (1, 'one'), (2, 'two')");
+        EXPECT_THAT(failureOf(*connection, "INSERT INTO later VALUES (2, 'again')"), HasSubstr("'PrimaryKey'"));
+        connection->Execute("COMMIT");
+    }
+    EXPECT_EQ(indexesOf(file, "people"), (std::vector<std::string>{"PrimaryKey primary unique id", "code unique code"}));
+    EXPECT_EQ(indexesOf(file, "lines"),
+              (std::vector<std::string>{"Item Once unique item", "LinesKey primary unique orderId -lineNo"}));
+    EXPECT_EQ(indexesOf(file, "tagged"), (std::vector<std::string>{"Key Of Tagged primary unique the tag"}));
+    EXPECT_EQ(indexesOf(file, "later"), (std::vector<std::string>{"PrimaryKey primary unique k"}));
+    EXPECT_EQ(jet::Database::open(file, {})->findTable("never"), nullptr);
+    expectIndexesRight(file);
+    const std::vector<std::string> people = {"1", "2", "3", "4"};
+    EXPECT_EQ(firstColumnByEngine(file, "people"), people);
+    EXPECT_EQ(firstColumnByEngine(file, "later"), (std::vector<std::string>{"1", "2"}));
+    if (tamsel::test::haveMdbTools()) {
+        EXPECT_EQ(firstColumnByMdbExport(file, "people"), people);
+        EXPECT_EQ(firstColumnByMdbExport(file, "lines"), (std::vector<std::string>{"1", "1", "2"}));
+        EXPECT_EQ(firstColumnByMdbExport(file, "tagged"), (std::vector<std::string>{"x", "y"}));
+    }
+    if (tamsel::test::haveMdbReader()) {
+        const auto dump = tamsel::test::mdbReaderDump(file, "lines");
+        EXPECT_EQ(dump["rowCount"].number(), 3);
+    }
+}
+
+TEST(JetStatements, CreateTableWithAKeyTheEngineCannotMakeAddsNothing)
+{
+    TempFolder folder;
+    const std::string file = folder.file("refused.mdb");
+    createJetDatabase(file);
+    auto connection = openConnection(file);
+    struct Case {
+        std::string sql;
+        const char* named;
+    };
+    const std::vector<Case> cases = {
+        {"CREATE TABLE t (a YESNO PRIMARY KEY)", "'a' cannot be indexed"},
+        {"CREATE TABLE t (a LONG, b LONG, CONSTRAINT k PRIMARY KEY (a), CONSTRAINT k UNIQUE (b))", "index named 'k'"},
+        {"CREATE TABLE t (a LONG, CONSTRAINT [ lead] PRIMARY KEY (a))", "begins with a blank"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        EXPECT_THAT(failureOf(*connection, c.sql), HasSubstr(c.named));
+        EXPECT_THAT(failureOf(*connection, "SELECT * FROM t"), HasSubstr("does not exist"));
+    }
+    connection.reset();
+    EXPECT_EQ(jet::Database::open(file, {})->findTable("t"), nullptr);
+    expectIndexesRight(file);
 }
 
 } // namespace

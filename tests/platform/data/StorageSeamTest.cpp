@@ -92,5 +92,50 @@ TEST(StorageSeam, FieldsTakeTypesAndWritabilityFromTheStorage)
     EXPECT_TRUE(made.columns[2].nullable);
 }
 
+// "name:primary|unique:columns" per key, "-" before a descending column.
+std::vector<std::string> keysOf(const TableDefinition& table)
+{
+    std::vector<std::string> keys;
+    for (const KeyDefinition& key : table.keys) {
+        std::string text = key.name + (key.primaryKey ? ":primary:" : ":unique:");
+        for (std::size_t i = 0; i < key.columns.size(); ++i)
+            text += (i ? "," : "") + std::string(key.descending.at(i) ? "-" : "") + key.columns[i];
+        keys.push_back(text);
+    }
+    return keys;
+}
+
+TEST(StorageSeam, CreateTableHandsOverItsKeysWithTheNamesTheStatementGives)
+{
+    auto storage = std::make_shared<CatalogueStorage>();
+    auto connection = std::make_shared<Connection>();
+    connection->OpenStorage(storage, "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=memory.mdb");
+    struct Case {
+        std::string sql;
+        std::vector<std::string> keys;
+    };
+    const std::vector<Case> cases = {
+        {"CREATE TABLE a (x COUNTER PRIMARY KEY, y TEXT(5))", {":primary:x"}},
+        // The name goes with the constraint after it, here NOT NULL.
+        {"CREATE TABLE a (x LONG CONSTRAINT [p k] NOT NULL PRIMARY KEY)", {":primary:x"}},
+        {"CREATE TABLE a (x LONG, y TEXT(5), /* CONSTRAINT no PRIMARY KEY (y) */ PRIMARY KEY (y DESC, x), UNIQUE (x))",
+         {":primary:-y,x", ":unique:x"}},
+        {"CREATE TABLE a (\"x\"\"q\" LONG CONSTRAINT \"u 1\" UNIQUE, y LONG CONSTRAINT pk PRIMARY KEY)",
+         {"pk:primary:y", "u 1:unique:x\"q"}},
+        {"CREATE TABLE a (x LONG, y LONG, CONSTRAINT [Two Of Them] UNIQUE ([y], x), CHECK (x > 0))",
+         {"Two Of Them:unique:y,x"}},
+        // A unique constraint on the primary key's columns adds nothing to it.
+        {"CREATE TABLE a (x LONG PRIMARY KEY UNIQUE, y LONG UNIQUE)", {":primary:x", ":unique:y"}},
+        {"CREATE TABLE a (x LONG, y LONG)", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        storage->created.clear();
+        connection->Execute(c.sql);
+        ASSERT_EQ(storage->created.size(), 1u);
+        EXPECT_EQ(keysOf(storage->created[0]), c.keys);
+    }
+}
+
 } // namespace
 } // namespace tamsel::data::test
