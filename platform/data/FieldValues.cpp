@@ -374,8 +374,20 @@ SqlValue convertText(const Field& field, const std::string& text, const LocaleFa
                 conversionError(field, text, "a GUID ({XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX})");
         if (hex.size() != 32)
             conversionError(field, text, "a GUID ({XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX})");
-        return "{" + hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) + "-" +
-               hex.substr(20) + "}";
+        // {8-4-4-4-12}, written into one string rather than joined from pieces.
+        std::string guid;
+        guid.reserve(38);
+        guid += '{';
+        static constexpr std::size_t kGroups[] = {8, 4, 4, 4, 12};
+        std::size_t from = 0;
+        for (const std::size_t length : kGroups) {
+            if (from != 0)
+                guid += '-';
+            guid.append(hex, from, length);
+            from += length;
+        }
+        guid += '}';
+        return guid;
     }
     case AdoType::Binary:
     case AdoType::LongVarBinary: {
