@@ -462,6 +462,22 @@ inline constexpr int kEpochMonth = 12;
 inline constexpr int kEpochDay = 30;
 inline constexpr double kSecondsPerDay = 86400.0;
 } // namespace datetime
+// Date/Time Extended values: 42 ASCII bytes, days since 0001-01-01 (19 digits), ':', seconds of
+// the day (12 digits), 100-nanosecond units (7 digits), ":7" (the digits of the fraction), a zero.
+namespace extdatetime {
+inline constexpr std::size_t kDaysOffset = 0;
+inline constexpr std::size_t kDaysDigits = 19;
+inline constexpr std::size_t kFirstColon = 19;
+inline constexpr std::size_t kSecondsOffset = 20;
+inline constexpr std::size_t kSecondsDigits = 12;
+inline constexpr std::size_t kTicksOffset = 32;
+inline constexpr std::size_t kTicksDigits = 7;
+inline constexpr std::size_t kSecondColon = 39;
+inline constexpr std::size_t kTextLength = 41;          // without the closing zero
+inline constexpr long long kSecondsPerDay = 86400;
+inline constexpr long long kUnixEpochDay = 719162;     // 1970-01-01
+inline constexpr long long kLastDay = 3652058;         // 9999-12-31
+} // namespace extdatetime
 inline constexpr std::int64_t kCurrencyScale = 10000;
 
 // ---------------------------------------------------------------------------------------------

@@ -55,13 +55,17 @@ Value decodeNumeric(const ColumnDefinition& column, const std::uint8_t* bytes)
 
 Value decodeBytes(const std::uint8_t* bytes, std::size_t length) { return Bytes(bytes, bytes + length); }
 
+// Date/Time Extended: 42 ASCII bytes, "DDDDDDDDDDDDDDDDDDD:SSSSSSSSSSSSFFFFFFF:7" and a zero: days
+// since 0001-01-01, seconds of the day, 100-nanosecond units. Read as the exact ISO text,
+// "YYYY-MM-DD HH:MM:SS.fffffff"; bytes of another form are kept as the text they hold.
 Value decodeExtDateTime(const std::uint8_t* bytes, std::size_t length)
 {
-    std::string text(reinterpret_cast<const char*>(bytes), length);
-    const auto end = text.find('\0');
-    if (end != std::string::npos)
-        text.resize(end);
-    return text;
+    if (std::optional<std::string> iso = extendedDateTimeText(bytes, length))
+        return std::move(*iso);
+    std::string raw(reinterpret_cast<const char*>(bytes), length);
+    if (const auto end = raw.find('\0'); end != std::string::npos)
+        raw.resize(end);
+    return raw;
 }
 
 } // namespace
@@ -144,6 +148,66 @@ std::string Guid::toString() const
     return text;
 }
 
+namespace {
+
+// The civil date of a day counted from 1970-01-01 (Howard Hinnant's algorithm).
+void civilFromUnixDays(long long days, CivilTime& out)
+{
+    const long long z = days + 719468;
+    const long long era = (z >= 0 ? z : z - 146096) / 146097;
+    const long long doe = z - era * 146097;
+    const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const long long mp = (5 * doy + 2) / 153;
+    const long long d = doy - (153 * mp + 2) / 5 + 1;
+    const long long m = mp < 10 ? mp + 3 : mp - 9;
+    const long long y = yoe + era * 400 + (m <= 2 ? 1 : 0);
+    out.year = int(y);
+    out.month = int(m);
+    out.day = int(d);
+}
+
+} // namespace
+
+std::optional<std::string> extendedDateTimeText(const std::uint8_t* bytes, std::size_t length)
+{
+    namespace ext = format::extdatetime;
+    if (length < ext::kTextLength)
+        return std::nullopt;
+    const auto number = [&](std::size_t from, std::size_t digits, long long& out) {
+        out = 0;
+        for (std::size_t i = from; i < from + digits; ++i) {
+            if (bytes[i] < '0' || bytes[i] > '9')
+                return false;
+            out = out * 10 + (bytes[i] - '0');
+        }
+        return true;
+    };
+    long long days = 0, seconds = 0, ticks = 0;
+    if (!number(ext::kDaysOffset, ext::kDaysDigits, days) || bytes[ext::kFirstColon] != ':'
+        || !number(ext::kSecondsOffset, ext::kSecondsDigits, seconds)
+        || !number(ext::kTicksOffset, ext::kTicksDigits, ticks) || bytes[ext::kSecondColon] != ':'
+        || bytes[ext::kSecondColon + 1] != '7')
+        return std::nullopt;
+    if (days > ext::kLastDay || seconds >= ext::kSecondsPerDay)
+        return std::nullopt;
+    CivilTime civil;
+    civilFromUnixDays(days - ext::kUnixEpochDay, civil);
+    std::string text = "0000-00-00 00:00:00.0000000";
+    const auto put = [&](std::size_t at, long long value, std::size_t digits) {
+        for (std::size_t i = digits; i-- > 0; value /= 10)
+            text[at + i] = char('0' + value % 10);
+    };
+    put(0, civil.year, 4);
+    put(5, civil.month, 2);
+    put(8, civil.day, 2);
+    put(11, seconds / 3600, 2);
+    put(14, seconds / 60 % 60, 2);
+    put(17, seconds % 60, 2);
+    put(20, ticks, 7);
+    return text;
+}
+
 bool toCivilTime(DateTime value, CivilTime& out)
 {
     // Days 2958466 and -657434 are 10000-01-01 and 0100-01-01.
@@ -157,20 +221,8 @@ bool toCivilTime(DateTime value, CivilTime& out)
         seconds -= 86400;
         whole += 1; // the next calendar day, whichever side of the epoch
     }
-    // Days since 1970-01-01, then the civil date (Howard Hinnant's algorithm).
     const long long epochOffset = 25569; // 1899-12-30 to 1970-01-01
-    long long z = static_cast<long long>(whole) - epochOffset + 719468;
-    const long long era = (z >= 0 ? z : z - 146096) / 146097;
-    const long long doe = z - era * 146097;
-    const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const long long mp = (5 * doy + 2) / 153;
-    const long long d = doy - (153 * mp + 2) / 5 + 1;
-    const long long m = mp < 10 ? mp + 3 : mp - 9;
-    const long long y = yoe + era * 400 + (m <= 2 ? 1 : 0);
-    out.year = int(y);
-    out.month = int(m);
-    out.day = int(d);
+    civilFromUnixDays(static_cast<long long>(whole) - epochOffset, out);
     out.hour = int(seconds / 3600);
     out.minute = int(seconds / 60 % 60);
     out.second = int(seconds % 60);

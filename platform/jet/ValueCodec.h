@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 
 namespace tamsel::jet {
 
@@ -19,6 +21,10 @@ std::size_t fixedColumnSize(const ColumnDefinition& column);
 // Decodes a stored value. For fixed types length must be at least fixedColumnSize(column)
 // (the row reader checks it against the page); text and binary take any length.
 Value decodeValue(const ColumnDefinition& column, const std::uint8_t* bytes, std::size_t length);
+
+// The ISO text "YYYY-MM-DD HH:MM:SS.fffffff" of a stored Date/Time Extended value; nothing
+// for bytes not of its form (or past 9999-12-31).
+std::optional<std::string> extendedDateTimeText(const std::uint8_t* bytes, std::size_t length);
 
 // A date/time split into calendar fields (proleptic Gregorian), rounded to the second.
 struct CivilTime {

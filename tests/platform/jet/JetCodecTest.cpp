@@ -156,6 +156,33 @@ TEST(JetValues, FormatsGuidsAndDates)
         EXPECT_EQ(isoDateTime(DateTime{c.days}), c.iso) << c.days;
 }
 
+TEST(JetValues, DateTimeExtendedReadsAsIsoTextWithSevenFractionDigits)
+{
+    struct Case {
+        std::string stored;   // the 41 characters before the closing zero
+        std::string read;
+    };
+    const std::string garbled = "0000000000000730119:00000004529612345x7:7";
+    const std::vector<Case> cases = {
+        {"0000000000000000000:0000000000000000000:7", "0001-01-01 00:00:00.0000000"},
+        {"0000000000000730119:0000000452961234567:7", "2000-01-01 12:34:56.1234567"},
+        {"0000000000000719162:0000000000000000001:7", "1970-01-01 00:00:00.0000001"},
+        {"0000000000000693595:0000000432000000000:7", "1900-01-01 12:00:00.0000000"},
+        {"0000000000003652058:0000000863999999999:7", "9999-12-31 23:59:59.9999999"},
+        // Not of the form: kept as the text the bytes hold, nothing lost.
+        {garbled, garbled},
+        {"0000000000003652059:0000000000000000000:7", "0000000000003652059:0000000000000000000:7"},
+        {"0000000000000730119:0000000864000000000:7", "0000000000000730119:0000000864000000000:7"},
+        {"0000000000000730119:0000000452961234567:3", "0000000000000730119:0000000452961234567:3"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> bytes(c.stored.begin(), c.stored.end());
+        bytes.push_back(0);
+        ASSERT_EQ(bytes.size(), format::kExtDateTimeSize);
+        EXPECT_EQ(decodeValue(column(ColumnType::ExtDateTime, 42), bytes.data(), bytes.size()), Value(c.read)) << c.stored;
+    }
+}
+
 TEST(JetHeaderMask, Rc4MatchesTheReferenceKeyStream)
 {
     const std::uint8_t key[] = {'K', 'e', 'y'};
