@@ -488,71 +488,81 @@ PageCounts pageCountsOf(const std::string& path, std::uint32_t tdef)
 
 // Index pages that empty as rows go are marked free and taken again by the splits of later
 // rows, also by a writer opened after the file was closed: the file grows by the new rows'
-// data pages only. Also where the index lies past the first 512 pages, which the global map's
-// row grows to cover, and past the 32,000 or so pages that row can cover on its page, where
-// the map becomes a reference map.
+// data pages only. The table lies past fillerPages pages of another table.
+void expectIndexPagesUsedAgain(std::size_t fillerPages)
+{
+    SCOPED_TRACE("filler pages " + std::to_string(fillerPages));
+    TempFolder folder;
+    const std::string path = folder.file("reuse.mdb");
+    DatabaseWriter::createDatabase(path);
+    if (fillerPages > 0) {
+        // Long values of about 250 pages each: the table t starts past the filler.
+        auto writer = DatabaseWriter::open(path);
+        writer->createTable(NewTable{"filler", {{"o", ColumnType::Ole}}});
+        writer->begin();
+        for (std::uint8_t i = 0; std::filesystem::file_size(path) <= fillerPages * format::kPageSize; ++i)
+            writer->insertRow("filler", {Bytes(1000000, i)});
+        writer->commit();
+    }
+    const auto nameOf = [](std::int64_t id) {
+        std::string digits = std::to_string(id);
+        return std::string(8 - digits.size(), '0') + digits + std::string(90, 'x');
+    };
+    constexpr std::int64_t kRows = 3000;
+    constexpr std::int64_t kKept = 300;
+    {
+        auto writer = DatabaseWriter::open(path);
+        createKeyedTable(*writer, "t");
+        writer->begin();
+        for (std::int64_t i = 0; i < kRows; ++i)
+            writer->insertRow("t", {i, nameOf(i)});
+        writer->commit();
+    }
+    const std::uint32_t tdef = Database::open(path)->table("t")->tdefPage;
+    const PageCounts full = pageCountsOf(path, tdef);
+    {
+        auto writer = DatabaseWriter::open(path);
+        writer->begin();
+        for (const auto& [rowid, values] : rowsOf(path, "t"))
+            if (std::get<std::int64_t>(values[0]) >= kKept)
+                writer->deleteRow("t", RowAddress::fromInteger(rowid));
+        writer->commit();
+    }
+    expectIndexesRight(path);
+    const PageCounts thinned = pageCountsOf(path, tdef);
+    EXPECT_EQ(thinned.total, full.total);
+    EXPECT_GT(thinned.markedFree, full.markedFree + 50) << "the emptied index pages are not marked free";
+    {
+        auto writer = DatabaseWriter::open(path);
+        writer->begin();
+        for (std::int64_t i = kKept; i < kRows; ++i)
+            writer->insertRow("t", {10000 + i, nameOf(10000 + i)});
+        writer->commit();
+    }
+    expectIndexesRight(path);
+    const PageCounts refilled = pageCountsOf(path, tdef);
+    EXPECT_LE(refilled.total, full.total + (refilled.data - full.data) + 3)
+        << "the indexes took new pages while " << thinned.markedFree - full.markedFree << " were free";
+    EXPECT_LE(refilled.markedFree, full.markedFree + 3);
+    EXPECT_EQ(refilled.referenceMap, fillerPages > 32000);
+    const Rows rows = rowsOf(path, "t");
+    EXPECT_EQ(rows.size(), std::size_t(kRows));
+    if (fillerPages > 0)
+        expectReadersSee(path, *Database::open(path)->table("t"), rows);
+}
+
+// Also where the index lies past the first 512 pages, which the global map's row grows to cover.
 TEST(IndexMaintenance, IndexPagesGivenUpAreUsedAgainBeforeTheFileGrows)
 {
-    for (const std::size_t fillerPages : {std::size_t(0), std::size_t(560), std::size_t(33000)}) {
-        SCOPED_TRACE("filler pages " + std::to_string(fillerPages));
-        TempFolder folder;
-        const std::string path = folder.file("reuse.mdb");
-        DatabaseWriter::createDatabase(path);
-        if (fillerPages > 0) {
-            // Long values of about 250 pages each: the table t starts past the filler.
-            auto writer = DatabaseWriter::open(path);
-            writer->createTable(NewTable{"filler", {{"o", ColumnType::Ole}}});
-            writer->begin();
-            for (std::uint8_t i = 0; std::filesystem::file_size(path) <= fillerPages * format::kPageSize; ++i)
-                writer->insertRow("filler", {Bytes(1000000, i)});
-            writer->commit();
-        }
-        const auto nameOf = [](std::int64_t id) {
-            std::string digits = std::to_string(id);
-            return std::string(8 - digits.size(), '0') + digits + std::string(90, 'x');
-        };
-        constexpr std::int64_t kRows = 3000;
-        constexpr std::int64_t kKept = 300;
-        {
-            auto writer = DatabaseWriter::open(path);
-            createKeyedTable(*writer, "t");
-            writer->begin();
-            for (std::int64_t i = 0; i < kRows; ++i)
-                writer->insertRow("t", {i, nameOf(i)});
-            writer->commit();
-        }
-        const std::uint32_t tdef = Database::open(path)->table("t")->tdefPage;
-        const PageCounts full = pageCountsOf(path, tdef);
-        {
-            auto writer = DatabaseWriter::open(path);
-            writer->begin();
-            for (const auto& [rowid, values] : rowsOf(path, "t"))
-                if (std::get<std::int64_t>(values[0]) >= kKept)
-                    writer->deleteRow("t", RowAddress::fromInteger(rowid));
-            writer->commit();
-        }
-        expectIndexesRight(path);
-        const PageCounts thinned = pageCountsOf(path, tdef);
-        EXPECT_EQ(thinned.total, full.total);
-        EXPECT_GT(thinned.markedFree, full.markedFree + 50) << "the emptied index pages are not marked free";
-        {
-            auto writer = DatabaseWriter::open(path);
-            writer->begin();
-            for (std::int64_t i = kKept; i < kRows; ++i)
-                writer->insertRow("t", {10000 + i, nameOf(10000 + i)});
-            writer->commit();
-        }
-        expectIndexesRight(path);
-        const PageCounts refilled = pageCountsOf(path, tdef);
-        EXPECT_LE(refilled.total, full.total + (refilled.data - full.data) + 3)
-            << "the indexes took new pages while " << thinned.markedFree - full.markedFree << " were free";
-        EXPECT_LE(refilled.markedFree, full.markedFree + 3);
-        EXPECT_EQ(refilled.referenceMap, fillerPages > 32000);
-        const Rows rows = rowsOf(path, "t");
-        EXPECT_EQ(rows.size(), std::size_t(kRows));
-        if (fillerPages > 0)
-            expectReadersSee(path, *Database::open(path)->table("t"), rows);
-    }
+    expectIndexPagesUsedAgain(0);
+    expectIndexPagesUsedAgain(560);
+}
+
+// Past the 32,000 or so pages page 1 can describe, where the global map becomes a map of
+// usage-map pages.
+TEST(IndexMaintenance, IndexPagesGivenUpPastWhatPageOneDescribesAreUsedAgain)
+{
+    expectIndexPagesUsedAgain(33000);
 }
 
 
