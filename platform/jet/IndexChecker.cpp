@@ -99,7 +99,8 @@ private:
             pageProblem(page.number, "the file's global map marks it free");
     }
 
-    // The pages the global map (an inline map from page 0, of any length, as Access writes it) marks free.
+    // The pages the global map marks free: an inline map from page 0, of any length, as Access
+    // writes it, or a reference map naming a usage-map page per 32,736 pages.
     void readFreePages()
     {
         namespace um = format::usagemap;
@@ -109,6 +110,24 @@ private:
         if (global.u8(0) != std::uint8_t(format::PageType::Data) || rowCountOf(global) == 0)
             return;
         const RowExtent extent = rowExtent(global, 0);
+        if (extent.size() > um::kReferencePagesOffset && global.u8(extent.start) == um::kReference) {
+            freePages_.assign(pages_.pageCount(), false);
+            for (std::size_t at = um::kReferencePagesOffset, slot = 0; at + 4 <= extent.size(); at += 4, ++slot) {
+                const std::uint32_t mapPage = global.u32(extent.start + at);
+                if (mapPage == 0 || mapPage >= pages_.pageCount())
+                    continue;
+                const Page bits = pages_.page(mapPage);
+                if (bits.u8(0) != std::uint8_t(format::PageType::UsageMap))
+                    continue;
+                for (std::size_t i = 0; i < um::kPagesPerMapPage; ++i) {
+                    const std::size_t number = slot * um::kPagesPerMapPage + i;
+                    if (number >= freePages_.size())
+                        break;
+                    freePages_[number] = (bits.u8(um::kMapPageBitmapOffset + i / 8) >> (i % 8)) & 1;
+                }
+            }
+            return;
+        }
         if (extent.size() <= um::kInlineBitmapOffset || global.u8(extent.start) != um::kInline
             || global.u32(extent.start + um::kInlineStartOffset) != 0)
             return;

@@ -894,39 +894,97 @@ std::uint32_t DatabaseWriter::allocatePage(const Page& initial)
     return number;
 }
 
-std::optional<DatabaseWriter::GlobalMapBit> DatabaseWriter::globalMapBit(std::uint32_t number)
+std::optional<DatabaseWriter::GlobalMapRow> DatabaseWriter::globalMapRow()
 {
     namespace um = format::usagemap;
-    if (number <= um::kGlobalMapPage || file_.pageCount() <= um::kGlobalMapPage)
+    if (file_.pageCount() <= um::kGlobalMapPage)
         return std::nullopt;
     const jet::Page global = view(um::kGlobalMapPage, readPage(um::kGlobalMapPage));
     if (global.u8(0) != static_cast<std::uint8_t>(format::PageType::Data) || rowCountOf(global) == 0)
         return std::nullopt;
+    const RowExtent extent = rowExtent(global, 0);
+    GlobalMapRow row{false, extent.start, extent.size()};
     // Access keeps the global map inline from page 0, its row as long as the file needs (a
     // file of 743 pages has a bitmap of 96 bytes).
-    const RowExtent extent = rowExtent(global, 0);
-    if (extent.size() <= um::kInlineBitmapOffset || global.u8(extent.start) != um::kInline
-        || global.u32(extent.start + um::kInlineStartOffset) != 0)
+    if (row.size > um::kInlineBitmapOffset && global.u8(row.start) == um::kInline
+        && global.u32(row.start + um::kInlineStartOffset) == 0)
+        return row;
+    // A reference map is kept when every slot is empty or names a usage-map page of the file.
+    if (row.size < um::kReferencePagesOffset + 4 || global.u8(row.start) != um::kReference)
         return std::nullopt;
-    const std::size_t inRow = um::kInlineBitmapOffset + number / 8;
-    if (inRow >= extent.size())
+    row.reference = true;
+    for (std::size_t at = um::kReferencePagesOffset; at + 4 <= row.size; at += 4) {
+        const std::uint32_t mapPage = global.u32(row.start + at);
+        if (mapPage == 0)
+            continue;
+        if (mapPage <= um::kGlobalMapPage || mapPage >= file_.pageCount()
+            || readPage(mapPage)[0] != static_cast<std::uint8_t>(format::PageType::UsageMap))
+            return std::nullopt;
+    }
+    return row;
+}
+
+std::optional<DatabaseWriter::GlobalMapBit> DatabaseWriter::globalMapBit(std::uint32_t number)
+{
+    namespace um = format::usagemap;
+    if (number <= um::kGlobalMapPage)
         return std::nullopt;
-    return GlobalMapBit{inRow, global.u8(extent.start + inRow), std::uint8_t(1u << (number % 8))};
+    const auto row = globalMapRow();
+    if (!row)
+        return std::nullopt;
+    const jet::Page global = view(um::kGlobalMapPage, readPage(um::kGlobalMapPage));
+    const std::uint8_t mask = std::uint8_t(1u << (number % 8));
+    if (!row->reference) {
+        const std::size_t inRow = um::kInlineBitmapOffset + number / 8;
+        if (inRow >= row->size)
+            return std::nullopt;
+        return GlobalMapBit{um::kGlobalMapPage, row->start + inRow, global.u8(row->start + inRow), mask};
+    }
+    const std::size_t slotAt = um::kReferencePagesOffset + 4 * (number / um::kPagesPerMapPage);
+    if (slotAt + 4 > row->size)
+        return std::nullopt;
+    const std::uint32_t mapPage = global.u32(row->start + slotAt);
+    if (mapPage == 0)
+        return std::nullopt;
+    const std::size_t offset = um::kMapPageBitmapOffset + (number % um::kPagesPerMapPage) / 8;
+    return GlobalMapBit{mapPage, offset, readPage(mapPage)[offset], mask};
 }
 
 std::uint32_t DatabaseWriter::globalMapCoverage()
 {
     namespace um = format::usagemap;
-    if (file_.pageCount() <= um::kGlobalMapPage)
+    const auto row = globalMapRow();
+    if (!row)
         return 0;
+    if (!row->reference)
+        return std::uint32_t((row->size - um::kInlineBitmapOffset) * 8);
+    // The slots in use from the first on.
     const jet::Page global = view(um::kGlobalMapPage, readPage(um::kGlobalMapPage));
-    if (global.u8(0) != static_cast<std::uint8_t>(format::PageType::Data) || rowCountOf(global) == 0)
-        return 0;
-    const RowExtent extent = rowExtent(global, 0);
-    if (extent.size() <= um::kInlineBitmapOffset || global.u8(extent.start) != um::kInline
-        || global.u32(extent.start + um::kInlineStartOffset) != 0)
-        return 0;
-    return std::uint32_t((extent.size() - um::kInlineBitmapOffset) * 8);
+    std::uint32_t covered = 0;
+    for (std::size_t at = um::kReferencePagesOffset; at + 4 <= row->size && global.u32(row->start + at) != 0; at += 4)
+        covered += std::uint32_t(um::kPagesPerMapPage);
+    return covered;
+}
+
+std::uint32_t DatabaseWriter::appendGlobalMapPage(std::uint32_t firstPage,
+                                                  const std::function<bool(std::uint32_t)>& markedFree)
+{
+    namespace um = format::usagemap;
+    const std::uint32_t number = file_.appendPageNumber();
+    Page page{};
+    page[0] = static_cast<std::uint8_t>(format::PageType::UsageMap);
+    page[1] = 1;
+    for (std::uint32_t i = 0; i < um::kPagesPerMapPage; ++i) {
+        const std::uint32_t covered = firstPage + i;
+        const bool free = covered > number || (covered < number && markedFree(covered));
+        if (free)
+            page[um::kMapPageBitmapOffset + i / 8] |= std::uint8_t(1u << (i % 8));
+    }
+    file_.writePage(number, page);
+    CachedPage& cached = cache_[number];
+    cached.page = page;
+    cached.phase = -1;
+    return number;
 }
 
 void DatabaseWriter::growGlobalMap(std::uint32_t number)
@@ -935,19 +993,69 @@ void DatabaseWriter::growGlobalMap(std::uint32_t number)
     const std::uint32_t covered = globalMapCoverage();
     if (covered == 0 || number < covered)
         return;
-    // As Access does: the row grows by whole steps of 256 pages, the pages past the file's end
-    // marked free.
-    constexpr std::size_t kStepBytes = 32;
-    const std::size_t bitmapBytes = (std::size_t(number) / 8 / kStepBytes + 1) * kStepBytes;
+    const auto current = globalMapRow();
     const jet::Page global = view(um::kGlobalMapPage, readPage(um::kGlobalMapPage));
-    const RowExtent extent = rowExtent(global, 0);
-    std::vector<std::uint8_t> row(global.range(extent.start, extent.size()), global.range(extent.start, extent.size()) + extent.size());
-    row.resize(um::kInlineBitmapOffset + bitmapBytes, 0xFF);
-    Page copy = readPage(um::kGlobalMapPage);
+    std::vector<std::uint8_t> row(global.range(current->start, current->size),
+                                  global.range(current->start, current->size) + current->size);
     const std::uint16_t flags = std::uint16_t(rowEntry(global, 0) & ~0x1FFF);
-    // A page 1 without room keeps its map; the pages past it stay out of reuse.
-    if (edit(um::kGlobalMapPage, copy).replaceRow(0, row.data(), row.size(), flags))
+    const auto replaceRow = [&](const std::vector<std::uint8_t>& bytes) {
+        Page copy = readPage(um::kGlobalMapPage);
+        if (!edit(um::kGlobalMapPage, copy).replaceRow(0, bytes.data(), bytes.size(), flags))
+            return false;
         changePage(um::kGlobalMapPage, kMapPage) = copy;
+        return true;
+    };
+    if (!current->reference) {
+        // As Access does: the row grows by whole steps of 256 pages, the pages past the file's
+        // end marked free.
+        constexpr std::size_t kStepBytes = 32;
+        const std::size_t bitmapBytes = (std::size_t(number) / 8 / kStepBytes + 1) * kStepBytes;
+        std::vector<std::uint8_t> longer = row;
+        longer.resize(um::kInlineBitmapOffset + bitmapBytes, 0xFF);
+        if (replaceRow(longer))
+            return;
+        // Page 1 has no room for a longer row: the map becomes a reference map. Its pages take
+        // over the inline bits; a page past them that the file already holds counts as in use.
+        const auto inlineFree = [&](std::uint32_t page) {
+            const std::size_t at = um::kInlineBitmapOffset + page / 8;
+            return page < covered && at < row.size() && (row[at] >> (page % 8)) & 1;
+        };
+        std::vector<std::uint8_t> reference(um::kMapRowSize, 0);
+        reference[0] = um::kReference;
+        std::vector<std::uint32_t> mapPages;
+        for (std::uint32_t first = 0, slot = 0; first <= number && slot < um::kReferencePageSlots;
+             first += std::uint32_t(um::kPagesPerMapPage), ++slot) {
+            mapPages.push_back(appendGlobalMapPage(first, inlineFree));
+            putU32(reference.data() + um::kReferencePagesOffset + 4 * slot, mapPages.back());
+        }
+        if (!replaceRow(reference))
+            return;   // cannot happen (the row only shrinks); the map stays as it was
+        // Each map page is in use in the others' bits too, and the last ones may lie past the
+        // slots made so far.
+        for (const std::uint32_t mapPage : mapPages)
+            markPageFree(mapPage, false);
+        growGlobalMap(file_.pageCount() - 1);
+        return;
+    }
+    // A reference map gains usage-map pages for the slots up to the file's last page.
+    const auto inUse = [](std::uint32_t) { return false; };
+    std::vector<std::uint32_t> mapPages;
+    for (std::size_t at = um::kReferencePagesOffset, slot = 0; at + 4 <= row.size(); at += 4, ++slot) {
+        std::uint32_t mapPage = getU32(row.data() + at);
+        const std::uint64_t first = std::uint64_t(slot) * um::kPagesPerMapPage;
+        if (first >= file_.pageCount())
+            break;
+        if (mapPage != 0)
+            continue;
+        mapPage = appendGlobalMapPage(std::uint32_t(first), inUse);
+        putU32(row.data() + at, mapPage);
+        mapPages.push_back(mapPage);
+    }
+    // A file past the slots' reach (over 2 GB) keeps its map: the pages past it stay out of reuse.
+    if (mapPages.empty() || !replaceRow(row))
+        return;
+    for (const std::uint32_t mapPage : mapPages)
+        markPageFree(mapPage, false);
 }
 
 bool DatabaseWriter::pageMarkedFree(std::uint32_t number)
@@ -964,8 +1072,7 @@ void DatabaseWriter::markPageFree(std::uint32_t number, bool free)
     const std::uint8_t bits = free ? std::uint8_t(bit->byte | bit->mask) : std::uint8_t(bit->byte & ~bit->mask);
     if (bits == bit->byte)
         return;
-    Page& global = changePage(format::usagemap::kGlobalMapPage, kMapPage);
-    edit(format::usagemap::kGlobalMapPage, global).overwriteInRow(0, bit->offsetInRow, &bits, 1);
+    changePage(bit->page, kMapPage)[bit->offset] = bits;
 }
 
 void DatabaseWriter::writeNewPageEarly(std::uint32_t number)

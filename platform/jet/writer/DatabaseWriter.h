@@ -358,18 +358,32 @@ private:
     std::uint32_t allocatePage(const Page& initial);
     void writeNewPageEarly(std::uint32_t number);
     // The global map of free pages (page 1): a page's bit, where the map keeps one (an inline
-    // map from page 0, of any length), and marking a page free or in use.
+    // map from page 0, of any length, or a reference map whose slots name usage-map pages),
+    // and marking a page free or in use.
     struct GlobalMapBit {
-        std::size_t offsetInRow = 0;
+        std::uint32_t page = 0;           // page 1, or a usage-map page
+        std::size_t offset = 0;           // in that page
         std::uint8_t byte = 0;
         std::uint8_t mask = 0;
     };
+    struct GlobalMapRow {
+        bool reference = false;
+        std::size_t start = 0;            // of row 0 on page 1
+        std::size_t size = 0;
+    };
+    // Row 0 of page 1 when it is a map the writer keeps: an inline map from page 0, or a
+    // reference map whose slots name usage-map pages of this file.
+    std::optional<GlobalMapRow> globalMapRow();
     std::optional<GlobalMapBit> globalMapBit(std::uint32_t number);
     bool pageMarkedFree(std::uint32_t number);
     // The pages the global map covers (0 when it is not a map the writer keeps), and the map
-    // grown to cover a page the file grows by.
+    // grown to cover a page the file grows by: the inline row lengthened while page 1 has room,
+    // else the map turned into a reference map, which gains a usage-map page per 32,736 pages.
     std::uint32_t globalMapCoverage();
     void growGlobalMap(std::uint32_t number);
+    // A new usage-map page at the file's end for the global map's pages from firstPage on: a
+    // page of the file free where markedFree says so, the pages past the file's end free.
+    std::uint32_t appendGlobalMapPage(std::uint32_t firstPage, const std::function<bool(std::uint32_t)>& markedFree);
     void markPageFree(std::uint32_t number, bool free);
     void markMovedAway(RowAddress address);
     void runInTransaction(const std::function<void()>& work);

@@ -7,11 +7,13 @@
 #include "platform/data/JetStorage.h"
 #include "platform/jet/Database.h"
 #include "platform/jet/IndexChecker.h"
+#include "platform/jet/writer/DatabaseWriter.h"
 #include "platform/jet/writer/OracleSupport.h"
 
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace tamsel::data::test {
 namespace {
@@ -287,6 +289,82 @@ TEST(JetStatements, CreateTableWithAKeyTheEngineCannotMakeAddsNothing)
     connection.reset();
     EXPECT_EQ(jet::Database::open(file, {})->findTable("t"), nullptr);
     expectIndexesRight(file);
+}
+
+// A file with a Date/Time Extended column (Access 2019's type, which the engine does not
+// make): a table the writer made, whose definition is then rewritten with its Double column
+// "stamp" as a 42-byte column that the fixed columns after it in each row fill.
+void makeExtendedDateFile(const std::string& file, const std::vector<std::string>& stored)
+{
+    using jet::format::ColumnType;
+    createJetDatabase(file);
+    {
+        jet::writer::NewTable table{"stamps", {}, {}};
+        for (const auto& [name, type] : std::vector<std::pair<const char*, ColumnType>>{
+                 {"id", ColumnType::Long}, {"stamp", ColumnType::Double}, {"p1", ColumnType::Double},
+                 {"p2", ColumnType::Double}, {"p3", ColumnType::Double}, {"p4", ColumnType::Double},
+                 {"p5", ColumnType::Integer}}) {
+            jet::writer::NewColumn column;
+            column.name = name;
+            column.type = type;
+            table.columns.push_back(column);
+        }
+        auto writer = jet::writer::DatabaseWriter::open(file);
+        writer->createTable(table);
+        std::int64_t id = 0;
+        for (const std::string& text : stored) {
+            ASSERT_EQ(text.size(), jet::format::kExtDateTimeSize - 1);
+            const std::string bytes = text + '\0';
+            std::vector<jet::Value> row{++id};
+            for (std::size_t at = 0; at < 40; at += 8) {
+                double part = 0;
+                std::memcpy(&part, bytes.data() + at, 8);
+                row.emplace_back(part);
+            }
+            std::int16_t last = 0;
+            std::memcpy(&last, bytes.data() + 40, 2);
+            row.emplace_back(std::int64_t(last));
+            writer->insertRow("stamps", row);
+        }
+    }
+    jet::TableDefinition definition = *jet::Database::open(file, {})->table("stamps");
+    definition.columns.resize(2);
+    definition.columns[1].type = ColumnType::ExtDateTime;
+    definition.columns[1].typeCode = std::uint8_t(ColumnType::ExtDateTime);
+    definition.columns[1].length = std::uint16_t(jet::format::kExtDateTimeSize);
+    const auto pages = jet::writer::definitionPages(jet::writer::encodeDefinition(definition, {}), {});
+    ASSERT_EQ(pages.size(), 1u);
+    std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+    out.seekp(std::streamoff(definition.tdefPage) * std::streamoff(jet::format::kPageSize));
+    out.write(reinterpret_cast<const char*>(pages[0].data()), std::streamsize(pages[0].size()));
+}
+
+TEST(JetStatements, DateTimeExtendedValuesReachSqlAsDatesWithEveryDigit)
+{
+    TempFolder folder;
+    const std::string file = folder.file("extended.mdb");
+    makeExtendedDateFile(file, {"0000000000000730119:0000000452961234567:7", "0000000000000000000:0000000000000000000:7",
+                                "0000000000000730119:0000000452961234567:7"});
+    auto connection = openConnection(file);
+    Recordset rs;
+    rs.Open("SELECT id, stamp FROM stamps ORDER BY id", connection, 3, 1, -1);
+    EXPECT_EQ(rs.Fields().Item("stamp").Type(), 7);
+    // A date before year 100, outside what a Date/Time holds, shows as its text.
+    EXPECT_EQ(column(rs, "stamp"), "1/1/2000 12:34:56 PM,0001-01-01 00:00:00.0000000,1/1/2000 12:34:56 PM");
+    Recordset years;
+    years.Open("SELECT Year(stamp) + Second(stamp) AS y FROM stamps WHERE id <> 2", connection, 3, 1, -1);
+    EXPECT_EQ(column(years, "y"), "2056,2056");
+    // SQL compares and keeps the exact text, fraction included.
+    Recordset same;
+    same.Open("SELECT count(*) AS n, min(stamp) AS first FROM stamps WHERE stamp = '2000-01-01 12:34:56.1234567'",
+              connection, 3, 1, -1);
+    EXPECT_EQ(column(same, "n"), "2");
+    EXPECT_EQ(column(same, "first"), "2000-01-01 12:34:56.1234567");
+    // The engine writes no such column: a change is refused, naming it, and the file keeps its rows.
+    EXPECT_THAT(failureOf(*connection, "UPDATE stamps SET id = 9 WHERE id = 1"), HasSubstr("'stamp'"));
+    Recordset after;
+    after.Open("SELECT id FROM stamps ORDER BY id", connection, 3, 1, -1);
+    EXPECT_EQ(column(after, "id"), "1,2,3");
 }
 
 } // namespace

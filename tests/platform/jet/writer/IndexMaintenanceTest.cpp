@@ -441,11 +441,12 @@ TEST(IndexMaintenance, AutoNumbersContinueFromTheLastNumberAccessGave)
 }
 
 // Pages of a file: how many the table at tdef holds rows on, and how many the global map
-// marks free (as far as it covers).
+// marks free (as far as it covers), and whether that map is a reference map.
 struct PageCounts {
     std::size_t total = 0;
     std::size_t data = 0;
     std::size_t markedFree = 0;
+    bool referenceMap = false;
 };
 
 PageCounts pageCountsOf(const std::string& path, std::uint32_t tdef)
@@ -459,82 +460,109 @@ PageCounts pageCountsOf(const std::string& path, std::uint32_t tdef)
                                     | std::uint32_t(p[7]) << 24;
         counts.data += p[0] == std::uint8_t(format::PageType::Data) && owner == tdef ? 1 : 0;
     }
-    // The global map's first row (page 1): kind, first page, then a bit per page.
+    // The global map's first row (page 1), which ends the page: kind 0, first page, then a bit
+    // per page; or kind 1, then the numbers of usage-map pages, each a bit per page from its
+    // fourth byte on, 32,736 pages a map page.
     const std::uint8_t* global = bytes.data() + format::usagemap::kGlobalMapPage * format::kPageSize;
     const std::size_t rowStart = std::size_t(global[14]) | std::size_t(global[15] & 0x1F) << 8;
-    const std::uint8_t* bitmap = global + rowStart + format::usagemap::kInlineBitmapOffset;
-    const std::size_t covered = (format::kPageSize - rowStart - format::usagemap::kInlineBitmapOffset) * 8;   // row 0 ends the page
-    for (std::size_t page = 2; page < std::min(counts.total, covered); ++page)
-        counts.markedFree += (bitmap[page / 8] >> (page % 8)) & 1;
+    const auto bitOf = [&](std::size_t page) -> bool {
+        if (!counts.referenceMap) {
+            const std::size_t at = rowStart + format::usagemap::kInlineBitmapOffset + page / 8;
+            return at < format::kPageSize && (global[at] >> (page % 8)) & 1;
+        }
+        const std::size_t slotAt = rowStart + 1 + 4 * (page / format::usagemap::kPagesPerMapPage);
+        if (slotAt + 4 > format::kPageSize)
+            return false;
+        const std::size_t mapPage = std::size_t(global[slotAt]) | std::size_t(global[slotAt + 1]) << 8
+                                    | std::size_t(global[slotAt + 2]) << 16 | std::size_t(global[slotAt + 3]) << 24;
+        if (mapPage == 0 || mapPage >= counts.total)
+            return false;
+        const std::size_t bit = page % format::usagemap::kPagesPerMapPage;
+        return (bytes[mapPage * format::kPageSize + 4 + bit / 8] >> (bit % 8)) & 1;
+    };
+    counts.referenceMap = global[rowStart] == format::usagemap::kReference;
+    for (std::size_t page = 2; page < counts.total; ++page)
+        counts.markedFree += bitOf(page) ? 1 : 0;
     return counts;
 }
 
 // Index pages that empty as rows go are marked free and taken again by the splits of later
 // rows, also by a writer opened after the file was closed: the file grows by the new rows'
-// data pages only. Also where the index lies past the first 512 pages, which the global map's
-// row grows to cover.
+// data pages only. The table lies past fillerPages pages of another table.
+void expectIndexPagesUsedAgain(std::size_t fillerPages)
+{
+    SCOPED_TRACE("filler pages " + std::to_string(fillerPages));
+    TempFolder folder;
+    const std::string path = folder.file("reuse.mdb");
+    DatabaseWriter::createDatabase(path);
+    if (fillerPages > 0) {
+        // Long values of about 250 pages each: the table t starts past the filler.
+        auto writer = DatabaseWriter::open(path);
+        writer->createTable(NewTable{"filler", {{"o", ColumnType::Ole}}});
+        writer->begin();
+        for (std::uint8_t i = 0; std::filesystem::file_size(path) <= fillerPages * format::kPageSize; ++i)
+            writer->insertRow("filler", {Bytes(1000000, i)});
+        writer->commit();
+    }
+    const auto nameOf = [](std::int64_t id) {
+        std::string digits = std::to_string(id);
+        return std::string(8 - digits.size(), '0') + digits + std::string(90, 'x');
+    };
+    constexpr std::int64_t kRows = 3000;
+    constexpr std::int64_t kKept = 300;
+    {
+        auto writer = DatabaseWriter::open(path);
+        createKeyedTable(*writer, "t");
+        writer->begin();
+        for (std::int64_t i = 0; i < kRows; ++i)
+            writer->insertRow("t", {i, nameOf(i)});
+        writer->commit();
+    }
+    const std::uint32_t tdef = Database::open(path)->table("t")->tdefPage;
+    const PageCounts full = pageCountsOf(path, tdef);
+    {
+        auto writer = DatabaseWriter::open(path);
+        writer->begin();
+        for (const auto& [rowid, values] : rowsOf(path, "t"))
+            if (std::get<std::int64_t>(values[0]) >= kKept)
+                writer->deleteRow("t", RowAddress::fromInteger(rowid));
+        writer->commit();
+    }
+    expectIndexesRight(path);
+    const PageCounts thinned = pageCountsOf(path, tdef);
+    EXPECT_EQ(thinned.total, full.total);
+    EXPECT_GT(thinned.markedFree, full.markedFree + 50) << "the emptied index pages are not marked free";
+    {
+        auto writer = DatabaseWriter::open(path);
+        writer->begin();
+        for (std::int64_t i = kKept; i < kRows; ++i)
+            writer->insertRow("t", {10000 + i, nameOf(10000 + i)});
+        writer->commit();
+    }
+    expectIndexesRight(path);
+    const PageCounts refilled = pageCountsOf(path, tdef);
+    EXPECT_LE(refilled.total, full.total + (refilled.data - full.data) + 3)
+        << "the indexes took new pages while " << thinned.markedFree - full.markedFree << " were free";
+    EXPECT_LE(refilled.markedFree, full.markedFree + 3);
+    EXPECT_EQ(refilled.referenceMap, fillerPages > 32000);
+    const Rows rows = rowsOf(path, "t");
+    EXPECT_EQ(rows.size(), std::size_t(kRows));
+    if (fillerPages > 0)
+        expectReadersSee(path, *Database::open(path)->table("t"), rows);
+}
+
+// Also where the index lies past the first 512 pages, which the global map's row grows to cover.
 TEST(IndexMaintenance, IndexPagesGivenUpAreUsedAgainBeforeTheFileGrows)
 {
-    for (const int fillerRows : {0, 560}) {
-        SCOPED_TRACE("filler rows " + std::to_string(fillerRows));
-        TempFolder folder;
-        const std::string path = folder.file("reuse.mdb");
-        DatabaseWriter::createDatabase(path);
-        if (fillerRows > 0) {
-            // A long-value page a row: the table t starts past page 512.
-            auto writer = DatabaseWriter::open(path);
-            writer->createTable(NewTable{"filler", {{"m", ColumnType::Memo}}});
-            writer->begin();
-            for (int i = 0; i < fillerRows; ++i)
-                writer->insertRow("filler", {std::string(3000, char('a' + i % 26)) + "\u00e9"});
-            writer->commit();
-            EXPECT_GT(std::filesystem::file_size(path), 560u * format::kPageSize);
-        }
-        const auto nameOf = [](std::int64_t id) {
-            std::string digits = std::to_string(id);
-            return std::string(8 - digits.size(), '0') + digits + std::string(90, 'x');
-        };
-        constexpr std::int64_t kRows = 3000;
-        constexpr std::int64_t kKept = 300;
-        {
-            auto writer = DatabaseWriter::open(path);
-            createKeyedTable(*writer, "t");
-            writer->begin();
-            for (std::int64_t i = 0; i < kRows; ++i)
-                writer->insertRow("t", {i, nameOf(i)});
-            writer->commit();
-        }
-        const std::uint32_t tdef = Database::open(path)->table("t")->tdefPage;
-        const PageCounts full = pageCountsOf(path, tdef);
-        {
-            auto writer = DatabaseWriter::open(path);
-            writer->begin();
-            for (const auto& [rowid, values] : rowsOf(path, "t"))
-                if (std::get<std::int64_t>(values[0]) >= kKept)
-                    writer->deleteRow("t", RowAddress::fromInteger(rowid));
-            writer->commit();
-        }
-        expectIndexesRight(path);
-        const PageCounts thinned = pageCountsOf(path, tdef);
-        EXPECT_EQ(thinned.total, full.total);
-        EXPECT_GT(thinned.markedFree, full.markedFree + 50) << "the emptied index pages are not marked free";
-        {
-            auto writer = DatabaseWriter::open(path);
-            writer->begin();
-            for (std::int64_t i = kKept; i < kRows; ++i)
-                writer->insertRow("t", {10000 + i, nameOf(10000 + i)});
-            writer->commit();
-        }
-        expectIndexesRight(path);
-        const PageCounts refilled = pageCountsOf(path, tdef);
-        EXPECT_LE(refilled.total, full.total + (refilled.data - full.data) + 3)
-            << "the indexes took new pages while " << thinned.markedFree - full.markedFree << " were free";
-        EXPECT_LE(refilled.markedFree, full.markedFree + 3);
-        const Rows rows = rowsOf(path, "t");
-        EXPECT_EQ(rows.size(), std::size_t(kRows));
-        if (fillerRows > 0)
-            expectReadersSee(path, *Database::open(path)->table("t"), rows);
-    }
+    expectIndexPagesUsedAgain(0);
+    expectIndexPagesUsedAgain(560);
+}
+
+// Past the 32,000 or so pages page 1 can describe, where the global map becomes a map of
+// usage-map pages.
+TEST(IndexMaintenance, IndexPagesGivenUpPastWhatPageOneDescribesAreUsedAgain)
+{
+    expectIndexPagesUsedAgain(33000);
 }
 
 
