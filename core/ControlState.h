@@ -104,8 +104,8 @@ struct ControlState {
     QString NewCellValue;
     bool OldCellValueTaken = false; // OldCellValue is the current cell's stored text, taken by
                                     // an earlier edit of the same visit (kept until it moves)
-    int MarkedRow = 0;             // the row ShowRowMarker marked last, and the row count
-    int MarkedRowsPresent = 0;     // then (0: unknown, the next marking looks at every row)
+    int MarkedRow = 0;             // the row ShowRowMarker marked last (kNoMarkedRow: its row went), and the row
+    int MarkedRowsPresent = 0;     // count then (0: unknown, the next marking looks at every row)
     bool SavingLeftRecord = false; // a pending new record is being saved as its row is left
     bool CellMoveByUser = false;   // the current cell is moving by the user's mouse or keys
     QString ClickedCellText;       // cell text when the edit started

@@ -30,6 +30,8 @@ constexpr int kMarkerColumnWidth = 480;
 constexpr short kCentreCentre = 4;
 constexpr int kStripHeight = 240;  // the progress bar and the caption below the grid
 const QString kRowMarker = QStringLiteral(">>");
+// MarkedRow when the row marked last was taken off the grid: no row known to hold the marker.
+constexpr int kNoMarkedRow = -1;
 
 QLabel* MakePictureHolder(ControlParts& parts, const char* name, const grid::Picture& picture, int left, int top)
 {
@@ -266,10 +268,11 @@ void ShowRowMarker(ControlParts& parts, int row)
     // above it, deleted) leave another text there, and every row is looked at.
     const int last = state.MarkedRow;
     const int before = state.MarkedRowsPresent;
-    const bool lastStillMarked = before > 0 && before <= present && last >= fixedRows && last < before &&
-                                 grid.TextMatrix(last, 0) == kRowMarker;
-    if (lastStillMarked) {
-        if (last != row)
+    const bool known = before > 0 && before <= present;
+    const bool noneMarked = known && last == kNoMarkedRow;
+    const bool lastStillMarked = known && last >= fixedRows && last < before && grid.TextMatrix(last, 0) == kRowMarker;
+    if (lastStillMarked || noneMarked) {
+        if (lastStillMarked && last != row)
             grid.SetTextMatrix(last, 0, QString());
         if (before < present)
             for (int r : grid.RowsWithText(0, before, present - 1))
@@ -281,6 +284,26 @@ void ShowRowMarker(ControlParts& parts, int row)
     grid.SetTextMatrix(row, 0, kRowMarker);
     state.MarkedRow = row;
     state.MarkedRowsPresent = grid.RowsPresent();
+}
+
+void RowMarkerRowRemoving(ControlParts& parts, int row)
+{
+    ControlState& state = parts.state;
+    grid::GridSurface& grid = *parts.flxGrid;
+    const int before = state.MarkedRowsPresent;
+    // A row added since the marking is looked at anyway; so is every row when nothing is known.
+    if (before <= 0 || before > grid.RowsPresent() || row < grid.FixedRows() || row >= before)
+        return;
+    const int last = state.MarkedRow;
+    if (last != kNoMarkedRow && (last < grid.FixedRows() || last >= before || grid.TextMatrix(last, 0) != kRowMarker)) {
+        state.MarkedRowsPresent = 0;
+        return;
+    }
+    state.MarkedRowsPresent = before - 1;
+    if (last == row)
+        state.MarkedRow = kNoMarkedRow;
+    else if (last > row)
+        state.MarkedRow = last - 1;
 }
 
 void CloseDataSource(ControlParts& parts)

@@ -39,6 +39,11 @@ void ResetGrid(ControlParts& parts);
 // move of the marker costs the same on any number of rows.
 void ShowRowMarker(ControlParts& parts, int row);
 
+// Row `row` is about to be taken off the grid, the rows below it moving up one: what the
+// marker's bookkeeping knows moves with them, so that the next ShowRowMarker still empties
+// only the row marked last (or none, when it is the row going) rather than every row.
+void RowMarkerRowRemoving(ControlParts& parts, int row);
+
 // Closes and releases the recordset, then the connection. A failure is shown in a warning box
 // with its description; whatever was not yet released stays.
 void CloseDataSource(ControlParts& parts);

@@ -42,27 +42,6 @@ std::vector<int> checkBoxColumns(ControlParts& parts)
     return columns;
 }
 
-// The check-box pictures of `column` follow the texts MoveRowTexts(from, to) moved: row
-// `from`'s picture goes to `to`, those between one row toward `from`.
-void movePictures(grid::GridSurface& g, int column, int from, int to)
-{
-    if (from == to)
-        return;
-    g.SetCol(column);
-    g.SetRow(from);
-    const grid::Picture moving = g.CellPicture();
-    const int step = from < to ? 1 : -1;
-    for (int r = from; r != to; r += step) {
-        g.SetRow(r + step);
-        const grid::Picture next = g.CellPicture();
-        g.SetRow(r);
-        if (g.CellPicture() != next)
-            g.SetCellPicture(next);
-    }
-    g.SetRow(to);
-    g.SetCellPicture(moving);
-}
-
 // Moves row `from` of the data (texts and check-box states) to `to`, the rows between one
 // row toward `from`; every other format stays at its position.
 void moveRow(ControlParts& parts, const std::vector<int>& checkColumns, int from, int to)
@@ -70,7 +49,7 @@ void moveRow(ControlParts& parts, const std::vector<int>& checkColumns, int from
     grid::GridSurface& g = *parts.flxGrid;
     g.MoveRowTexts(from, to);
     for (int k : checkColumns)
-        movePictures(g, k, from, to);
+        g.MoveColumnPictures(k, from, to);
 }
 
 bool rowHoldsText(const grid::GridSurface& g, int row, int dataColumns)
@@ -209,6 +188,7 @@ void DeleteOneRow(ControlParts& parts)
         }
         // The row's data goes to the end and is dropped there: the rows below move up with
         // their texts and check-box states, and the colours stay at their positions.
+        RowMarkerRowRemoving(parts, current);
         moveRow(parts, checkBoxColumns(parts), current, lastBefore);
         g.SetRows(g.Rows() - 1);
 

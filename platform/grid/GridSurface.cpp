@@ -330,6 +330,35 @@ void GridSurface::MoveRowTexts(int from, int to)
     d_->RequestUpdate();
 }
 
+void GridSurface::MoveColumnPictures(int col, int from, int to)
+{
+    d_->CheckCol(col, "MoveColumnPictures");
+    d_->CheckRow(from, "MoveColumnPictures");
+    d_->CheckRow(to, "MoveColumnPictures");
+    if (from == to) return;
+    const auto pictureAt = [&](int row) {
+        const CellFormat* f = d_->store.Format(row, col);
+        return f && f->Has(CellFormat::PictureField) ? f->picture : Picture();
+    };
+    const auto setPicture = [&](int row, const Picture& picture) {
+        FormatChange change;
+        change.field = CellFormat::PictureField;
+        change.value.picture = picture;
+        change.first = change.last = col;
+        d_->store.ChangeFormat(row, row, change);
+    };
+    const Picture moving = pictureAt(from);
+    Picture here = moving;  // row r's picture before the move
+    const int step = from < to ? 1 : -1;
+    for (int r = from; r != to; r += step) {
+        Picture next = pictureAt(r + step);
+        if (here != next) setPicture(r, next);
+        here = std::move(next);
+    }
+    if (here != moving) setPicture(to, moving);
+    d_->RequestUpdate();
+}
+
 int GridSurface::ColWidth(int col) const
 {
     d_->CheckCol(col, "ColWidth");

@@ -202,6 +202,11 @@ public:
     // `from`, as RemoveItem and AddItem move them, while every format, picture and height stays
     // at its row position (so a banded sheet keeps its colours). One step per row moved.
     void MoveRowTexts(int from, int to);
+    // The pictures of column `col` follow such a move: row `from`'s picture goes to row `to`,
+    // those of the rows between one row toward `from` (check boxes that go with their
+    // records). The current cell stays and nothing is notified; a row whose picture is the
+    // same as the one it takes is left as it is.
+    void MoveColumnPictures(int col, int from, int to);
     int ColWidth(int col) const;         // twips
     void SetColWidth(int col, int twips);  // -1 = default width; 0 hides the column
     int RowHeight(int row) const;        // twips

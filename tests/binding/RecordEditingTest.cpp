@@ -312,6 +312,40 @@ TEST_P(RecordEditingTest, DeleteAsksAndRemovesTheRecordOnlyOnYes)
     EXPECT_EQ(surface().Rows(), 2);
 }
 
+TEST_P(RecordEditingTest, AfterEachDeletionOnlyTheCurrentRowShowsTheMarker)
+{
+    grid_->ClearGrid();
+    ASSERT_TRUE(QFile::remove(file_));
+    makeFile(file_, 20);
+    expectMessages([&] { grid_->LoadGridFromTable(file_, "Stock"); }, {});
+    expectMessages([&] { grid_->FirstRecord(); }, {});
+    for (int i = 0; i < 4; ++i)
+        expectMessages([&] { grid_->NextRecord(); }, {});
+    ASSERT_EQ(surface().RowsWithText(0, 1, surface().Rows() - 1), std::vector<int>{5});
+
+    // The row deleted, against the row marked then: above it, the marked row, below it, the last, the first.
+    struct Deletion {
+        int row;
+        QString nameAfter;  // the record the deleted one's row shows afterwards
+    };
+    const std::vector<Deletion> deletions{{3, "R4"}, {3, "R5"}, {12, "R15"}, {16, "R20"}, {16, "R18"}, {1, "Bob"}};
+    int records = 20;
+    for (const Deletion& deletion : deletions) {
+        host_->ClearMessages();
+        host_->QueueAnswer(host::MessageAnswer::Yes);
+        surface().SetRow(deletion.row);
+        grid_->DeleteRecord();
+        --records;
+        EXPECT_EQ(host_->MessageTexts(), QStringList{kReallyDelete});
+        ASSERT_EQ(surface().Rows(), records + 1);
+        const int current = std::min(deletion.row, records);
+        EXPECT_EQ(surface().Row(), current);
+        EXPECT_EQ(surface().RowsWithText(0, 1, surface().Rows() - 1), std::vector<int>{current}) << deletion.row;
+        EXPECT_EQ(cell(current, Name), deletion.nameAfter) << deletion.row;
+    }
+    EXPECT_EQ(recordsInFile(file_).size(), static_cast<std::size_t>(records));
+}
+
 TEST_P(RecordEditingTest, ADeletionTheFileRefusesKeepsTheRowAndIsNotReportedAsDone)
 {
     if (GetParam() != Store::Sqlite)
