@@ -901,6 +901,28 @@ public:
         return context_.session->canWrite(*context_.database, table);
     }
 
+    std::vector<WrittenColumn> columnsKeptAsWritten(const std::string& table) override
+    {
+        // The engine fills in no defaults and numbers only autonumbers; texts, whole numbers,
+        // doubles and Yes/No values it stores as given, the other kinds in forms of its own
+        // (Single, Currency, Decimal, dates), which may round what was given.
+        std::vector<WrittenColumn> kept;
+        const jet::CatalogEntry* entry = context_.database->findTable(table);
+        if (!entry || unpresentable_.count(entry->name) != 0)
+            return kept;
+        const auto definition = context_.database->tableAtPage(std::uint32_t(entry->id), entry->name);
+        for (const jet::ColumnDefinition& column : definition->columns) {
+            if (column.isAutoNumber())
+                continue;
+            const ColumnType type = column.type;
+            const bool asGiven = type == ColumnType::Text || type == ColumnType::Memo || type == ColumnType::Byte ||
+                                 type == ColumnType::Integer || type == ColumnType::Long ||
+                                 type == ColumnType::Double || type == ColumnType::Boolean;
+            kept.push_back({column.name, asGiven});
+        }
+        return kept;
+    }
+
     std::unique_ptr<TableRows> scanTable(const std::string& table) override
     {
         try {

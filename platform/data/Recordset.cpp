@@ -18,6 +18,7 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 
 namespace tamsel::data {
@@ -123,8 +124,70 @@ struct Recordset::TextWriters {
     std::vector<FieldTextWriter> fields;
 };
 
+// The statements of the recordset's changes, one per text (its table and shape: the columns
+// written), prepared once on the storage they were made on. SQLite prepares one again by itself
+// when the schema changed since. The storage stays alive while they exist: they are finalized
+// before it closes.
+struct Recordset::ChangeStatements {
+    // Shapes beyond this many are not kept (a caller writing ever other sets of columns).
+    static constexpr std::size_t kMostKept = 64;
+    std::shared_ptr<Storage> storage;
+    std::unordered_map<std::string, Statement> bySql;
+};
+
+namespace {
+
+// One use of a kept statement: reset and unbound when the use ends, also by an error, so that
+// a kept statement holds no read open and no value between two changes.
+class ChangeStatementUse {
+public:
+    explicit ChangeStatementUse(Statement& statement) : statement_(statement) {}
+    ~ChangeStatementUse()
+    {
+        sqlite3_reset(statement_.get());
+        sqlite3_clear_bindings(statement_.get());
+    }
+    ChangeStatementUse(const ChangeStatementUse&) = delete;
+    ChangeStatementUse& operator=(const ChangeStatementUse&) = delete;
+    Statement& operator*() const { return statement_; }
+    Statement* operator->() const { return &statement_; }
+
+private:
+    Statement& statement_;
+};
+
+} // namespace
+
 Recordset::Recordset() = default;
 Recordset::~Recordset() = default;
+
+void Recordset::startChange()
+{
+    std::shared_ptr<Storage> storage = connection_ ? connection_->sharedStorage() : nullptr;
+    if (!changeStatements_)
+        changeStatements_ = std::make_unique<ChangeStatements>();
+    ChangeStatements& kept = *changeStatements_;
+    if (kept.storage != storage || kept.bySql.size() >= ChangeStatements::kMostKept) {
+        kept.bySql.clear();  // before the storage they were prepared on may go
+        kept.storage = std::move(storage);
+    }
+}
+
+Statement& Recordset::changeStatement(const std::string& sql)
+{
+    TAMSEL_DEBUG_ASSERT(changeStatements_);
+    ChangeStatements& kept = *changeStatements_;
+    if (!kept.storage)
+        throw PlatformError("The recordset is not connected to its database.");
+    // Kept statements stay where they are while a change runs: more are added, none dropped.
+    const auto found = kept.bySql.find(sql);
+    if (found != kept.bySql.end())
+        return found->second;
+    Statement prepared(kept.storage->connection(), sql, kept.storage->path());
+    return kept.bySql.emplace(sql, std::move(prepared)).first->second;
+}
+
+void Recordset::dropChangeStatements() { changeStatements_.reset(); }
 
 int Recordset::CursorLocation() const { return cursorLocation_; }
 
@@ -338,6 +401,7 @@ void Recordset::load(const Parameters& parameters)
     else
         fields_.fields_ = std::move(plan.fields);
     dropTextWriters();  // the fields' types may have changed
+    keepingKnown_ = false;
     snapshot_ = std::move(snapshot);
     pending_ = std::move(rest);
     fetchedRows_ = snapshot_->rowCount();
@@ -591,6 +655,7 @@ void Recordset::Close()
     editBuffer_.clear();
     editTouched_.clear();
     pending_.reset();  // stops reading the source and lets its file go
+    dropChangeStatements();
     fetchedRows_ = 0;
     snapshot_.reset();
     fields_.fields_.clear();
@@ -654,6 +719,7 @@ void Recordset::SetActiveConnection(std::shared_ptr<Connection> connection)
         finishPendingEdit();
         fetchAll();
     }
+    dropChangeStatements();
     connection_ = std::move(connection);
 }
 
@@ -1007,36 +1073,143 @@ void Recordset::writeField(int field, const std::string* text)
 
 // ---- changes -------------------------------------------------------------------------
 
-std::uint32_t Recordset::storeRow(std::int64_t rowId, std::int64_t replaceRow)
+namespace {
+
+// Well-formed UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF): a text a storage
+// keeps as given reads back byte for byte only in this form.
+bool isWellFormedUtf8(std::string_view text)
 {
-    // Read the row back from the file, so that defaults, numbering and the file's own
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t extra = 0;
+        char32_t code = 0;
+        if (lead >= 0xC2 && lead <= 0xDF)
+            extra = 1, code = lead & 0x1F;
+        else if (lead >= 0xE0 && lead <= 0xEF)
+            extra = 2, code = lead & 0x0F;
+        else if (lead >= 0xF0 && lead <= 0xF4)
+            extra = 3, code = lead & 0x07;
+        else
+            return false;
+        if (i + extra >= text.size())
+            return false;
+        for (std::size_t k = 1; k <= extra; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            code = (code << 6) | (next & 0x3F);
+        }
+        const char32_t smallest = extra == 1 ? 0x80 : (extra == 2 ? 0x800 : 0x10000);
+        if (code < smallest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+bool isWholeNumberType(AdoType type)
+{
+    return type == AdoType::SmallInt || type == AdoType::Integer || type == AdoType::TinyInt ||
+           type == AdoType::UnsignedTinyInt || type == AdoType::BigInt;
+}
+
+bool isTextType(AdoType type)
+{
+    return type == AdoType::WChar || type == AdoType::VarWChar || type == AdoType::LongVarWChar;
+}
+
+} // namespace
+
+const std::vector<Recordset::Keeping>& Recordset::fieldsKeeping()
+{
+    if (keepingKnown_)
+        return keeping_;
+    keeping_.assign(fields_.fields_.size(), Keeping::Nothing);
+    const std::vector<WrittenColumn> kept = connection_->storage()->columnsKeptAsWritten(baseTable_);
+    for (std::size_t i = 0; i < fields_.fields_.size(); ++i) {
+        const Field& field = fields_.fields_[i];
+        if (field.baseColumn_.empty() || !equalsNoCase(field.baseTable_, baseTable_))
+            continue;
+        for (const WrittenColumn& column : kept)
+            if (equalsNoCase(column.name, field.baseColumn_))
+                keeping_[i] = column.keepsValues ? Keeping::Values : Keeping::Null;
+    }
+    keepingKnown_ = true;
+    return keeping_;
+}
+
+// Whether field `field` of a row just written holds what the recordset knows without reading
+// it back. given: the value written; null for a field the write left out, which holds
+// `before` (Null for a new record). Only for columns the storage keeps as written, and there
+// only for Null (a Yes/No field may hold No for it) or, where the storage keeps values too,
+// for values of the seam's plain forms, which read back unchanged.
+bool Recordset::knownAfterWrite(int field, const SqlValue* given, const TypedValue& before)
+{
+    const Keeping keeping = fieldsKeeping()[static_cast<std::size_t>(field)];
+    const AdoType type = fields_.fields_[static_cast<std::size_t>(field)].type_;
+    if (keeping == Keeping::Nothing)
+        return false;
+    if (!given)
+        return before.kind == Kind::Null ? type != AdoType::Boolean : keeping == Keeping::Values;
+    if (std::holds_alternative<std::monostate>(*given))
+        return type != AdoType::Boolean;
+    if (keeping != Keeping::Values)
+        return false;
+    if (const auto* whole = std::get_if<std::int64_t>(given))
+        return isWholeNumberType(type) || (type == AdoType::Boolean && (*whole == 0 || *whole == 1));
+    if (const auto* real = std::get_if<double>(given))
+        return type == AdoType::Double && std::isfinite(*real);
+    if (const auto* text = std::get_if<std::string>(given))
+        return isTextType(type) && isWellFormedUtf8(*text);
+    return false;
+}
+
+std::uint32_t Recordset::storeRow(std::int64_t rowId, std::int64_t replaceRow, StoreFrom from)
+{
+    // What the recordset wrote stands where the storage keeps the column as written; the rest
+    // is read back from the file, so that numbering, defaults, triggers and the file's own
     // conversions show as the file holds them.
-    Storage* storage = connection_->storage();
-    std::vector<int> fromTable;
-    const std::string columns = baseColumns(fromTable);
     std::vector<TypedValue> values(fields_.fields_.size());
     if (replaceRow >= 0)
         values = decodedRow(static_cast<std::uint32_t>(replaceRow));
-    else
-        for (std::size_t i = 0; i < values.size(); ++i)
-            if (!editTouched_.empty() && editTouched_[i])
-                values[i] = valueOfSql(editBuffer_[i], fields_.fields_[i].type_);
+    const auto written = [&](std::size_t i) { return !editTouched_.empty() && editTouched_[i]; };
+    std::vector<int> fromTable;
+    baseColumns(fromTable);
+    std::vector<int> toRead;
+    for (int f : fromTable) {
+        const auto i = static_cast<std::size_t>(f);
+        if (from == StoreFrom::File || !knownAfterWrite(f, written(i) ? &editBuffer_[i] : nullptr, values[i]))
+            toRead.push_back(f);
+        else if (written(i))
+            values[i] = valueOfSql(editBuffer_[i], fields_.fields_[i].type_);
+        // else: an update left the column as the check before it found it; an insert, Null.
+    }
     RowEncoder encoder;
     encoder.clear(rowId);
-    Statement reread;
-    if (!columns.empty()) {
-        reread = Statement(storage->connection(),
-                           "SELECT " + columns + " FROM " + bracketName(baseTable_, "table") + " WHERE rowid = ?",
-                           storage->path());
-        reread.bind(1, rowId);
-        if (reread.step())
-            for (std::size_t k = 0; k < fromTable.size(); ++k) {
-                const auto f = static_cast<std::size_t>(fromTable[k]);
-                values[f] = valueOfColumn(reread.get(), static_cast<int>(k), fields_.fields_[f].type_);
+    if (!toRead.empty()) {
+        std::string columns;
+        for (int f : toRead)
+            columns += (columns.empty() ? "" : ", ") +
+                       bracketName(fields_.fields_[static_cast<std::size_t>(f)].baseColumn_, "column");
+        const ChangeStatementUse reread(
+            changeStatement("SELECT " + columns + " FROM " + bracketName(baseTable_, "table") + " WHERE rowid = ?"));
+        reread->bind(1, rowId);
+        if (reread->step())
+            for (std::size_t k = 0; k < toRead.size(); ++k) {
+                const auto f = static_cast<std::size_t>(toRead[k]);
+                values[f] = valueOfColumn(reread->get(), static_cast<int>(k), fields_.fields_[f].type_);
             }
+        for (const TypedValue& value : values)
+            encoder.add(value);  // while the statement still holds the values read
+    } else {
+        for (const TypedValue& value : values)
+            encoder.add(value);
     }
-    for (const TypedValue& value : values)
-        encoder.add(value);
     cachedRow_ = -1;
     if (replaceRow >= 0) {
         snapshot_->replace(static_cast<std::uint32_t>(replaceRow), encoder);
@@ -1064,9 +1237,10 @@ namespace {
 // A savepoint around a few statements: kept by commit(), undone when left without it.
 class Transaction {
 public:
-    Transaction(sqlite3* db, const std::string& file) : db_(db), file_(file)
+    Transaction(sqlite3* db, Statement& open, Statement& release) : db_(db), release_(release)
     {
-        Statement(db_, "SAVEPOINT tamsel_record", file_).step();
+        const ChangeStatementUse use(open);
+        use->step();
     }
     ~Transaction()
     {
@@ -1079,13 +1253,14 @@ public:
     Transaction& operator=(const Transaction&) = delete;
     void commit()
     {
-        Statement(db_, "RELEASE tamsel_record", file_).step();
+        const ChangeStatementUse use(release_);
+        use->step();
         db_ = nullptr;
     }
 
 private:
     sqlite3* db_;
-    std::string file_;
+    Statement& release_;
 };
 
 bool sameStoredValue(const TypedValue& read, const TypedValue& now)
@@ -1117,25 +1292,25 @@ void Recordset::requireUnchangedInFile(std::uint32_t row, std::int64_t rowId)
     const std::string columns = baseColumns(fromTable);
     if (columns.empty())
         return;
-    Statement reread(storage->connection(),
-                     "SELECT " + columns + " FROM " + bracketName(baseTable_, "table") + " WHERE rowid = ?",
-                     storage->path());
-    reread.bind(1, rowId);
-    if (!reread.step())
-        throw PlatformError("The record can no longer be found in the table '" + baseTable_ + "' of '" +
-                            storage->path() + "'; another user may have deleted it.");
-    const std::vector<TypedValue>& read = decodedRow(row);
     std::string changed;
-    for (std::size_t k = 0; k < fromTable.size() && changed.empty(); ++k) {
-        const Field& field = fields_.fields_[static_cast<std::size_t>(fromTable[k])];
-        if (!sameStoredValue(read[static_cast<std::size_t>(fromTable[k])],
-                             valueOfColumn(reread.get(), static_cast<int>(k), field.type_)))
-            changed = field.name_;
+    {
+        const ChangeStatementUse reread(
+            changeStatement("SELECT " + columns + " FROM " + bracketName(baseTable_, "table") + " WHERE rowid = ?"));
+        reread->bind(1, rowId);
+        if (!reread->step())
+            throw PlatformError("The record can no longer be found in the table '" + baseTable_ + "' of '" +
+                                storage->path() + "'; another user may have deleted it.");
+        const std::vector<TypedValue>& read = decodedRow(row);
+        for (std::size_t k = 0; k < fromTable.size() && changed.empty(); ++k) {
+            const Field& field = fields_.fields_[static_cast<std::size_t>(fromTable[k])];
+            if (!sameStoredValue(read[static_cast<std::size_t>(fromTable[k])],
+                                 valueOfColumn(reread->get(), static_cast<int>(k), field.type_)))
+                changed = field.name_;
+        }
     }
-    reread = Statement();
     if (changed.empty())
         return;
-    storeRow(rowId, row);
+    storeRow(rowId, row, StoreFrom::File);
     throw RecordChangedError("The record was changed by another user or program after it was read (its field '" +
                              changed + "' in the table '" + baseTable_ + "' of '" + storage->path() +
                              "'), so your change was not saved over theirs. The record now shows what the file "
@@ -1149,6 +1324,7 @@ void Recordset::Update()
         return;
     fetchAll();
     requireConnected("Saving the record");
+    startChange();
     Storage* storage = connection_->storage();
     sqlite3* db = storage->connection();
     const std::string table = bracketName(baseTable_, "table");
@@ -1166,21 +1342,24 @@ void Recordset::Update()
         const std::int64_t rowId = cachedRowId_;
         if (!columns.empty()) {
             // The check and the write in one transaction, so that no other save comes between.
-            Transaction transaction(db, storage->path());
+            Transaction transaction(db, changeStatement("SAVEPOINT tamsel_record"),
+                                    changeStatement("RELEASE tamsel_record"));
             requireUnchangedInFile(row, rowId);
             std::string sql = "UPDATE " + table + " SET ";
             for (std::size_t i = 0; i < columns.size(); ++i)
                 sql += (i ? ", " : "") + columns[i] + " = ?";
             sql += " WHERE rowid = ?";
             values.emplace_back(rowId);
-            Statement statement(db, sql, storage->path());
-            statement.bindAll(values);
-            statement.step();
+            {
+                const ChangeStatementUse statement(changeStatement(sql));
+                statement->bindAll(values);
+                statement->step();
+            }
             if (sqlite3_changes(db) == 0)
                 throw PlatformError("The record can no longer be found in the table '" + baseTable_ + "' of '" +
                                     storage->path() + "'; another user may have deleted it.");
             transaction.commit();
-            storeRow(rowId, row);
+            storeRow(rowId, row, StoreFrom::WrittenValues);
         }
     } else {
         std::string sql = "INSERT INTO " + table;
@@ -1195,10 +1374,12 @@ void Recordset::Update()
                 sql += i ? ", ?" : "?";
             sql += ")";
         }
-        Statement statement(db, sql, storage->path());
-        statement.bindAll(values);
-        statement.step();
-        const std::uint32_t row = storeRow(sqlite3_last_insert_rowid(db), -1);
+        {
+            const ChangeStatementUse statement(changeStatement(sql));
+            statement->bindAll(values);
+            statement->step();
+        }
+        const std::uint32_t row = storeRow(sqlite3_last_insert_rowid(db), -1, StoreFrom::WrittenValues);
         order_.push_back(row);
         positionsDirty_ = true;
         position_ = static_cast<long long>(order_.size()) - 1;
@@ -1253,16 +1434,19 @@ void Recordset::Delete(int affectRecords)
         throw PlatformError("The record cannot be deleted: the recordset is read-only (its rows are not those of one "
                             "table that can be written).");
     requireConnected("Deleting the record");
+    startChange();
     editMode_ = adEditNone;
     editBuffer_.clear();
     editTouched_.clear();
     const std::uint32_t row = currentRow();
     decodedRow(row);
     Storage* storage = connection_->storage();
-    Statement statement(storage->connection(), "DELETE FROM " + bracketName(baseTable_, "table") + " WHERE rowid = ?",
-                        storage->path());
-    statement.bind(1, cachedRowId_);
-    statement.step();
+    {
+        const ChangeStatementUse statement(changeStatement("DELETE FROM " + bracketName(baseTable_, "table") +
+                                                           " WHERE rowid = ?"));
+        statement->bind(1, cachedRowId_);
+        statement->step();
+    }
     if (sqlite3_changes(storage->connection()) == 0)
         throw PlatformError("The record can no longer be found in the table '" + baseTable_ + "' of '" +
                             storage->path() + "'; another user may have deleted it.");

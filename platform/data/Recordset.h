@@ -197,6 +197,7 @@ private:
 
     struct LoadPlan;
     struct PendingRows;
+    struct ChangeStatements;
     // accessSql false: a statement the provider made for SQLite, run as it stands.
     void openOnConnection(const std::string& source, std::shared_ptr<Connection> connection, int lockType,
                           const Parameters& parameters, int options = adCmdUnspecified, bool accessSql = true);
@@ -229,8 +230,23 @@ private:
     void applySort();
     void requireConnected(const char* operation) const;
     const std::vector<TypedValue>& decodedRow(std::uint32_t row) const;
-    std::uint32_t storeRow(std::int64_t rowId, std::int64_t replaceRow);
+    // The row of rowId into the snapshot (replacing snapshot row replaceRow, or appended when
+    // it is -1): read from the file, or, after the recordset's own write, from what it wrote
+    // where that is what the file holds (knownAfterWrite) and from the file for the rest.
+    enum class StoreFrom { File, WrittenValues };
+    std::uint32_t storeRow(std::int64_t rowId, std::int64_t replaceRow, StoreFrom from);
+    // By field, what the storage keeps of what is written into its column as written.
+    enum class Keeping : std::uint8_t { Nothing, Null, Values };
+    const std::vector<Keeping>& fieldsKeeping();
+    bool knownAfterWrite(int field, const SqlValue* given, const TypedValue& before);
     std::string baseColumns(std::vector<int>& fields) const;
+    // The prepared statements of changes, kept for the next change of the same shape:
+    // startChange at the start of each change (it lets go of statements of another storage,
+    // or of too many shapes), then changeStatement for each statement the change runs, which
+    // stays valid until the next startChange.
+    void startChange();
+    Statement& changeStatement(const std::string& sql);
+    void dropChangeStatements();
     void requireUnchangedInFile(std::uint32_t row, std::int64_t rowId);
     long long positionOf(std::uint32_t row) const;
 
@@ -269,6 +285,9 @@ private:
     std::string sort_;
     std::string baseTable_;                  // the one base table writable fields map to
     bool hasRowId_ = false;
+    std::unique_ptr<ChangeStatements> changeStatements_;  // made by the first change
+    std::vector<Keeping> keeping_;           // asked of the storage at the first write after a load
+    bool keepingKnown_ = false;
 };
 
 // Reads the texts of records by position without moving the recordset, for readers of many

@@ -96,6 +96,12 @@ struct OpenOptions {
     bool readOnly = false;
 };
 
+// A column that holds what a write gives it (see Storage::columnsKeptAsWritten).
+struct WrittenColumn {
+    std::string name;
+    bool keepsValues = false;  // every value, not only Null
+};
+
 // A value in one of the forms above, as a read without SQL gives it.
 struct StorageValue {
     enum class Kind : std::uint8_t { Null, Integer, Real, Text, Blob };
@@ -159,6 +165,14 @@ public:
     // The rows of base table `table` as "SELECT * FROM [table]" gives them, for a storage that
     // reads a whole table faster without SQL; nullptr to read it through SQL.
     virtual std::unique_ptr<TableRows> scanTable(const std::string& /*table*/) { return nullptr; }
+
+    // The columns of base table `table` that hold Null when a write through SQL gives them Null
+    // or an INSERT leaves them out, and, where keepsValues, every value exactly as given in the
+    // seam's forms: the storage fills in, rounds and converts nothing there (no numbering, no
+    // default, no trigger). A Yes/No column may hold No for Null all the same. The provider
+    // keeps what it wrote into these columns rather than reading the row back. None unless the
+    // storage knows it.
+    virtual std::vector<WrittenColumn> columnsKeptAsWritten(const std::string& /*table*/) { return {}; }
 
     // The saved queries of the file, with their kinds; none for a storage without them.
     virtual std::vector<SavedQueryInfo> savedQueries() { return {}; }

@@ -1,6 +1,10 @@
 #include "DataTestSupport.h"
 
+#include "platform/data/Catalog.h"
+
 #include <gmock/gmock.h>
+
+#include <cstdio>
 
 namespace tamsel::data::test {
 namespace {
@@ -213,6 +217,134 @@ TEST_F(RecordsetEditTest, ChangesOfARowDeletedMeanwhileAreReported)
     EXPECT_THAT(errorOf([&] { rs.Update(); }), HasSubstr("can no longer be found in the table 'people'"));
     rs.CancelUpdate();
     EXPECT_THAT(errorOf([&] { rs.Delete(1); }), HasSubstr("can no longer be found"));
+}
+
+// Changes of one shape reuse their prepared statements; they must follow the table when its
+// schema changes under them, and be usable again after one of them failed.
+TEST_F(RecordsetEditTest, RepeatedChangesFollowSchemaChangesAndOutliveAFailedOne)
+{
+    rs.SetAbsolutePosition(2);
+    rs.Fields().Item("age").SetValue("26");
+    rs.Update();
+
+    // Another program builds the table anew with its columns in another order.
+    runSql(file, R"sql(
+        CREATE TABLE rebuilt (note LONGTEXT, member BOOLEAN, born DATETIME, height DOUBLE, age INTEGER,
+                              name VARCHAR(50) NOT NULL, id INTEGER PRIMARY KEY);
+        INSERT INTO rebuilt SELECT note, member, born, height, age, name, id FROM people;
+        DROP VIEW adults;
+        DROP TABLE people;
+        ALTER TABLE rebuilt RENAME TO people;
+    )sql");
+    rs.SetAbsolutePosition(3);
+    rs.Fields().Item("age").SetValue("48");
+    rs.Update();
+    EXPECT_EQ(queryOne(file, "SELECT name || age || '|' || ifnull(height, 'null') FROM people WHERE id = 3"), "Cid48|null");
+    EXPECT_EQ(rs.Fields().Item("note").Value(), "third");
+
+    // A write the file refuses leaves it as it was and keeps nothing open: another program
+    // writes at once, and the same change done right then succeeds.
+    rs.Fields().Item("name").SetNull();
+    EXPECT_THAT(errorOf([&] { rs.Update(); }), HasSubstr("name"));
+    rs.CancelUpdate();
+    runSql(file, "UPDATE people SET age = 60 WHERE id = 5");
+    rs.Fields().Item("name").SetValue("Cyd");
+    rs.Update();
+    EXPECT_EQ(queryOne(file, "SELECT name FROM people WHERE id = 3"), "Cyd");
+    rs.AddNew();
+    EXPECT_THAT(errorOf([&] { rs.Update(); }), HasSubstr("name"));
+    rs.CancelUpdate();
+    rs.AddNew();
+    rs.Fields().Item("name").SetValue("Fay");
+    rs.Update();
+    EXPECT_EQ(rs.Fields().Item("id").Value(), "6");
+    EXPECT_EQ(queryOne(file, "SELECT count(*) FROM people"), "6");
+
+    // A column gone from the table: the change is refused with SQLite's reason.
+    runSql(file, "ALTER TABLE people DROP COLUMN note");
+    rs.Fields().Item("note").SetValue("gone");
+    EXPECT_THAT(errorOf([&] { rs.Update(); }), HasSubstr("note"));
+    rs.CancelUpdate();
+    EXPECT_EQ(queryOne(file, "SELECT name || ifnull(age, '-') FROM people WHERE id = 6"), "Fay-");
+}
+
+// A value as the recordset holds it: its kind and the part of it that kind uses.
+std::string heldAs(const TypedValue& value)
+{
+    char real[40];
+    std::snprintf(real, sizeof real, "%.17g", value.real);
+    switch (value.kind) {
+    case TypedValue::Kind::Null: return "null";
+    case TypedValue::Kind::Integer: return "integer " + std::to_string(value.integer);
+    case TypedValue::Kind::Date: return "date " + std::to_string(value.integer);
+    case TypedValue::Kind::Real: return std::string("real ") + real;
+    case TypedValue::Kind::Text: return "text " + std::string(value.bytes);
+    case TypedValue::Kind::Blob: return "blob " + std::string(value.bytes);
+    }
+    return "?";
+}
+
+// After a save the recordset keeps what it wrote where the file holds just that; every other
+// value (numbers the file gives, defaults, triggers' changes, the file's roundings, a Yes/No
+// left empty) must still show as a fresh read of the file shows it.
+TEST(RecordsetWrittenRowTest, ARecordJustSavedShowsWhatTheFileHolds)
+{
+    TempFolder folder;
+    const std::string access = folder.file("kinds.mdb");
+    {
+        Catalog catalog;
+        auto made = catalog.Create("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + access + ";Jet OLEDB:Engine Type=5");
+        made->Execute("CREATE TABLE k (id COUNTER, t TEXT(20), m MEMO, b BYTE, s SHORT, l LONG, d DOUBLE, f SINGLE, "
+                      "c CURRENCY, w DATETIME, y YESNO)");
+    }
+    const std::string sqlite = folder.file("kinds.db");
+    runSql(sqlite, R"sql(
+        CREATE TABLE k (id INTEGER PRIMARY KEY, t TEXT DEFAULT 'given by default', m LONGTEXT, b BYTE, s SHORT,
+                        l LONG, d DOUBLE, f SINGLE, c CURRENCY, w DATETIME, y BOOLEAN);
+        CREATE TRIGGER noted AFTER INSERT ON k BEGIN UPDATE k SET m = 'noted' WHERE id = new.id AND m IS NULL; END;
+        CREATE TRIGGER doubled AFTER UPDATE OF l ON k BEGIN UPDATE k SET s = new.l * 2 WHERE id = new.id; END;
+    )sql");
+
+    using Writes = std::vector<std::pair<std::string, std::string>>;
+    struct Save {
+        int editedRecord;  // 0: a new record
+        Writes writes;
+    };
+    const std::vector<Save> saves{
+        {0, {{"t", "Ünïcode ✓"}, {"b", "7"}, {"d", "0.1"}, {"f", "1.1"}, {"c", "1.23456"}, {"w", "1/2/2003 4:05 PM"},
+             {"y", "True"}}},
+        {0, {}},
+        {0, {{"m", std::string(5000, 'm')}, {"s", "-3"}, {"l", "2147483647"}, {"y", "False"}}},
+        {1, {{"t", "changed"}, {"f", "2.2"}, {"y", "False"}, {"d", ""}}},
+        {2, {{"l", "5"}, {"b", ""}, {"t", ""}}},
+    };
+    for (const std::string& file : {access, sqlite}) {
+        SCOPED_TRACE(file);
+        auto connection = openConnection(file);
+        Recordset rs;
+        rs.Open("SELECT * FROM [k]", connection, 3, 3, -1);
+        for (const Save& save : saves) {
+            if (save.editedRecord == 0)
+                rs.AddNew();
+            else
+                rs.SetAbsolutePosition(save.editedRecord);
+            for (const auto& [field, text] : save.writes)
+                rs.Fields().Item(field).SetValue(text);
+            ASSERT_EQ(errorOf([&] { rs.Update(); }), "");
+
+            const std::string id = rs.Fields().Item("id").Value();
+            ASSERT_FALSE(id.empty()) << "the record's number is not shown";
+            Recordset fresh;
+            fresh.Open("SELECT * FROM [k] WHERE id = ?", openConnection(file), 3, 1, -1,
+                       {static_cast<std::int64_t>(std::stoll(id))});
+            ASSERT_EQ(fresh.RecordCount(), 1);
+            for (int i = 0; i < rs.Fields().Count(); ++i) {
+                const std::string name = rs.Fields().Item(i).Name();
+                EXPECT_EQ(rs.Fields().Item(i).Value(), fresh.Fields().Item(i).Value()) << name;
+                EXPECT_EQ(heldAs(rs.Fields().Item(i).Typed()), heldAs(fresh.Fields().Item(i).Typed())) << name;
+            }
+        }
+    }
 }
 
 TEST_F(RecordsetEditTest, ReadOnlyRecordsetsRefuseChanges)
