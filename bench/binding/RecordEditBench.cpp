@@ -3,6 +3,8 @@
 //                                  (CommitPendingEdit), on a table of N records;
 //   BM_SaveNewRecord/Jet/N         AddNewRecord, one cell typed, SaveRecord, on a table of N
 //                                  records (the grid keeps growing by one row each time);
+//   BM_DeleteRecord/Jet/N          DeleteRecord (answered Yes) of a record spread over the table,
+//                                  on a table of N records (the grid shrinks by one row each time);
 //   BM_AddAndSave10000/Jet         10,000 records added and saved one by one into an empty table;
 //   BM_Sqlite10000Transactions     the same 10,000 rows inserted by SQLite itself into an SQLite
 //                                  file, each in a transaction of its own.
@@ -128,6 +130,34 @@ void BM_SaveNewRecord(benchmark::State& state)
     state.counters["records"] = rows;
 }
 
+void BM_DeleteRecord(benchmark::State& state)
+{
+    const int rows = static_cast<int>(state.range(0));
+    LoadedGrid loaded(state, rows, "edit-delete.mdb");
+    if (!loaded.ready)
+        return;
+    loaded.grid->SetAllowDelete(true);
+    int n = 0;
+    for (auto _ : state) {
+        const int row = 1 + (n * 7919) % (rows - n);
+        ++n;
+        loaded.host->QueueAnswer(host::MessageAnswer::Yes);
+        loaded.surface().SetRow(row);
+        loaded.grid->DeleteRecord();
+        // The question asked is the one message expected.
+        state.PauseTiming();
+        const bool deletedQuietly = loaded.host->Messages().size() == 1 && loaded.grid->Parts().state.RecordDeleted;
+        loaded.host->ClearMessages();
+        state.ResumeTiming();
+        if (!deletedQuietly) {
+            state.SkipWithError("the record was not deleted without a message");
+            return;
+        }
+    }
+    loaded.ok(state);
+    state.counters["records"] = rows;
+}
+
 void BM_AddAndSave10000(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -182,6 +212,7 @@ void BM_Sqlite10000Transactions(benchmark::State& state)
 
 BENCHMARK(BM_CommitEditedCell)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_SaveNewRecord)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_DeleteRecord)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_AddAndSave10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Sqlite10000Transactions)->Unit(benchmark::kMillisecond)->Iterations(1);
 
