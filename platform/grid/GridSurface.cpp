@@ -12,6 +12,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -336,26 +337,65 @@ void GridSurface::MoveColumnPictures(int col, int from, int to)
     d_->CheckRow(from, "MoveColumnPictures");
     d_->CheckRow(to, "MoveColumnPictures");
     if (from == to) return;
-    const auto pictureAt = [&](int row) {
-        const CellFormat* f = d_->store.Format(row, col);
-        return f && f->Has(CellFormat::PictureField) ? f->picture : Picture();
+    CellStore& store = d_->store;
+    // Every picture is read first (as the style's own, nullptr for none: nothing changes the
+    // styles meanwhile), then the rows that take another one change together, one change per
+    // picture, mapped from style to style once. Rows share a few styles: the pictures of the
+    // styles met last are at hand.
+    struct Seen {
+        std::uint32_t style;
+        const Picture* picture;
     };
-    const auto setPicture = [&](int row, const Picture& picture) {
+    std::array<Seen, 8> recent{};
+    std::size_t seen = 0;
+    std::size_t next = 0;
+    const auto pictureAt = [&](int row) -> const Picture* {
+        const std::uint32_t style = store.StyleId(row);
+        for (std::size_t i = 0; i < seen; ++i)
+            if (recent[i].style == style) return recent[i].picture;
+        const CellFormat* f = store.Format(row, col);
+        const Picture* picture = f && f->Has(CellFormat::PictureField) && !f->picture.IsNone() ? &f->picture : nullptr;
+        recent[next] = Seen{style, picture};
+        next = (next + 1) % recent.size();
+        seen = std::max(seen, next == 0 ? recent.size() : next);
+        return picture;
+    };
+    const auto same = [](const Picture* a, const Picture* b) { return a == b || (a && b && *a == *b); };
+    const auto changeTo = [&](const Picture* picture) {
         FormatChange change;
         change.field = CellFormat::PictureField;
-        change.value.picture = picture;
+        change.value.picture = picture ? *picture : Picture();
         change.first = change.last = col;
-        d_->store.ChangeFormat(row, row, change);
+        return change;
     };
-    const Picture moving = pictureAt(from);
-    Picture here = moving;  // row r's picture before the move
+    const int first = std::min(from, to);
+    std::vector<std::uint8_t> choice(static_cast<std::size_t>(std::abs(to - from)) + 1, 0);
+    std::vector<const Picture*> pictures;
+    std::vector<FormatChange> changes;
+    std::vector<std::pair<int, FormatChange>> beyondChoices;  // more pictures than a choice tells apart
+    const auto take = [&](int row, const Picture* picture) {
+        const auto found = std::find_if(pictures.begin(), pictures.end(), [&](const Picture* p) { return same(p, picture); });
+        if (found != pictures.end()) {
+            choice[static_cast<std::size_t>(row - first)] = static_cast<std::uint8_t>(found - pictures.begin() + 1);
+        } else if (pictures.size() < 255) {
+            pictures.push_back(picture);
+            changes.push_back(changeTo(picture));
+            choice[static_cast<std::size_t>(row - first)] = static_cast<std::uint8_t>(pictures.size());
+        } else {
+            beyondChoices.emplace_back(row, changeTo(picture));
+        }
+    };
+    const Picture* moving = pictureAt(from);
+    const Picture* here = moving;  // row r's picture before the move
     const int step = from < to ? 1 : -1;
     for (int r = from; r != to; r += step) {
-        Picture next = pictureAt(r + step);
-        if (here != next) setPicture(r, next);
-        here = std::move(next);
+        const Picture* below = pictureAt(r + step);
+        if (!same(here, below)) take(r, below);
+        here = below;
     }
-    if (here != moving) setPicture(to, moving);
+    if (!same(here, moving)) take(to, moving);
+    store.ChangeFormatByRow(first, choice, changes);
+    for (const auto& [row, change] : beyondChoices) store.ChangeFormat(row, row, change);
     d_->RequestUpdate();
 }
 

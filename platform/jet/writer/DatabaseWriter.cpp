@@ -456,8 +456,17 @@ void DatabaseWriter::release()
             kept.pageCount = file_.pageCount();
             kept.numbers = statePages();
             kept.pages.resize(kept.numbers.size());
-            for (std::size_t i = 0; i < kept.numbers.size(); ++i)
-                file_.readPage(kept.numbers[i], kept.pages[i]);
+            // A page taking the file back found as it was, and no write of this writer changed
+            // since, is the same now (the lock was held throughout): it is not read again.
+            const std::vector<std::uint32_t>& held = heldPages_.numbers;
+            for (std::size_t i = 0; i < kept.numbers.size(); ++i) {
+                const std::uint32_t number = kept.numbers[i];
+                const auto at = std::lower_bound(held.begin(), held.end(), number);
+                if (at != held.end() && *at == number && !file_.changedSinceOpen(number))
+                    kept.pages[i] = heldPages_.pages[static_cast<std::size_t>(at - held.begin())];
+                else
+                    file_.readPage(number, kept.pages[i]);
+            }
         } catch (const std::exception&) {
             trusted = false;
         }
@@ -469,6 +478,7 @@ void DatabaseWriter::release()
         const PageFile closing = std::move(file_);  // closing it gives up the lock
     }
     releasedFile_ = std::move(kept);
+    heldPages_ = {};
     reloadOnHold_ = !trusted;
     released_ = true;
 }
@@ -477,7 +487,7 @@ void DatabaseWriter::hold()
 {
     if (!released_)
         return;
-    PageFile file = PageFile::openExisting(path_);
+    PageFile file = PageFile::reopenExisting(path_);
     auto lockFile = std::make_unique<LockFile>(path_);
     // Another writer may have changed the file meanwhile: the states stay only when every page
     // they came from reads as it did (the file's times are too coarse to tell).
@@ -494,6 +504,7 @@ void DatabaseWriter::hold()
     file_ = std::move(file);
     lockFile_ = std::move(lockFile);
     released_ = false;
+    heldPages_ = current ? std::move(releasedFile_) : ReleasedFile{};
     releasedFile_ = {};
     freeIndexPages_.clear();
     freeIndexPagesKnown_ = false;

@@ -440,6 +440,8 @@ private:
         std::vector<Page> pages;
     };
     ReleasedFile releasedFile_;
+    // While held after a release: the pages of the states as hold() found them, unchanged then.
+    ReleasedFile heldPages_;
     std::vector<std::uint32_t> committedPages_;
     std::map<std::uint32_t, CachedPage> cache_;
     std::unique_ptr<IndexPageCache> indexPages_;          // index pages of the transaction, decoded

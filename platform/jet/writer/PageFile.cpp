@@ -295,7 +295,11 @@ void rollBackInterruptedWrite(const std::string& path)
     ::close(fd);
 }
 
-PageFile PageFile::openExisting(const std::string& path)
+PageFile PageFile::openExisting(const std::string& path) { return openForWriting(path, true); }
+
+PageFile PageFile::reopenExisting(const std::string& path) { return openForWriting(path, false); }
+
+PageFile PageFile::openForWriting(const std::string& path, bool tidyBeside)
 {
     struct stat info {};
     const int fd = openLocked(path, O_RDWR, busyMessage(path),
@@ -315,7 +319,8 @@ PageFile PageFile::openExisting(const std::string& path)
         ::close(fd);
         throw PlatformError("The database file '" + path + "' is not a whole number of Jet 4 pages.");
     }
-    removeStaleTemporaries(realPathOf(path));
+    if (tidyBeside)
+        removeStaleTemporaries(realPathOf(path));
     return PageFile(path, fd, static_cast<std::uint32_t>(info.st_size / static_cast<off_t>(format::kPageSize)), true);
 }
 
@@ -336,7 +341,7 @@ PageFile PageFile::createNew(const std::string& path, mode_t mode)
 }
 
 PageFile::PageFile(std::string path, int fd, std::uint32_t pageCount, bool journaled)
-    : path_(std::move(path)), fd_(fd), pageCount_(pageCount), journaled_(journaled)
+    : path_(std::move(path)), fd_(fd), pageCount_(pageCount), journaled_(journaled), writtenSinceOpen_(pageCount, false)
 {
     if (journaled_)
         journalPath_ = journalPathOf(path_);
@@ -347,7 +352,8 @@ PageFile::PageFile(PageFile&& other) noexcept
       journalFd_(other.journalFd_), pageCount_(other.pageCount_), pagesAtBegin_(other.pagesAtBegin_),
       saved_(std::move(other.saved_)), journaled_(other.journaled_),
       journalFolderSynced_(other.journalFolderSynced_), writeDepth_(other.writeDepth_),
-      state_(other.state_)
+      state_(other.state_), writtenSinceOpen_(std::move(other.writtenSinceOpen_)),
+      restoredSinceOpen_(other.restoredSinceOpen_)
 {
     other.fd_ = -1;
     other.journalFd_ = -1;
@@ -368,6 +374,8 @@ PageFile& PageFile::operator=(PageFile&& other) noexcept
         journalFolderSynced_ = other.journalFolderSynced_;
         writeDepth_ = other.writeDepth_;
         state_ = other.state_;
+        writtenSinceOpen_ = std::move(other.writtenSinceOpen_);
+        restoredSinceOpen_ = other.restoredSinceOpen_;
         other.fd_ = -1;
         other.journalFd_ = -1;
     }
@@ -416,6 +424,7 @@ void PageFile::requireWriting(std::uint32_t number) const
 void PageFile::fail(const std::string& what)
 {
     state_ = State::Failed;
+    restoredSinceOpen_ = true;
     // Put the file back as the write found it, so that nothing half written and no page nothing
     // reaches stays behind (a full disk has room for this: it only overwrites and shortens).
     if (journalFd_ >= 0 && restoreFromJournal(fd_, journalFd_) == Restore::Done) {
@@ -435,6 +444,11 @@ void PageFile::readPage(std::uint32_t number, Page& page) const
     const off_t base = static_cast<off_t>(number) * static_cast<off_t>(format::kPageSize);
     if (readAll(fd_, page.data(), page.size(), base) != static_cast<ssize_t>(page.size()))
         throw PlatformError("Cannot read page " + std::to_string(number) + " of '" + path_ + "'.");
+}
+
+bool PageFile::changedSinceOpen(std::uint32_t number) const
+{
+    return restoredSinceOpen_ || number >= writtenSinceOpen_.size() || writtenSinceOpen_[number];
 }
 
 void PageFile::startJournal()
@@ -508,6 +522,8 @@ void PageFile::writePage(std::uint32_t number, const Page& page)
         startJournal();
     if (journaled_ && number < pagesAtBegin_ && !saved_[number])
         preserve({number});
+    if (number < writtenSinceOpen_.size())
+        writtenSinceOpen_[number] = true;
     if (!writeAll(fd_, page.data(), page.size(), static_cast<off_t>(number) * static_cast<off_t>(format::kPageSize),
                   DiskStep::WritePage, number))
         fail("Cannot write page " + std::to_string(number) + " of '" + path_ + "': " + systemReason() + ".");
@@ -574,6 +590,7 @@ void PageFile::abandonWrite()
     if (writeDepth_ == 0 || state_ == State::Failed)
         return;
     writeDepth_ = 0;
+    restoredSinceOpen_ = true;
     if (journalFd_ >= 0) {
         if (restoreFromJournal(fd_, journalFd_) != Restore::Done)
             fail("Cannot undo the changes to '" + path_ + "': " + systemReason() + ".");

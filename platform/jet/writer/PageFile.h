@@ -51,6 +51,9 @@ public:
     // Rolls back a write a killed writer left, and removes stale temporary copies
     // this engine left beside the file.
     static PageFile openExisting(const std::string& path);
+    // As openExisting, for a writer taking back a file it let go between two transactions:
+    // the temporary copies beside the file were looked at when it was first opened.
+    static PageFile reopenExisting(const std::string& path);
     // Creates a new file (which must not exist) with the given permissions, and locks it.
     static PageFile createNew(const std::string& path, mode_t mode = 0644);
 
@@ -65,6 +68,9 @@ public:
     std::uint32_t pageCount() const { return pageCount_; }
 
     void readPage(std::uint32_t number, Page& page) const;
+    // Whether page `number` may hold other bytes than when the file was opened: written since,
+    // put back by a rollback, or not in the file then.
+    bool changedSinceOpen(std::uint32_t number) const;
     // Writes a page at number (at most pageCount(): the next page extends the file).
     void writePage(std::uint32_t number, const Page& page);
     // The number the next appended page gets.
@@ -86,6 +92,7 @@ public:
 
 private:
     PageFile(std::string path, int fd, std::uint32_t pageCount, bool journaled);
+    static PageFile openForWriting(const std::string& path, bool tidyBeside);
     void requireUsable(const char* what) const;
     void requireWriting(std::uint32_t number) const;
     [[noreturn]] void fail(const std::string& what);
@@ -104,6 +111,8 @@ private:
     bool journalFolderSynced_ = false;   // the journal's folder entry is on the disk
     int writeDepth_ = 0;
     State state_ = State::Idle;
+    std::vector<bool> writtenSinceOpen_;  // by page, of the pages the file had when opened
+    bool restoredSinceOpen_ = false;     // a rollback put images back: any page may differ
 };
 
 // The journal of the database file at path.
