@@ -222,14 +222,27 @@ QString formatTwoDecimals(const QString& text, QChar decimalSeparator)
     return result;
 }
 
-std::optional<bool> checkStateOfText(QStringView text)
+std::optional<bool> checkStateOfText(std::string_view text)
 {
-    if (text == QLatin1String("1") || text == QLatin1String("-1") || text == QLatin1String("Yes")
-        || text == QLatin1String("True"))
+    if (text == "1" || text == "-1" || text == "Yes" || text == "True")
         return true;
-    if (text == QLatin1String("0") || text == QLatin1String("No") || text == QLatin1String("False"))
+    if (text == "0" || text == "No" || text == "False")
         return false;
     return std::nullopt;
+}
+
+std::optional<bool> checkStateOfText(QStringView text)
+{
+    // Every check text is ASCII of at most five characters.
+    char ascii[5];
+    if (text.size() > qsizetype(sizeof ascii))
+        return std::nullopt;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].unicode() >= 0x80)
+            return std::nullopt;
+        ascii[i] = static_cast<char>(text[i].unicode());
+    }
+    return checkStateOfText(std::string_view(ascii, static_cast<std::size_t>(text.size())));
 }
 
 } // namespace tamsel::binding

@@ -24,5 +24,7 @@ QString formatTwoDecimals(std::string_view text, QChar decimalSeparator);
 // The check box a boolean cell shows: ticked for "1", "-1", "Yes", "True"; empty for "0",
 // "No", "False" (exact, case-sensitive); no picture for any other text, which stays.
 std::optional<bool> checkStateOfText(QStringView text);
+// The same for a UTF-8 text (a provider's value text).
+std::optional<bool> checkStateOfText(std::string_view text);
 
 } // namespace tamsel::binding

@@ -13,6 +13,7 @@
 #include "platform/data/Recordset.h"
 #include "platform/grid/GridSurface.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -301,10 +302,40 @@ void DressArrivedRows(ControlParts& parts, int first, int last, const FetchedRec
     // at a time so that a record's values are taken from the snapshot once for all columns.
     const std::size_t rows = static_cast<std::size_t>(last - first + 1);
     std::vector<std::vector<std::uint8_t>> states(boolColumns.size(), std::vector<std::uint8_t>(rows, 0));
-    g.VisitTexts(first, last, boolColumns, [&](int row, std::size_t i, QStringView text) {
-        if (const std::optional<bool> checked = checkStateOfText(text))
-            states[i][static_cast<std::size_t>(row - first)] = *checked ? 1 : 2;
-    });
+    const auto stateOf = [](std::optional<bool> checked) -> std::uint8_t { return checked ? (*checked ? 1 : 2) : 0; };
+    // The cells of a column the fill has not rewritten hold the record's field texts as the
+    // recordset gives them: those are read from the stored values, without making the cells'
+    // texts. Other columns (rewritten dates, "#.00" numbers, columns past the fields) are read
+    // from the cells.
+    const int fieldCount = shownAs.FieldCount();
+    std::vector<std::size_t> fromValues;
+    std::vector<int> fromCells;
+    std::vector<std::size_t> cellIndex;
+    for (std::size_t i = 0; i < boolColumns.size(); ++i) {
+        const int c = boolColumns[i];
+        const bool fromField = rows == static_cast<std::size_t>(block.RecordCount()) && c >= 1 && c <= fieldCount
+            && !shownAs.ShowsTwoDecimals(c - 1, shownAs.DecimalSeparator())
+            && std::find(dateColumns.begin(), dateColumns.end(), c) == dateColumns.end();
+        if (fromField) {
+            fromValues.push_back(i);
+        } else {
+            fromCells.push_back(c);
+            cellIndex.push_back(i);
+        }
+    }
+    if (!fromValues.empty()) {
+        data::RecordTextReader reader(*shownAs.Recordset());
+        std::string buffer;
+        for (std::size_t r = 0; r < rows; ++r) {
+            const long long record = block.FetchedRecord(static_cast<int>(r));
+            for (const std::size_t i : fromValues)
+                states[i][r] = stateOf(checkStateOfText(reader.FetchedFieldText(record, boolColumns[i] - 1, buffer)));
+        }
+    }
+    if (!fromCells.empty())
+        g.VisitTexts(first, last, fromCells, [&](int row, std::size_t i, QStringView text) {
+            states[cellIndex[i]][static_cast<std::size_t>(row - first)] = stateOf(checkStateOfText(text));
+        });
     std::array<grid::FormatChange, 2> pictures;
     for (grid::FormatChange& picture : pictures)
         picture.field = grid::CellFormat::PictureField;

@@ -5,6 +5,14 @@ if(TAMSEL_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Calls between functions of one shared library bind inside it: no interposition through the
+# PLT, so the compiler may inline them and the linker calls them directly. (Hosts cannot replace
+# a library function by defining one of the same name, which nothing here relies on.)
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  add_compile_options(-fno-semantic-interposition)
+  add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,SHARED_LIBRARY>:LINKER:-Bsymbolic-functions>)
+endif()
+
 # Warnings for our own targets (not for third-party code).
 function(tamsel_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow=local -Werror=switch

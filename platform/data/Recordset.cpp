@@ -1020,16 +1020,39 @@ void RecordTextReader::Append(long long position, std::string& out, std::vector<
     appendRow(recordset_.order_[static_cast<std::size_t>(position)], out, ends);
 }
 
-bool RecordTextReader::AppendFetched(long long fetched, std::string& out, std::vector<std::size_t>& ends)
+void RecordTextReader::requireFetched(long long fetched) const
 {
     if (fetched < 0 || fetched >= recordset_.FetchedCount())
         throw PlatformError("The record " + std::to_string(fetched + 1) + " has not been read (" +
                             std::to_string(recordset_.FetchedCount()) + " records are).");
+}
+
+bool RecordTextReader::AppendFetched(long long fetched, std::string& out, std::vector<std::size_t>& ends)
+{
+    requireFetched(fetched);
     const auto row = static_cast<std::uint32_t>(fetched);
     if (recordset_.snapshot_->isDeleted(row))
         return false;
     appendRow(row, out, ends);
     return true;
+}
+
+std::string_view RecordTextReader::FetchedFieldText(long long fetched, int field, std::string& buffer)
+{
+    requireFetched(fetched);
+    const auto row = static_cast<std::uint32_t>(fetched);
+    if (field < 0 || static_cast<std::size_t>(field) >= writers_.size() || recordset_.snapshot_->isDeleted(row))
+        return {};
+    // A key names the row's bytes as they are now (a replaced row gets a new one).
+    const std::uint64_t key = recordset_.snapshot_->keyOf(row);
+    if (decodedKey_ != key) {
+        std::int64_t rowId = 0;
+        decodedKey_ = UINT64_MAX;
+        recordset_.snapshot_->decodeKey(key, values_, rowId);
+        decodedKey_ = key;
+    }
+    const auto f = static_cast<std::size_t>(field);
+    return writers_[f].text(values_[f], buffer);
 }
 
 bool RecordTextReader::IsDeleted(long long fetched) const
@@ -1041,7 +1064,9 @@ bool RecordTextReader::IsDeleted(long long fetched) const
 void RecordTextReader::appendRow(std::uint32_t row, std::string& out, std::vector<std::size_t>& ends)
 {
     std::int64_t rowId = 0;
+    decodedKey_ = UINT64_MAX;
     recordset_.snapshot_->decode(row, values_, rowId);
+    decodedKey_ = recordset_.snapshot_->keyOf(row);
     ends.resize(writers_.size());
     for (std::size_t f = 0; f < writers_.size(); ++f) {
         writers_[f].append(out, values_[f]);

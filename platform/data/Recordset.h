@@ -309,15 +309,22 @@ public:
     // The same for the source's record `fetched` (0 .. FetchedCount - 1), whatever the order;
     // false, with nothing appended, when that record was deleted.
     bool AppendFetched(long long fetched, std::string& out, std::vector<std::size_t>& ends);
+    // The text of one field of the source's record `fetched`, as AppendFetched writes it: a view
+    // of the stored bytes or of a constant where it can, else of `buffer`. The record is decoded
+    // once for reads of its fields one after another. Empty for a deleted record or a field out
+    // of range.
+    std::string_view FetchedFieldText(long long fetched, int field, std::string& buffer);
     bool IsDeleted(long long fetched) const;
 
 private:
     void appendRow(std::uint32_t row, std::string& out, std::vector<std::size_t>& ends);
+    void requireFetched(long long fetched) const;
 
     const Recordset& recordset_;
     std::unique_ptr<DateTextWriter> dates_;
     std::vector<FieldTextWriter> writers_;
     std::vector<TypedValue> values_;
+    std::uint64_t decodedKey_ = UINT64_MAX;  // the snapshot key values_ holds (keys are below 2^63)
 };
 
 } // namespace tamsel::data

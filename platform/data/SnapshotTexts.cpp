@@ -11,8 +11,10 @@ SnapshotTexts::SnapshotTexts(const Recordset& recordset)
     : snapshot_(recordset.snapshot_), locale_(recordset.Locale()), dates_(std::make_unique<DateTextWriter>(locale_))
 {
     recordset.requireOpen("Reading records");
-    for (int f = 0; f < recordset.Fields().Count(); ++f)
+    for (int f = 0; f < recordset.Fields().Count(); ++f) {
         types_.push_back(recordset.Fields().Item(f).adoType());
+        writers_.emplace_back(types_.back(), locale_, *dates_);
+    }
 }
 
 SnapshotTexts::~SnapshotTexts() = default;
@@ -55,7 +57,7 @@ void SnapshotTexts::AppendField(std::uint64_t key, int field, std::string& out) 
         return;
     decode(key);
     const auto f = static_cast<std::size_t>(field);
-    appendValueText(out, values_[f], types_[f], locale_, *dates_);
+    writers_[f].append(out, values_[f]);
 }
 
 void SnapshotTexts::AppendFields(std::uint64_t key, std::string& out, std::vector<std::size_t>& ends) const
@@ -63,7 +65,7 @@ void SnapshotTexts::AppendFields(std::uint64_t key, std::string& out, std::vecto
     decode(key);
     ends.resize(types_.size());
     for (std::size_t f = 0; f < types_.size(); ++f) {
-        appendValueText(out, values_[f], types_[f], locale_, *dates_);
+        writers_[f].append(out, values_[f]);
         ends[f] = out.size();
     }
 }

@@ -5,8 +5,8 @@
 // recordset: the texts stay readable after the recordset changes, requeries or closes, so
 // a reader such as a grid can keep keys instead of copies of the texts.
 //
-// Reading formats one value at a time (the field's text writer is chosen once per field);
-// one SnapshotTexts is for one thread.
+// Reading formats one value at a time with the field's text writer, made once per field; one
+// SnapshotTexts is for one thread.
 
 #include "platform/data/LocaleFacts.h"
 #include "platform/data/Snapshot.h"
@@ -21,6 +21,7 @@
 namespace tamsel::data {
 
 class DateTextWriter;
+class FieldTextWriter;
 class Recordset;
 
 class SnapshotTexts {
@@ -50,6 +51,7 @@ private:
     std::vector<AdoType> types_;
     LocaleFacts locale_;
     std::unique_ptr<DateTextWriter> dates_;
+    std::vector<FieldTextWriter> writers_;  // per field, over locale_ and dates_
     void decode(std::uint64_t key) const;
 
     mutable std::vector<TypedValue> values_;

@@ -38,7 +38,9 @@ protected:
             "CREATE TABLE Big (Name VARCHAR(20), Qty INTEGER, Price DOUBLE, Paid BOOLEAN, Born DATETIME)",
             "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 3000)"
             " INSERT INTO Big SELECT 'n' || n, CASE WHEN n % 7 = 0 THEN NULL ELSE n END, n / 8.0,"
-            " CASE WHEN n % 5 < 2 THEN 1 ELSE 0 END,"
+            // Every form a boolean can take in an SQLite file, the texts that are no check state among them.
+            " CASE n % 10 WHEN 1 THEN 1 WHEN 2 THEN 'Yes' WHEN 3 THEN 'No' WHEN 4 THEN -1 WHEN 5 THEN NULL"
+            " WHEN 6 THEN 'maybe' WHEN 7 THEN 0.5 WHEN 8 THEN 'True' WHEN 9 THEN 0.0 ELSE 0 END,"
             " CASE WHEN n % 4 = 0 THEN '2024-03-01 10:15:00' ELSE '2023-12-24 00:00:00' END FROM c",
             "CREATE TABLE Small (A VARCHAR(10), B VARCHAR(10))",
             "INSERT INTO Small VALUES ('a1', 'b1')",
