@@ -42,6 +42,22 @@ struct ModuleContext {
     std::vector<std::string> unavailable;
     // Writes go through the engine's writer, for files it can write.
     std::unique_ptr<JetWriteSession> session;
+    // The connection asked for reading only (Mode=Read): nothing is written, whatever the file.
+    bool readingOnly = false;
+
+    // Why no change can be written to the file; empty when changes can be.
+    std::string fileReadOnlyReason() const
+    {
+        if (readingOnly)
+            return "the connection was opened with Mode=Read";
+        return JetWriteSession::readOnlyReason(*database);
+    }
+    std::string tableReadOnlyReason(const std::string& table) const
+    {
+        if (readingOnly)
+            return "this Access file is open for reading only (" + fileReadOnlyReason() + ")";
+        return JetWriteSession::tableReadOnlyReason(*database, table);
+    }
     // Virtual tables taking part in the open SQLite transaction, and whether its work has been
     // committed (in xSync) already.
     int tablesInTransaction = 0;
@@ -464,8 +480,7 @@ int jetUpdate(sqlite3_vtab* vtab, int argc, sqlite3_value** argv, sqlite3_int64*
     auto* table = static_cast<JetTable*>(vtab);
     ModuleContext& context = *table->context;
     try {
-        if (const std::string reason = JetWriteSession::tableReadOnlyReason(*context.database, table->definition->name);
-            !reason.empty()) {
+        if (const std::string reason = context.tableReadOnlyReason(table->definition->name); !reason.empty()) {
             setError(vtab, "The table '" + table->definition->name + "' of '" + context.path + "' cannot be changed: "
                                + reason + ".");
             return SQLITE_READONLY;
@@ -495,7 +510,7 @@ int jetBegin(sqlite3_vtab* vtab)
     if (context.tablesInTransaction++ > 0)
         return SQLITE_OK;
     context.transactionCommitted = false;
-    if (!JetWriteSession::fileIsWritable(*context.database))
+    if (!context.fileReadOnlyReason().empty())
         return SQLITE_OK; // reads only; xUpdate refuses any change
     std::string error;
     const int rc = context.session->begin(error);
@@ -511,7 +526,7 @@ int jetBegin(sqlite3_vtab* vtab)
 int jetSync(sqlite3_vtab* vtab)
 {
     ModuleContext& context = *static_cast<JetTable*>(vtab)->context;
-    if (context.transactionCommitted || !JetWriteSession::fileIsWritable(*context.database))
+    if (context.transactionCommitted || !context.fileReadOnlyReason().empty())
         return SQLITE_OK;
     std::string error;
     const int rc = context.session->commit(error);
@@ -546,7 +561,7 @@ int jetRollback(sqlite3_vtab* vtab)
 {
     ModuleContext& context = *static_cast<JetTable*>(vtab)->context;
     if (!context.transactionCommitted && context.tablesInTransaction > 0
-        && JetWriteSession::fileIsWritable(*context.database)) {
+        && context.fileReadOnlyReason().empty()) {
         context.session->rollback();
         context.transactionCommitted = true; // once per transaction
     }
@@ -830,6 +845,7 @@ public:
     {
         context_.path = path;
         context_.options.password = options.password;
+        context_.readingOnly = options.readOnly;
         context_.reopen();
         context_.session = std::make_unique<JetWriteSession>(path);
         if (sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
@@ -898,7 +914,7 @@ public:
 
     bool canWrite(const std::string& table) override
     {
-        return context_.session->canWrite(*context_.database, table);
+        return !context_.readingOnly && context_.session->canWrite(*context_.database, table);
     }
 
     std::vector<WrittenColumn> columnsKeptAsWritten(const std::string& table) override
@@ -951,10 +967,9 @@ public:
         if (isSqliteOwnTableName(table.name))
             throw PlatformError("Cannot add the table '" + table.name + "' to '" + path_
                                 + "': SQLite keeps that name for a table of its own; choose another name.");
-        if (!JetWriteSession::fileIsWritable(*context_.database))
+        if (const std::string reason = context_.fileReadOnlyReason(); !reason.empty())
             throw PlatformError("Cannot add the table '" + table.name + "' to '" + path_
-                                + "': this Access file is open for reading only ("
-                                + JetWriteSession::readOnlyReason(*context_.database) + ").");
+                                + "': this Access file is open for reading only (" + reason + ").");
         const std::uint32_t page = context_.session->createTable(table);
         context_.reopenIfChanged();
         std::string error;
@@ -973,10 +988,9 @@ public:
             throw PlatformError("Cannot drop the table '" + name + "' of '" + path_ + "': the file has no such table.");
         }
         const std::string shown = found->name;
-        if (!JetWriteSession::fileIsWritable(*context_.database))
+        if (const std::string reason = context_.fileReadOnlyReason(); !reason.empty())
             throw PlatformError("Cannot drop the table '" + shown + "' of '" + path_
-                                + "': this Access file is open for reading only ("
-                                + JetWriteSession::readOnlyReason(*context_.database) + ").");
+                                + "': this Access file is open for reading only (" + reason + ").");
         context_.session->dropTable(shown);
         context_.reopenIfChanged();
         // The table's face in SQL goes with it.

@@ -141,6 +141,37 @@ TEST(JetStatements, AStatementRefusedHalfWayInsideATransactionLeavesNothingOfIts
     EXPECT_EQ(database->table("TableUnique1_temp")->rowCount, unique.size());
 }
 
+// A connection opened with Mode=Read writes nothing to a file it could write: every kind of
+// change is refused, naming the reason, and the file keeps its bytes.
+TEST(JetStatements, AConnectionOpenedForReadingOnlyChangesNothing)
+{
+    if (!haveFixtures())
+        GTEST_SKIP() << "the shared Jet 4 fixtures are not here";
+    TempFolder folder;
+    const std::string file = copyOfFixture(folder, "indexTestV2000.mdb");
+    const std::string before = readFileBytes(file);
+    {
+        auto connection = std::make_shared<Connection>();
+        connection->Open(jetString(file) + "Mode=Read;", "", "", -1);
+        for (const std::string sql :
+             {"INSERT INTO Table3 (id, data) VALUES (900, 'new')", "UPDATE Table3 SET data = 'changed'",
+              "DELETE FROM Table3", "CREATE TABLE more (n INTEGER)", "DROP TABLE Table3"}) {
+            SCOPED_TRACE(sql);
+            EXPECT_THAT(failureOf(*connection, sql), ::testing::AnyOf(HasSubstr("can only be read"), HasSubstr("Mode=Read")));
+        }
+        Recordset rs;
+        rs.Open("Table3", connection, adOpenStatic, adLockOptimistic, adCmdTable);
+        EXPECT_EQ(rs.Fields().Item("data").Attributes() & adFldUpdatable, 0);
+        // Reading is untouched.
+        EXPECT_FALSE(rs.IsEOF());
+    }
+    EXPECT_EQ(readFileBytes(file), before);
+    EXPECT_FALSE(std::filesystem::exists(folder.file("indexTestV2000.ldb")));
+    // The same file through a connection that may write takes the change.
+    openConnection(file)->Execute("INSERT INTO Table3 (id, data) VALUES (900, 'new')");
+    EXPECT_NE(readFileBytes(file), before);
+}
+
 TEST(JetStatements, DropTableRemovesATableUnlessARelationshipNamesIt)
 {
     if (!haveFixtures())
